@@ -1,0 +1,37 @@
+# Thin front door over CMake. Every target installs what it needs first.
+BUILD        ?= build
+BUILD_SAN    ?= build-sanitize
+BUILD_REL    ?= build-release
+JOBS         ?= $(shell nproc)
+CMAKE_FLAGS  ?=
+
+.PHONY: all deps build test test-sanitize bench demo fuzz clean
+
+all: build
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: deps
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DKOLVAT_SANITIZE=ON -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_REL) -DCMAKE_BUILD_TYPE=Release -DKOLVAT_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_REL) -j $(JOBS)
+	bash bench/run-all $(BUILD_REL)
+
+demo: build
+	$(BUILD)/tools/kolvat-wmv/kolvat-wmv demo $(BUILD)/demo
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_REL)

@@ -1,0 +1,67 @@
+#pragma once
+// BSTR: length-prefixed UTF-16 strings. A null BSTR reads as the empty string.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/com/types.h"
+
+namespace kolvat {
+
+using BSTR = WCHAR*;
+using OLECHAR = WCHAR;
+
+BSTR SysAllocString(const WCHAR* text);                 // up to its NUL; null gives null
+BSTR SysAllocStringLen(const WCHAR* text, unsigned length);  // embedded NULs kept; null text gives zeros
+BSTR SysAllocStringByteLen(const char* bytes, unsigned byteLength);
+unsigned SysStringLen(BSTR s);      // characters; 0 for null
+unsigned SysStringByteLen(BSTR s);  // bytes; 0 for null
+void SysFreeString(BSTR s);
+
+// UTF conversions at the edges (invalid sequences become U+FFFD).
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+inline std::u16string_view BstrView(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
+inline std::string BstrToUtf8(BSTR s) { return Utf16ToUtf8(BstrView(s)); }
+BSTR BstrFromUtf8(std::string_view text);
+BSTR BstrFromUtf16(std::u16string_view text);
+// Length of a NUL-terminated UTF-16 string.
+std::size_t WcsLen(const WCHAR* s);
+
+// Owns one BSTR.
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(std::u16string_view text) : s_(BstrFromUtf16(text)) {}
+  explicit Bstr(std::string_view utf8) : s_(BstrFromUtf8(utf8)) {}
+  explicit Bstr(const char* utf8) : s_(BstrFromUtf8(utf8)) {}
+  Bstr(const Bstr& o) : s_(o.s_ ? SysAllocStringLen(o.s_, SysStringLen(o.s_)) : nullptr) {}
+  Bstr(Bstr&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
+  Bstr& operator=(Bstr o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~Bstr() { SysFreeString(s_); }
+
+  static Bstr Adopt(BSTR s) {
+    Bstr b;
+    b.s_ = s;
+    return b;
+  }
+  BSTR Get() const { return s_; }
+  BSTR* Put() {
+    SysFreeString(std::exchange(s_, nullptr));
+    return &s_;
+  }
+  BSTR Detach() { return std::exchange(s_, nullptr); }
+  bool IsNull() const { return s_ == nullptr; }
+  unsigned Length() const { return SysStringLen(s_); }
+  std::u16string_view View() const { return BstrView(s_); }
+  std::string Utf8() const { return BstrToUtf8(s_); }
+
+ private:
+  BSTR s_ = nullptr;
+};
+
+}  // namespace kolvat

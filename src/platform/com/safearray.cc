@@ -1,0 +1,153 @@
+#include "platform/com/safearray.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace kolvat {
+
+namespace {
+constexpr std::uint32_t kMagic = 0x53414652;  // "SAFR"
+constexpr std::uint32_t kDead = 0xDEADA77A;
+
+unsigned ElementSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: case VT_ERROR: return 4;
+    case VT_R8: case VT_I8: case VT_UI8: return 8;
+    default: return 0;
+  }
+}
+
+bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_t* bytes) {
+  std::size_t n = 1;
+  for (unsigned i = 0; i < dims; ++i) {
+    if (b[i].cElements && n > std::numeric_limits<std::size_t>::max() / b[i].cElements) return false;
+    n *= b[i].cElements;
+  }
+  if (n > (std::size_t{1} << 40) / elemSize) return false;
+  *bytes = n * elemSize;
+  return true;
+}
+}  // namespace
+
+bool SafeArrayIsValid(const SAFEARRAY* psa) {
+  return psa && psa->magic == kMagic && psa->cDims >= 1 && psa->cDims <= kSafeArrayMaxDims &&
+         psa->cbElements != 0;
+}
+
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds) {
+  unsigned size = ElementSize(vt);
+  if (!size || cDims < 1 || cDims > kSafeArrayMaxDims || !bounds) return nullptr;
+  std::size_t bytes;
+  if (!Count(cDims, bounds, size, &bytes)) return nullptr;
+  auto* psa = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+  if (!psa) return nullptr;
+  psa->pvData = std::calloc(bytes ? bytes : 1, 1);
+  if (!psa->pvData) {
+    std::free(psa);
+    return nullptr;
+  }
+  psa->magic = kMagic;
+  psa->cDims = static_cast<std::uint16_t>(cDims);
+  psa->vt = vt;
+  psa->cbElements = size;
+  for (unsigned i = 0; i < cDims; ++i) psa->rgsabound[i] = bounds[i];
+  return psa;
+}
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
+  SAFEARRAYBOUND b{elements, lowerBound};
+  return SafeArrayCreate(vt, 1, &b);
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
+  if (!psa) return S_OK;
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (psa->cLocks) return E_UNEXPECTED;  // DISP_E_ARRAYISLOCKED in spirit
+  psa->magic = kDead;
+  std::free(psa->pvData);
+  std::free(psa);
+  return S_OK;
+}
+
+unsigned SafeArrayGetDim(const SAFEARRAY* psa) { return SafeArrayIsValid(psa) ? psa->cDims : 0; }
+unsigned SafeArrayGetElemsize(const SAFEARRAY* psa) { return SafeArrayIsValid(psa) ? psa->cbElements : 0; }
+
+HRESULT SafeArrayGetVartype(const SAFEARRAY* psa, VARTYPE* vt) {
+  if (!vt) return E_INVALIDARG;
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  *vt = psa->vt;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, unsigned nDim, LONG* upper) {
+  if (!upper || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (nDim < 1 || nDim > psa->cDims) return DISP_E_BADINDEX;
+  const SAFEARRAYBOUND& b = psa->rgsabound[nDim - 1];
+  *upper = static_cast<LONG>(static_cast<std::int64_t>(b.lLbound) + b.cElements - 1);
+  return S_OK;
+}
+
+HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, unsigned nDim, LONG* lower) {
+  if (!lower || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (nDim < 1 || nDim > psa->cDims) return DISP_E_BADINDEX;
+  *lower = psa->rgsabound[nDim - 1].lLbound;
+  return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data) {
+  if (!data || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  ++psa->cLocks;
+  *data = psa->pvData;
+  return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (psa->cLocks == 0) return E_UNEXPECTED;
+  --psa->cLocks;
+  return S_OK;
+}
+
+HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
+  if (!lastDim || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (psa->cLocks) return E_UNEXPECTED;
+  SAFEARRAYBOUND bounds[kSafeArrayMaxDims];
+  std::memcpy(bounds, psa->rgsabound, sizeof bounds);
+  std::size_t oldBytes = SafeArrayDataBytes(psa);
+  bounds[psa->cDims - 1] = *lastDim;
+  std::size_t bytes;
+  if (!Count(psa->cDims, bounds, psa->cbElements, &bytes)) return E_OUTOFMEMORY;
+  void* data = std::realloc(psa->pvData, bytes ? bytes : 1);
+  if (!data) return E_OUTOFMEMORY;
+  if (bytes > oldBytes) std::memset(static_cast<char*>(data) + oldBytes, 0, bytes - oldBytes);
+  psa->pvData = data;
+  psa->rgsabound[psa->cDims - 1] = *lastDim;
+  return S_OK;
+}
+
+HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (!psa) return S_OK;
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  SAFEARRAY* copy = SafeArrayCreate(psa->vt, psa->cDims, psa->rgsabound);
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy->pvData, psa->pvData, SafeArrayDataBytes(psa));
+  *out = copy;
+  return S_OK;
+}
+
+std::size_t SafeArrayElementCount(const SAFEARRAY* psa) {
+  if (!SafeArrayIsValid(psa)) return 0;
+  std::size_t bytes;
+  return Count(psa->cDims, psa->rgsabound, psa->cbElements, &bytes) ? bytes / psa->cbElements : 0;
+}
+
+std::size_t SafeArrayDataBytes(const SAFEARRAY* psa) {
+  return SafeArrayElementCount(psa) * SafeArrayGetElemsize(psa);
+}
+
+}  // namespace kolvat

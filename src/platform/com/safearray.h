@@ -1,0 +1,62 @@
+#pragma once
+// SAFEARRAY: a self-describing array with per-dimension bounds. Bounds are
+// kept in natural order: rgsabound[0] describes dimension 1 (the one whose
+// index varies fastest in memory).
+#include <cstddef>
+
+#include "platform/com/hresult.h"
+#include "platform/com/types.h"
+
+namespace kolvat {
+
+using VARTYPE = std::uint16_t;
+enum : VARTYPE {
+  VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7,
+  VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13,
+  VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21, VT_INT = 22, VT_UINT = 23,
+  VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_SAFEARRAY = 27,
+  VT_ARRAY = 0x2000, VT_BYREF = 0x4000,
+};
+
+struct SAFEARRAYBOUND {
+  ULONG cElements;
+  LONG lLbound;
+};
+
+inline constexpr unsigned kSafeArrayMaxDims = 8;
+
+struct SAFEARRAY {
+  std::uint32_t magic;  // tells a descriptor made here from stray memory
+  std::uint16_t cDims;
+  VARTYPE vt;
+  ULONG cbElements;
+  ULONG cLocks;
+  void* pvData;
+  SAFEARRAYBOUND rgsabound[kSafeArrayMaxDims];
+};
+
+// Only scalar element types (VT_I1/UI1/I2/UI2/I4/UI4/R4/R8/I8/UI8/BOOL) are
+// supported. Returns null on bad arguments, overflow or exhausted memory.
+// Element memory is zero-filled.
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds);
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; locked arrays give E_UNEXPECTED
+
+// A descriptor made by SafeArrayCreate and not destroyed.
+bool SafeArrayIsValid(const SAFEARRAY* psa);
+unsigned SafeArrayGetDim(const SAFEARRAY* psa);        // 0 for null or invalid
+unsigned SafeArrayGetElemsize(const SAFEARRAY* psa);   // 0 for null or invalid
+HRESULT SafeArrayGetVartype(const SAFEARRAY* psa, VARTYPE* vt);
+// nDim counts from 1. DISP_E_BADINDEX for a dimension the array lacks.
+HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, unsigned nDim, LONG* upper);
+HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, unsigned nDim, LONG* lower);
+HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data);
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+// Changes the element count of the last dimension; data that remains is kept.
+HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim);
+HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** out);
+// Total elements and bytes of the data block (0 for null or invalid).
+std::size_t SafeArrayElementCount(const SAFEARRAY* psa);
+std::size_t SafeArrayDataBytes(const SAFEARRAY* psa);
+
+}  // namespace kolvat

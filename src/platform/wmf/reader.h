@@ -1,0 +1,53 @@
+#pragma once
+// The synchronous reader. One reader reads one file; QueryInterface on it
+// gives IWMHeaderInfo (the file's attributes) and IWMProfile (its streams)
+// once it is open.
+#include "platform/wmf/profile.h"
+#include "platform/wmf/sample_buffer.h"
+
+namespace kolvat {
+
+// Attribute values: QWORD 8 bytes, DWORD and BOOL 4, WORD 2, STRING UTF-16
+// with its NUL, GUID 16, BINARY as stored; all little-endian. Sizes are in
+// bytes, names in characters counting the NUL; both two-step (null buffer
+// asks the size; ASF_E_BUFFERTOOSMALL when a given buffer is short).
+struct IWMHeaderInfo : IUnknown {
+  static constexpr IID iid = MakeGuid("7E11E136-43DE-4C28-9614-10B8D7D8E7A0");
+  virtual HRESULT GetAttributeCount(WORD streamNumber, WORD* count) = 0;  // 0 = file level
+  virtual HRESULT GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name, WORD* nameLength,
+                                      WMT_ATTR_DATATYPE* type, BYTE* value, WORD* valueLength) = 0;
+  // ASF_E_NOTFOUND when the file has no such attribute.
+  virtual HRESULT GetAttributeByName(WORD* streamNumber, const WCHAR* name, WMT_ATTR_DATATYPE* type,
+                                     BYTE* value, WORD* valueLength) = 0;
+};
+
+struct IWMSyncReader : IUnknown {
+  static constexpr IID iid = MakeGuid("F4624FE1-ED86-4727-98D5-2D6AEE89C77F");
+  virtual HRESULT Open(const WCHAR* fileName) = 0;
+  virtual HRESULT Close() = 0;
+  // Positions every selected stream at start (100-ns units); duration 0 means
+  // to the end. The next video sample is the one whose presentation covers
+  // start, the next audio sample begins exactly at start.
+  virtual HRESULT SetRange(QWORD start, LONGLONG duration) = 0;
+  // streamNumber 0: the next sample of any selected stream. Times in 100-ns
+  // units, the first sample of the file at 0. NS_E_NO_MORE_SAMPLES at the end.
+  virtual HRESULT GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration,
+                                DWORD* flags, DWORD* outputNumber, WORD* sampleStreamNumber) = 0;
+  virtual HRESULT SetStreamsSelected(WORD count, const WORD* streamNumbers,
+                                     const WMT_STREAM_SELECTION* selections) = 0;
+  virtual HRESULT GetStreamSelected(WORD streamNumber, WMT_STREAM_SELECTION* selection) = 0;
+  // TRUE: samples as stored (compressed); FALSE: decoded.
+  virtual HRESULT SetReadStreamSamples(WORD streamNumber, BOOL compressed) = 0;
+  virtual HRESULT GetReadStreamSamples(WORD streamNumber, BOOL* compressed) = 0;
+  virtual HRESULT GetOutputCount(DWORD* count) = 0;
+  virtual HRESULT GetOutputProps(DWORD output, IWMOutputMediaProps** props) = 0;
+  virtual HRESULT SetOutputProps(DWORD output, IWMOutputMediaProps* props) = 0;
+  virtual HRESULT GetOutputFormatCount(DWORD output, DWORD* count) = 0;
+  virtual HRESULT GetOutputFormat(DWORD output, DWORD format, IWMOutputMediaProps** props) = 0;
+  virtual HRESULT GetOutputNumberForStream(WORD streamNumber, DWORD* output) = 0;
+  virtual HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) = 0;
+  virtual HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) = 0;
+  virtual HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) = 0;
+};
+
+}  // namespace kolvat

@@ -1,0 +1,79 @@
+#pragma once
+// The XML document service: load a document from a file or a string, find
+// elements, read attributes, serialise an element. Safe on hostile input: no
+// entity expansion, no external access, bounded depth.
+//
+// A failed lookup gives an empty handle that can still be asked and tests
+// false, so chains like doc.SelectSingleNode(u"PRX").GetElementsByTagName(...)
+// need no checks in between.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolvat {
+
+class XmlNodeList;
+
+class XmlElement {
+ public:
+  XmlElement() = default;
+  explicit operator bool() const { return node_ != nullptr; }
+  std::u16string Name() const;
+  // First child element with this name.
+  XmlElement SelectSingleNode(std::u16string_view name) const;
+  // Every element of this name below this one, in document order.
+  XmlNodeList GetElementsByTagName(std::u16string_view tag) const;
+  // nullopt when the attribute is missing.
+  std::optional<std::u16string> GetAttribute(std::u16string_view name) const;
+  // The element's XML text.
+  std::u16string Xml() const;
+
+ private:
+  friend class XmlDocument;
+  friend class XmlNodeList;
+  explicit XmlElement(void* node) : node_(node) {}
+  void* node_ = nullptr;  // the XML library's node; lives as long as its document
+};
+
+class XmlNodeList {
+ public:
+  long Length() const { return static_cast<long>(nodes_.size()); }
+  XmlElement Item(long index) const;
+  // Walks the list; an empty handle after the last node.
+  XmlElement NextNode();
+  void Reset() { next_ = 0; }
+
+ private:
+  friend class XmlElement;
+  friend class XmlDocument;
+  std::vector<void*> nodes_;
+  std::size_t next_ = 0;
+};
+
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Parses the whole file before returning. UTF-8 or UTF-16 (with or
+  // without a byte-order mark); NUL bytes between elements are tolerated.
+  // False when the file is missing, unreadable or not well-formed.
+  bool Load(const std::string& path);
+  bool LoadXml(std::u16string_view text);
+  // Why the last load failed, for messages.
+  const std::string& LastError() const;
+
+  // The document element when it has this name (the document's only child element).
+  XmlElement SelectSingleNode(std::u16string_view name) const;
+  XmlNodeList GetElementsByTagName(std::u16string_view tag) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kolvat

@@ -1,0 +1,28 @@
+// The platform contract compiles on its own and its records keep their sizes.
+#include "platform/com/error_info.h"
+#include "platform/com/variant.h"
+#include "platform/lang/language.h"
+#include "platform/runtime.h"
+#include "platform/xml/xml_document.h"
+
+#include <gtest/gtest.h>
+
+namespace kolvat {
+namespace {
+
+TEST(PlatformHeaders, RecordLayouts) {
+  EXPECT_EQ(sizeof(WAVEFORMATEX), 18u);
+  EXPECT_EQ(sizeof(VIDEOINFOHEADER), 88u);
+  EXPECT_EQ(sizeof(BITMAPINFOHEADER), 40u);
+}
+
+TEST(Language, KnownAndUnknownIdentifiers) {
+  Bstr tag;
+  ASSERT_EQ(GetRfc1766FromLcid(1033, tag.Put()), S_OK);
+  EXPECT_EQ(tag.Utf8(), "en-us");
+  EXPECT_EQ(GetRfc1766FromLcid(1, tag.Put()), E_INVALIDARG);
+  EXPECT_TRUE(tag.IsNull());
+}
+
+}  // namespace
+}  // namespace kolvat

@@ -1,0 +1,33 @@
+#include "support/paths.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kolvat::test {
+
+std::string TestDataPath(const std::string& relative) {
+  return std::string(KOLVAT_TESTDATA_DIR) + "/" + relative;
+}
+
+std::string FixturePath(const std::string& name) {
+  return std::string(KOLVAT_FIXTURES_DIR) + "/" + name;
+}
+
+std::string TempDir(const std::string& tag) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() /
+                 ("kolvat-" + tag + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string SourcePath(const std::string& relative) {
+  return std::string(KOLVAT_SOURCE_DIR) + "/" + relative;
+}
+
+std::string BinaryPath(const std::string& relative) {
+  return std::string(KOLVAT_BINARY_DIR) + "/" + relative;
+}
+
+}  // namespace kolvat::test
