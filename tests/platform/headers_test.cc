@@ -26,3 +26,4 @@ TEST(Language, KnownAndUnknownIdentifiers) {
 
 }  // namespace
 }  // namespace kolvat
+#include "platform/com/dispatch.h"
