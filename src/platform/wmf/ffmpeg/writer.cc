@@ -7,11 +7,11 @@
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
 #include "platform/wmf/ffmpeg/writer_input.h"
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
-#include "platform/wmf/ffmpeg/writer_sample.h"
 #include "platform/wmf/ffmpeg/writer_video_encoder.h"
 
 namespace kolvat::ffmpeg {
@@ -159,7 +159,7 @@ class Writer final : public ComImpl<IWMWriter> {
     return hr;
   }
 
-  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override { return CreateWriterSample(size, sample); }
+  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override { return CreateSampleBuffer(size, sample); }
 
   HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override {
     if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
