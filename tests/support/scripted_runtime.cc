@@ -64,7 +64,12 @@ HRESULT ScriptedRuntime::WMCreateSyncReader(IUnknown* certificate, DWORD rights,
     readers.pop_front();
     return S_OK;
   }
-  return DefaultRuntime().WMCreateSyncReader(certificate, rights, reader);
+  if (SUCCEEDED(DefaultRuntime().WMCreateSyncReader(certificate, rights, reader)) && *reader) return S_OK;
+  // No reader in this build yet: one that opens nothing.
+  auto none = std::make_shared<ScriptedFile>();
+  none->failures["Open"] = NS_E_FILE_OPEN_FAILED;
+  *reader = MakeCom<ScriptedReader>(none).Detach();
+  return S_OK;
 }
 
 HRESULT ScriptedRuntime::WMCreateWriter(IUnknown* certificate, IWMWriter** out) {

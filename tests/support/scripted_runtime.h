@@ -2,7 +2,7 @@
 // A Runtime for tests: hands out the objects the test gives it, in order, and
 // falls back to the default (FFmpeg) runtime for the rest. Where the default
 // cannot make an object (a part not yet available), an inert stand-in whose
-// every member fails with E_NOTIMPL is handed out instead, so that objects can
+// every member fails (a reader that opens nothing) is handed out instead, so that objects can
 // still be constructed.
 #include <deque>
 #include <memory>
