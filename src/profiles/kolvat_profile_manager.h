@@ -105,8 +105,12 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
-  // For tests: what the last build chose.
+  // For tests: what the last build chose, and a stored entry (null outside
+  // the collection).
   const CodecSelection& Selection() const { return selection_; }
+  const ProfileSummary* StoredProfile(LONG index) const {
+    return index >= 0 && index < profileCount_ ? &table_[static_cast<std::size_t>(index)] : nullptr;
+  }
 
  protected:
   explicit KolvatProfileManager(Runtime& runtime = DefaultRuntime());
