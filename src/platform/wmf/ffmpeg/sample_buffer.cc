@@ -1,0 +1,172 @@
+#include "platform/wmf/ffmpeg/sample_buffer.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace kolvat::ffmpeg {
+
+namespace {
+
+// Bytes are aligned for the vector kernels that write decoded pictures.
+constexpr std::align_val_t kAlignment{64};
+
+class PooledBuffer;
+
+}  // namespace
+
+struct SampleBufferPool::State {
+  std::mutex mutex;
+  std::vector<PooledBuffer*> free;
+  std::size_t keep = 0;
+  bool closed = false;
+  ~State();
+  // Takes back a buffer whose count fell to zero; false when it is not kept.
+  bool Return(PooledBuffer* buffer);
+};
+
+namespace {
+
+class PooledBuffer final : public INSSBuffer {
+ public:
+  ~PooledBuffer() { ::operator delete[](data_, kAlignment); }
+
+  // Makes room for `length` bytes; false when memory runs out.
+  bool Reserve(DWORD length) {
+    if (length <= capacity_ && data_) return true;
+    DWORD capacity = length ? length : 1;
+    BYTE* data = static_cast<BYTE*>(::operator new[](capacity, kAlignment, std::nothrow));
+    if (!data) return false;
+    ::operator delete[](data_, kAlignment);
+    data_ = data;
+    capacity_ = capacity;
+    return true;
+  }
+  void Arm(DWORD length, std::shared_ptr<SampleBufferPool::State> pool) {
+    length_ = length;
+    max_length_ = length;
+    pool_ = std::move(pool);
+    refs_.store(1);
+  }
+  BYTE* Data() const { return data_; }
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IidOf<IUnknown>() || riid == IidOf<INSSBuffer>()) {
+      *ppv = static_cast<INSSBuffer*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) {
+      std::shared_ptr<SampleBufferPool::State> pool = std::move(pool_);
+      if (!pool || !pool->Return(this)) delete this;
+    }
+    return n;
+  }
+
+  HRESULT GetLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = length_;
+    return S_OK;
+  }
+  HRESULT SetLength(DWORD length) override {
+    if (length > max_length_) return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+  }
+  HRESULT GetMaxLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = max_length_;
+    return S_OK;
+  }
+  HRESULT GetBuffer(BYTE** buffer) override {
+    if (!buffer) return E_POINTER;
+    *buffer = data_;
+    return S_OK;
+  }
+  HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
+    if (!buffer || !length) return E_POINTER;
+    *buffer = data_;
+    *length = length_;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{0};
+  BYTE* data_ = nullptr;
+  DWORD capacity_ = 0;
+  DWORD max_length_ = 0;  // what the holder may use: the length asked for
+  DWORD length_ = 0;
+  std::shared_ptr<SampleBufferPool::State> pool_;
+};
+
+}  // namespace
+
+SampleBufferPool::State::~State() {
+  for (PooledBuffer* b : free) delete b;
+}
+
+bool SampleBufferPool::State::Return(PooledBuffer* buffer) {
+  std::lock_guard lock(mutex);
+  if (closed || free.size() >= keep) return false;
+  free.push_back(buffer);
+  return true;
+}
+
+SampleBufferPool::SampleBufferPool(std::size_t keep) : state_(std::make_shared<State>()) {
+  state_->keep = keep;
+  state_->free.reserve(keep);
+}
+
+SampleBufferPool::~SampleBufferPool() {
+  std::vector<PooledBuffer*> free;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    free.swap(state_->free);
+  }
+  for (PooledBuffer* b : free) delete b;
+}
+
+ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data) {
+  PooledBuffer* buffer = nullptr;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->free.empty()) {
+      buffer = state_->free.back();
+      state_->free.pop_back();
+    }
+  }
+  if (!buffer) buffer = new (std::nothrow) PooledBuffer();
+  if (!buffer) return nullptr;
+  if (!buffer->Reserve(length)) {
+    delete buffer;
+    return nullptr;
+  }
+  buffer->Arm(length, state_);
+  if (data) *data = buffer->Data();
+  return ComPtr<INSSBuffer>::Adopt(buffer);
+}
+
+HRESULT CreateSampleBuffer(DWORD maxLength, INSSBuffer** buffer) {
+  if (!buffer) return E_POINTER;
+  *buffer = nullptr;
+  auto* b = new (std::nothrow) PooledBuffer();
+  if (!b || !b->Reserve(maxLength)) {
+    delete b;
+    return E_OUTOFMEMORY;
+  }
+  b->Arm(maxLength, nullptr);
+  *buffer = b;
+  return S_OK;
+}
+
+}  // namespace kolvat::ffmpeg
