@@ -114,13 +114,16 @@ TEST(ReadVideoScripted, ArrayRateAboveFileRateRepeatsFrames) {
 }
 
 TEST(ReadVideoScripted, FileRateAboveArrayRateDropsFrames) {
-  ScriptedSetup s(ScriptedVideoFile(kW, kH, 30, 333333, 333333));  // 30 fps
+  // 25 fps read at 12.5: each call after the first reads two file frames,
+  // skips the one between, and hands out the second.
+  ScriptedSetup s(ScriptedVideoFile(kW, kH, 10, 400000, 400000));
   ASSERT_EQ(s.Open(), S_OK);
-  ASSERT_EQ(s.object->SetVideoArrayFormat(kW, kH, 10.0), S_OK);
+  ASSERT_EQ(s.object->SetVideoArrayFormat(kW, kH, 12.5), S_OK);
   std::vector<LONG> current;
-  EXPECT_EQ(FramesHandedOut(s, 3, &current), (std::vector<int>{0, 5, 8}));
-  EXPECT_EQ(current, (std::vector<LONG>{1, 6, 9}));
-  EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime), 300);
+  EXPECT_EQ(FramesHandedOut(s, 3, &current), (std::vector<int>{0, 3, 6}));
+  EXPECT_EQ(current, (std::vector<LONG>{1, 4, 7}));
+  EXPECT_EQ(s.readers.video->BufferAccesses(), 5);  // frames 2 and 5 passed over undecoded
+  EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime), 240);
 }
 
 TEST(ReadVideoScripted, ArrayFormatIsSettableUntilTheFirstFrameAndChecked) {
