@@ -156,7 +156,9 @@ TEST_F(RealRuntime, SaveAndLoadACollection) {
   EXPECT_EQ(bytes.substr(bytes.size() - 9), std::string("\0\r\n</PRX>", 9));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\0'), 2);
   for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n') ASSERT_EQ(bytes[i - 1], '\r') << "lone line feed at " << i;
+    if (bytes[i] == '\n') {
+      ASSERT_EQ(bytes[i - 1], '\r') << "lone line feed at " << i;
+    }
 
   ASSERT_EQ(m->LoadProfiles(Bstr(path).Get()), S_OK);
   LONG count = 0;
@@ -200,7 +202,9 @@ TEST_F(RealRuntime, RealProfileFilesThroughTheRuntime) {
     EXPECT_EQ(version, 2);  // 589824 is 9.0
     Bstr name;
     EXPECT_EQ(m->get_profileName(name.Put()), S_OK);
-    if (i < 5) EXPECT_EQ(name.View(), names[i]);
+    if (i < 5) {
+      EXPECT_EQ(name.View(), names[i]);
+    }
   }
   ASSERT_EQ(m->SaveProfiles(Bstr(dir + "/saved.prx").Get()), S_OK);
   ASSERT_EQ(m->LoadProfiles(Bstr(dir + "/saved.prx").Get()), S_OK);
