@@ -1,0 +1,189 @@
+#pragma once
+// WMVFile: reads a Windows Media file frame by frame and sample by sample, or
+// writes one from frames and samples pushed by the client.
+//
+// The members are spread over files by concern: wmv_file.cc (construction,
+// state, getters), opening.cc, video_reading.cc, audio_reading.cc,
+// positioning.cc, writing.cc, profile_catalogue.cc, wmv_file_dispatch.cc.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/dib_image.h"
+#include "mediafile/iwmv_file.h"
+#include "platform/com/error_info.h"
+#include "platform/runtime.h"
+
+namespace kolvat {
+
+class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointContainer> {
+ public:
+  enum OpenState : LONG { Closed = 0, Reading = 1, Writing = 2 };
+  static constexpr int kCatalogueSize = 1000;
+
+  // Runs the construction steps; fails as a whole with "Unexpected error."
+  // (0x80040300) when a runtime object or the system catalogue is missing.
+  static HRESULT Create(Runtime& runtime, WMVFile** out);
+  static HRESULT Create(WMVFile** out) { return Create(DefaultRuntime(), out); }
+
+  // IWMVFile
+  HRESULT OpenFile(BSTR fileName) override;
+  HRESULT CreateFile(BSTR fileName) override;
+  HRESULT CloseFile() override;
+  HRESULT ReadAudio(LONG nSamples, SAFEARRAY** pAudio) override;
+  HRESULT ReadVideo(SAFEARRAY** pVideo) override;
+  HRESULT ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) override;
+  HRESULT WriteAudio(SAFEARRAY** pAudio) override;
+  HRESULT WriteVideo(SAFEARRAY** pVideo) override;
+  HRESULT WriteVideoFast(BYTE* pVideo) override;
+  HRESULT Seek(LONG timePos) override;
+  HRESULT SeekToFrame(LONG framePos) override;
+  HRESULT SeekToSample(LONG samplePos) override;
+  HRESULT SetAudioArrayFormat(LONG Frequency, LONG Channels) override;
+  HRESULT SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) override;
+  HRESULT IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) override;
+  HRESULT SkipVideo(LONG nFrames) override;
+  HRESULT SkipAudio(LONG nSamples) override;
+  HRESULT get_hasAudio(VARIANT_BOOL* pVal) override;
+  HRESULT put_hasAudio(VARIANT_BOOL newVal) override;
+  HRESULT get_audioFormatTag(LONG* pVal) override;
+  HRESULT get_audioChannels(LONG* pVal) override;
+  HRESULT get_audioFrequency(LONG* pVal) override;
+  HRESULT get_audioBitrate(LONG* pVal) override;
+  HRESULT get_audioCurrentTime(LONG* pVal) override;
+  HRESULT get_audioCurrentSample(LONG* pVal) override;
+  HRESULT get_audioDuration(LONG* pVal) override;
+  HRESULT get_audioSamplesCount(LONG* pVal) override;
+  HRESULT get_audioCodecName(BSTR* pVal) override;
+  HRESULT get_hasVideo(VARIANT_BOOL* pVal) override;
+  HRESULT put_hasVideo(VARIANT_BOOL newVal) override;
+  HRESULT get_videoDuration(LONG* pVal) override;
+  HRESULT get_videoFramesCount(LONG* pVal) override;
+  HRESULT get_videoFrameRate(double* pVal) override;
+  HRESULT get_videoWidth(LONG* pVal) override;
+  HRESULT get_videoHeight(LONG* pVal) override;
+  HRESULT get_videoCurrentTime(LONG* pVal) override;
+  HRESULT get_videoCurrentFrame(LONG* pVal) override;
+  HRESULT get_videoBitrate(LONG* pVal) override;
+  HRESULT get_videoCodecName(BSTR* pVal) override;
+  HRESULT LoadWMVProfileFile(BSTR profileFileName) override;
+  HRESULT SetWMVProfileNum(LONG nProfile) override;
+  HRESULT GetWMVProfileNum(LONG* pVal) override;
+  HRESULT GetWMVProfileCount(LONG* pVal) override;
+  HRESULT GetWMVProfileName(BSTR* pVal) override;
+  HRESULT IsWMVFileIndexed(VARIANT_BOOL* pVal) override;
+  HRESULT get_InterleavingRate(LONG* pVal) override;
+  HRESULT put_InterleavingRate(LONG newVal) override;
+  HRESULT get_ResizingMode(LONG* pVal) override;
+  HRESULT put_ResizingMode(LONG newVal) override;
+  HRESULT GetKeyFrameCount(LONG* pVal) override;
+  HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) override;
+  HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) override;
+
+  // IDispatch (wmv_file_dispatch.cc)
+  HRESULT GetTypeInfoCount(unsigned* count) override;
+  HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID riid, const WCHAR* const* names, unsigned count, LCID lcid,
+                        DISPID* dispids) override;
+  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excepInfo, unsigned* argErr) override;
+
+  // ISupportErrorInfo
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // IConnectionPointContainer
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
+
+ protected:
+  explicit WMVFile(Runtime& runtime);
+  ~WMVFile() override;
+
+ private:
+  // Settings of the selected system profile (reported while not reading).
+  struct SelectedProfile {
+    VARIANT_BOOL hasAudio = VARIANT_FALSE, hasVideo = VARIANT_FALSE;
+    double videoFrameRate = 0.0;
+    LONG videoWidth = 0, videoHeight = 0, videoBitrate = 0;
+    LONG audioFrequency = 0, audioChannels = 0, audioBitrate = 0;
+  };
+  // The catalogue: parallel arrays of kCatalogueSize entries that never grow.
+  struct ProfileCatalogue {
+    std::array<std::u16string, kCatalogueSize> text;
+    std::array<VARIANT_BOOL, kCatalogueSize> hasAudio{}, hasVideo{};
+    std::array<double, kCatalogueSize> videoFrameRate{};
+    std::array<LONG, kCatalogueSize> videoWidth{}, videoHeight{}, videoBitrate{};
+    std::array<LONG, kCatalogueSize> audioFrequency{}, audioChannels{}, audioBitrate{};
+  };
+
+  HRESULT Construct();
+  // Internal code (0, -10 .. -20) to HRESULT with error information.
+  HRESULT ReportError(LONG code);
+  void ResetState();
+  bool IsReading() const { return openState == Reading; }
+
+  // opening.cc
+  HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
+  HRESULT PrepareReading();
+  void ReleaseReading(bool closeReaders = true);
+  void OpenCompressor();
+  void CloseCompressor();
+  // video_reading.cc
+  bool ReadNextFrame(BYTE* array);
+  HRESULT FillVideoArray(BYTE* array, VARIANT_BOOL* result);
+  HRESULT RebuildVideoArrays();
+  // audio_reading.cc
+  HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
+  // writing.cc
+  HRESULT WriteVideoArray(SAFEARRAY* array);
+
+  Runtime& runtime;
+
+  // Object state (names as the design gives them).
+  LONG openState = Closed;
+  HRESULT lastResult = S_OK;
+  ComPtr<IWMSyncReader> audioReader;
+  ComPtr<IWMSyncReader> videoReader;
+  ComPtr<IWMWriter> writer;
+  ComPtr<IWMProfileManager> profileManager;
+  ComPtr<IAudioFormatConverter> audioConverter;
+  bool compressorHandle = false;  // no frame ever passes through it; only its lifetime is kept
+  WORD audioStreamNumber = 0, videoStreamNumber = 0;
+  MediaTypeBuffer audioMediaType, videoMediaType;
+  BITMAPINFOHEADER videoFormat{};
+  WAVEFORMATEX audioFormat{};
+  VARIANT_BOOL hasAudio = VARIANT_FALSE, hasVideo = VARIANT_FALSE;
+  WORD indexed = 1;
+  LONG audioDuration = 0, audioBitrate = 0, audioSamplesCount = 0, audioCurrentTime = 0, audioCurrentSample = 0;
+  double videoFrameRate = 0.0;
+  LONG videoDuration = 0, videoBitrate = 0, videoFramesCount = 0, videoCurrentTime = 0, videoCurrentFrame = 0;
+  LONG outputFrameCount = 0;
+  LONG arrayFrequency = 0, arrayChannels = 0, arrayWidth = 0, arrayHeight = 0;
+  double arrayFrameRate = 0.0;
+  SAFEARRAY* lastDecodedFrame = nullptr;
+  LONG lastDecodedEndTime = 0;
+  SAFEARRAY* lastOutputFrame = nullptr;
+  std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
+  LONG pendingSampleCount = 0;
+  LONG InterleavingRate = 0;
+  LONG ResizingMode = 0;
+  DibImage decodedImage, fullImage, scaledImage;
+  std::vector<BYTE> fullImagePixels, scaledImagePixels;
+
+  // Writing.
+  LONG audioInputNumber = -1, videoInputNumber = -1;
+  std::vector<BYTE> writeScratch;  // padded copy / stretch target, reused between calls
+
+  // System profile catalogue.
+  ProfileCatalogue profileCatalogue;
+  LONG catalogueCount = 0;
+  LONG currentProfileNumber = 1;
+  ComPtr<IWMProfile> currentProfile;
+  Bstr currentProfileName;
+  SelectedProfile selectedProfile;
+
+  // Connection point for _IWMVFileEvents (sinks are kept, never called).
+  ComPtr<IConnectionPoint> eventsPoint;
+};
+
+}  // namespace kolvat

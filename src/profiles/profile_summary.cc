@@ -1,0 +1,82 @@
+#include "profiles/profile_summary.h"
+
+#include <limits>
+
+namespace kolvat {
+
+namespace {
+
+constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
+
+LONG Saturate32(LONGLONG v) {
+  if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+  if (v < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
+  return static_cast<LONG>(v);
+}
+
+std::optional<LONGLONG> ScanNumber(std::u16string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+  if (i >= s.size() || s[i] < u'0' || s[i] > u'9') return std::nullopt;
+  constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
+  LONGLONG value = 0;
+  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+    int digit = s[i] - u'0';
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<LONGLONG> ScanProfileNumber(const XmlElement& element, std::u16string_view attribute) {
+  std::optional<std::u16string> text = element.GetAttribute(attribute);
+  if (!text) return std::nullopt;
+  return ScanNumber(*text);
+}
+
+void ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field) {
+  if (std::optional<LONGLONG> v = ScanProfileNumber(element, attribute)) *field = Saturate32(*v);
+}
+
+ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps) {
+  ProfileSummary summary;
+  XmlNodeList streams = profile.GetElementsByTagName(u"streamconfig");
+  for (XmlElement stream = streams.NextNode(); stream; stream = streams.NextNode()) {
+    std::optional<std::u16string> input = stream.GetAttribute(u"inputname");
+    if (!input) continue;
+    XmlElement mediaType = stream.SelectSingleNode(u"wmmediatype");
+    if (*input == u"Audio") {
+      summary.hasAudio = true;
+      ReadProfileNumber(stream, u"bitrate", &summary.audioBitrate);
+      XmlElement wave = mediaType.SelectSingleNode(u"waveformatex");
+      ReadProfileNumber(wave, u"nChannels", &summary.audioChannels);
+      ReadProfileNumber(wave, u"nSamplesPerSec", &summary.audioFrequency);
+    } else if (*input == u"Video") {
+      summary.hasVideo = true;
+      ReadProfileNumber(stream, u"bitrate", &summary.videoBitrate);
+      if (readVideoMediaProps) {
+        // Divided before narrowing, so spacings beyond 32 bits (over 214 s) still read.
+        XmlElement props = stream.SelectSingleNode(u"videomediaprops");
+        if (std::optional<LONGLONG> spacing = ScanProfileNumber(props, u"maxkeyframespacing"))
+          summary.videoSecPerKey = Saturate32(*spacing / kHundredNsPerSecond);
+      }
+      XmlElement header = mediaType.SelectSingleNode(u"videoinfoheader");
+      // A missing or unreadable frame time leaves the rate as it was; 0 gives
+      // an infinite rate, as IEEE division does.
+      if (std::optional<LONGLONG> perFrame = ScanProfileNumber(header, u"avgtimeperframe"))
+        summary.videoFrameRate = static_cast<double>(kHundredNsPerSecond) / static_cast<double>(Saturate32(*perFrame));
+      XmlElement target = header.SelectSingleNode(u"rctarget");
+      ReadProfileNumber(target, u"right", &summary.videoWidth);
+      ReadProfileNumber(target, u"bottom", &summary.videoHeight);
+    }
+  }
+  summary.text = profile.Xml();
+  return summary;
+}
+
+}  // namespace kolvat

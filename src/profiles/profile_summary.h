@@ -1,0 +1,42 @@
+#pragma once
+// What a profile text says about its streams, read out of the profile XML
+// without asking the runtime: the few attributes the profile manager and the
+// media file's profile catalogue show to their clients.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/com/types.h"
+#include "platform/xml/xml_document.h"
+
+namespace kolvat {
+
+struct ProfileSummary {
+  std::u16string text;  // the profile element as the XML service renders it
+  bool hasAudio = false;
+  bool hasVideo = false;
+  double videoFrameRate = 0.0;
+  LONG videoWidth = 0;
+  LONG videoHeight = 0;
+  LONG videoBitrate = 0;
+  LONG videoSecPerKey = 0;
+  LONG audioFrequency = 0;
+  LONG audioChannels = 0;
+  LONG audioBitrate = 0;
+};
+
+// Reads an attribute by the "%d" rule: blanks skipped, an optional sign, then
+// decimal digits up to the first other character. nullopt when the attribute
+// is missing or does not begin with a number. Values beyond 64 bits saturate.
+std::optional<LONGLONG> ScanProfileNumber(const XmlElement& element, std::u16string_view attribute);
+
+// The same, stored into a 32-bit field (saturated) only when there is a number.
+void ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field);
+
+// Reads one "profile" element. Streams are told apart by "inputname", exactly
+// "Audio" or "Video"; a later stream of the same name replaces an earlier
+// one's values. The media file's catalogue does not keep the key-frame
+// distance and reads without "videomediaprops".
+ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps = true);
+
+}  // namespace kolvat

@@ -1,0 +1,37 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/wmf/system_profiles.h"
+
+namespace kolvat {
+namespace {
+
+class SystemProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("KOLVAT_SYSTEM_PROFILES_DIR")) saved_ = old, had_ = true;
+  }
+  void TearDown() override {
+    if (had_) setenv("KOLVAT_SYSTEM_PROFILES_DIR", saved_.c_str(), 1);
+    else unsetenv("KOLVAT_SYSTEM_PROFILES_DIR");
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(SystemProfileFileTest, EnvironmentFolderWins) {
+  setenv("KOLVAT_SYSTEM_PROFILES_DIR", "/some/where", 1);
+  EXPECT_EQ(SystemProfileFilePath(), "/some/where/WMSysPr9.prx");
+}
+
+TEST_F(SystemProfileFileTest, EmptyEnvironmentFallsBackToDataFolder) {
+  setenv("KOLVAT_SYSTEM_PROFILES_DIR", "", 1);
+  std::string path = SystemProfileFilePath();
+  EXPECT_NE(path.find("WMSysPr9.prx"), std::string::npos);
+  EXPECT_NE(path.rfind("/data/WMSysPr9.prx"), std::string::npos) << path;  // not installed in the test build
+}
+
+}  // namespace
+}  // namespace kolvat
