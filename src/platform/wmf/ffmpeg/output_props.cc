@@ -51,7 +51,7 @@ class OutputProps final : public ComImpl<IWMOutputMediaProps> {
 
 ComPtr<IWMOutputMediaProps> CreateOutputProps(const MediaTypeBuffer& type) { return MakeCom<OutputProps>(type); }
 
-bool ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
+bool CopyOutputMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
   if (!props) return false;
   DWORD size = 0;
   if (FAILED(props->GetMediaType(nullptr, &size)) || size < sizeof(WM_MEDIA_TYPE)) return false;

@@ -8,6 +8,6 @@ namespace kolvat::ffmpeg {
 ComPtr<IWMOutputMediaProps> CreateOutputProps(const MediaTypeBuffer& type);
 
 // Copies a media type out of any media props (two-step query); false on failure.
-bool ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
+bool CopyOutputMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
 
 }  // namespace kolvat::ffmpeg

@@ -503,7 +503,7 @@ HRESULT SyncReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (output >= outputs_.size()) return E_INVALIDARG;
   MediaTypeBuffer type;
-  if (!ReadMediaType(props, &type)) return E_INVALIDARG;
+  if (!CopyOutputMediaType(props, &type)) return E_INVALIDARG;
   Output& o = outputs_[output];
   if (!AcceptableOutputType(o.type, type)) return NS_E_INVALID_OUTPUT_FORMAT;
   o.type = std::move(type);
