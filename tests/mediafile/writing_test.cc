@@ -127,11 +127,10 @@ TEST(Writing, AudioCountersFollowTheElementsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elements);
     WriterRig rig;
-    ASSERT_EQ(rig.file->SetWMVProfileNum(1), S_OK);
-    ASSERT_EQ(rig.file->SetAudioArrayFormat(c.rate, c.channels), S_OK);
-    ASSERT_EQ(rig.file->SetVideoArrayFormat(320, 240, 25), S_OK);
-    Bstr name("a.wmv");
-    ASSERT_EQ(rig.file->CreateFile(name.Get()), S_OK);
+    const WORD align = static_cast<WORD>(2 * c.channels);
+    rig.writer->audioInputFormat = {1, static_cast<WORD>(c.channels), static_cast<DWORD>(c.rate),
+                                    static_cast<DWORD>(c.rate) * align, align, 16, 0};
+    rig.Create(320, 240, 25);
     const WAVEFORMATEX& wf = *rig.writer->inputMediaTypes.at(0).FormatAs<WAVEFORMATEX>();
     EXPECT_EQ(wf.nSamplesPerSec, static_cast<DWORD>(c.rate));
     EXPECT_EQ(wf.nChannels, c.channels);
@@ -255,14 +254,16 @@ TEST(Writing, CreateFileFailuresLeaveTheObjectClosed) {
   Array frame(SolidVideoArray(16, 16, 0, 0, 0));
   SAFEARRAY* f = frame.get();
   EXPECT_EQ(rig.file->WriteVideo(&f), kInvalidOperation);
-  // A frame size or rate of nothing cannot be announced.
-  rig.file->SetVideoArrayFormat(0, 16, 25);
-  EXPECT_EQ(rig.file->CreateFile(name.Get()), kInvalidArgument);
-  rig.file->SetVideoArrayFormat(16, 16, 0);
-  EXPECT_EQ(rig.file->CreateFile(name.Get()), kInvalidArgument);
-  rig.file->SetVideoArrayFormat(16, 16, 25);
   EXPECT_EQ(rig.file->CreateFile(name.Get()), S_OK);
   EXPECT_EQ(rig.file->CreateFile(name.Get()), kInvalidOperation);
+  // A new object has no array format yet: a video input cannot be announced.
+  WriterRig fresh;
+  ASSERT_EQ(fresh.file->SetWMVProfileNum(1), S_OK);
+  EXPECT_EQ(fresh.file->CreateFile(name.Get()), kInvalidArgument);
+  EXPECT_EQ(LastErrorDescription(), "Invalid argument.");
+  fresh.writer->inputTypes = {WMMEDIATYPE_Audio};
+  ASSERT_EQ(fresh.file->SetWMVProfileNum(1), S_OK);
+  EXPECT_EQ(fresh.file->CreateFile(name.Get()), S_OK);  // audio alone needs no frame size
 }
 
 TEST(Writing, ReleasingWhileWritingFinishesTheFile) {

@@ -10,10 +10,8 @@ namespace {
 
 class InputProps final : public ComImpl<IWMInputMediaProps> {
  public:
-  explicit InputProps(const GUID& major) : major_(major) {
-    // A plausible default: PCM stereo 44.1 kHz, or 320 x 240 RGB24.
+  InputProps(const GUID& major, WAVEFORMATEX wf) : major_(major) {
     if (major == WMMEDIATYPE_Audio) {
-      WAVEFORMATEX wf{1, 2, 44100, 176400, 4, 16, 0};
       WM_MEDIA_TYPE mt{};
       mt.majortype = major;
       mt.subtype = WMMEDIASUBTYPE_PCM;
@@ -90,7 +88,7 @@ HRESULT ScriptedWriter::GetInputCount(DWORD* count) {
 
 HRESULT ScriptedWriter::GetInputProps(DWORD input, IWMInputMediaProps** props) {
   if (input >= inputTypes.size()) return E_INVALIDARG;
-  ComPtr<IWMInputMediaProps> p = MakeCom<InputProps>(inputTypes[input]);
+  ComPtr<IWMInputMediaProps> p = MakeCom<InputProps>(inputTypes[input], audioInputFormat);
   *props = p.Detach();
   return S_OK;
 }

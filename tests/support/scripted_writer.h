@@ -18,6 +18,8 @@ class ScriptedWriter final : public ComImpl<IWMWriter> {
  public:
   // The inputs the writer offers once it has a profile, by major type.
   std::vector<GUID> inputTypes{WMMEDIATYPE_Audio, WMMEDIATYPE_Video};
+  // The audio input's format before the component sets its own.
+  WAVEFORMATEX audioInputFormat{1, 2, 44100, 176400, 4, 16, 0};
   // What the object did.
   int setProfileCalls = 0, beginCalls = 0, endCalls = 0;
   std::u16string outputName;
