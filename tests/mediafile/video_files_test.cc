@@ -87,29 +87,53 @@ TEST(ReadVideoFiles, FileFasterThanArrayDropsFileFrames) {
   OpenedFile f(path);
   auto reference = DecodeWithFfmpeg(path, f.width, f.height);
   ASSERT_EQ(f.object->SetVideoArrayFormat(f.width, f.height, 10.0), S_OK);
-  auto frames = f.ReadAll(f.width, f.height, 3);
-  ASSERT_EQ(frames.size(), 3u);
   std::vector<int> which;
-  for (const auto& frame : frames) {
-    auto [k, psnr] = BestMatch(frame, reference);
+  std::vector<LONG> current;
+  SAFEARRAY* array = CreateVideoArray(f.width, f.height);
+  for (int call = 0; call < 3; ++call) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(f.object->ReadVideoFast(reinterpret_cast<BYTE*>(array), &ok), S_OK);
+    ASSERT_TRUE(ok);
+    auto [k, psnr] = BestMatch(ArrayBytes(array), reference);
     EXPECT_GE(psnr, kMinPsnr);
     which.push_back(k);
+    current.push_back(GetLong(f.object.Get(), &WMVFile::get_videoCurrentFrame));
   }
-  EXPECT_EQ(which[0], 0);
-  EXPECT_EQ(which[1], 5);
+  SafeArrayDestroy(array);
+  // The file's frame time is 333,333 units, so its rate is 30.00003 and file
+  // frame 5 ends at 199 ms, just before the array frame's 200 ms: the second
+  // call reads on to the sample that covers file frame 7. Samples are stamped
+  // on whole milliseconds, so the sample ending at 100 ms is still current at
+  // frame 3's start (99 ms) and is shown for it.
+  EXPECT_EQ(which, (std::vector<int>{0, 7, 10}));
+  EXPECT_EQ(current, (std::vector<LONG>{1, 8, 11}));
   EXPECT_EQ(GetLong(f.object.Get(), &WMVFile::get_videoCurrentTime), 300);
 }
 
-TEST(ReadVideoFiles, ResizedArraysMatchFfmpegsScaling) {
+TEST(ReadVideoFiles, ResizedArraysUseTheStretchResizingModeSelects) {
   const std::string path = FixturePath("mf-av-320x240-25.wmv");
-  OpenedFile f(path);
-  ASSERT_EQ(f.object->SetVideoArrayFormat(160, 120, 25.0), S_OK);
-  auto frames = f.ReadAll(160, 120, 10);
-  ASSERT_EQ(frames.size(), 10u);
-  // Nearest-neighbour halving takes every second pixel, as ffmpeg's
-  // point scaler does; the picture must agree closely.
-  auto reference = DecodeWithFfmpeg(path, 160, 120, "scale=160:120:flags=neighbor,");
-  for (size_t k = 0; k < frames.size(); ++k) EXPECT_GT(ColourPsnr(frames[k], reference[k]), 25.0) << k;
+  const LONG w = 320, h = 240, aw = 200, ah = 130;
+  auto reference = DecodeWithFfmpeg(path, w, h);
+  ASSERT_GE(reference.size(), 5u);
+  for (LONG mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    OpenedFile f(path);
+    f.object->put_ResizingMode(mode);
+    ASSERT_EQ(f.object->SetVideoArrayFormat(aw, ah, 25.0), S_OK);
+    auto frames = f.ReadAll(aw, ah, 5);
+    ASSERT_EQ(frames.size(), 5u);
+    for (size_t k = 0; k < frames.size(); ++k) {
+      DibImage src, dst;
+      src.Attach(reference[k].data(), w, h, 32);
+      std::vector<BYTE> scaled(4u * aw * ah);
+      dst.Attach(scaled.data(), aw, ah, 32);  // 4 x 200 bytes: no row padding
+      if (mode == 1)
+        dst.StretchBilinear(0, 0, aw, ah, src, 0, 0, w, h);
+      else
+        dst.StretchNearest(0, 0, aw, ah, src, 0, 0, w, h);
+      EXPECT_GE(ColourPsnr(frames[k], scaled), kMinPsnr) << k;
+    }
+  }
 }
 
 }  // namespace
