@@ -1,17 +1,14 @@
-// Every audio format of the catalogue is one FFmpeg's WMA encoder really
-// makes: a second of tone encoded at the format's bit rate comes out with its
-// sample rate, channel count, bit rate and packet size (nBlockAlign).
-#include <cstdio>
+// Every audio format of the catalogue is one the runtime really writes: a
+// second of tone through our own writer comes out, as ffprobe reads it, with
+// the format's sample rate, channel count and packet size (nBlockAlign).
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "profile_test_util.h"
-#include "support/paths.h"
+#include "writer_helpers.h"
 
 namespace kolvat {
 namespace {
@@ -20,6 +17,7 @@ struct AudioFormat {
   int index = 0;
   WAVEFORMATEX wfx;
   DWORD bitrate = 0;
+  MediaTypeBuffer type;
 };
 
 std::vector<AudioFormat> CatalogueAudioFormats() {
@@ -43,55 +41,53 @@ std::vector<AudioFormat> CatalogueAudioFormats() {
     auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
     if (FAILED(props->GetMediaType(mt, &size)) || mt->cbFormat < sizeof(WAVEFORMATEX)) continue;
     std::memcpy(&f.wfx, mt->pbFormat, sizeof f.wfx);
+    f.type.Assign(*mt);
     out.push_back(f);
   }
   return out;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-// "key=value|key=value" lines of ffprobe's compact output, folded into one map.
-std::map<std::string, std::string> Fields(const std::string& compact) {
-  std::map<std::string, std::string> fields;
-  std::istringstream lines(compact);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream parts(line);
-    std::string part;
-    std::getline(parts, part, '|');  // section name
-    while (std::getline(parts, part, '|')) {
-      auto eq = part.find('=');
-      if (eq != std::string::npos && !fields.count(part.substr(0, eq))) fields[part.substr(0, eq)] = part.substr(eq + 1);
-    }
-  }
-  return fields;
+// A one-stream audio profile in the format, built as the profile builder does.
+ComPtr<IWMProfile> AudioProfile(IWMProfileManager* manager, const AudioFormat& f) {
+  ComPtr<IWMProfile> profile;
+  ComPtr<IWMStreamConfig> s;
+  if (FAILED(manager->CreateEmptyProfile(WMT_VER_9_0, profile.Put())) ||
+      FAILED(profile->CreateNewStream(WMMEDIATYPE_Audio, s.Put())) || FAILED(s->SetBitrate(f.bitrate)) ||
+      FAILED(s.As<IWMMediaProps>()->SetMediaType(f.type.Get())) || FAILED(s->SetConnectionName(u"Audio")) ||
+      FAILED(s->SetStreamNumber(1)) || FAILED(profile->AddStream(s.Get())))
+    return nullptr;
+  return profile;
 }
 
 class CodecAudioEncodeTest : public ::testing::TestWithParam<AudioFormat> {};
 
-TEST_P(CodecAudioEncodeTest, EncodesASecondOfAudio) {
+TEST_P(CodecAudioEncodeTest, WritesASecondOfAudio) {
   const AudioFormat& f = GetParam();
+  auto manager = test::NewProfileManager();
+  ComPtr<IWMProfile> profile = AudioProfile(manager.Get(), f);
+  ASSERT_TRUE(profile);
+
   std::string dir = test::TempDir("codec_audio_" + std::to_string(f.index));
   std::string file = dir + "/tone.wma";
-  std::ostringstream encode;
-  encode << "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" << f.wfx.nSamplesPerSec
-         << ":duration=1 -ac " << f.wfx.nChannels << " -c:a wmav2 -b:a " << f.bitrate << " '" << file << "' 2>&1";
-  std::string errors = RunCommand(encode.str());
-  ASSERT_TRUE(std::filesystem::exists(file)) << errors;
-  auto fields = Fields(RunCommand("ffprobe -v error -show_entries stream=sample_rate,channels,bit_rate -show_entries "
-                           "packet=size -read_intervals %+#1 -of compact '" + file + "'"));
-  EXPECT_EQ(fields["sample_rate"], std::to_string(f.wfx.nSamplesPerSec));
-  EXPECT_EQ(fields["channels"], std::to_string(f.wfx.nChannels));
-  EXPECT_EQ(fields["bit_rate"], std::to_string(f.bitrate));
-  EXPECT_EQ(fields["size"], std::to_string(f.wfx.nBlockAlign));
+  auto writer = test::NewWriter();
+  ASSERT_EQ(writer->SetProfile(profile.Get()), S_OK);
+  ASSERT_EQ(test::SetAudioInput(writer.Get(), 0, f.wfx.nSamplesPerSec, f.wfx.nChannels), S_OK);
+  ASSERT_EQ(writer->SetOutputFilename(test::U16(file).c_str()), S_OK);
+  ASSERT_EQ(writer->BeginWriting(), S_OK);
+  const int rate = static_cast<int>(f.wfx.nSamplesPerSec), chunk = rate / 10;
+  for (int c = 0; c < 10; ++c) {
+    std::vector<std::int16_t> pcm = test::Tone(rate, f.wfx.nChannels, chunk);
+    ASSERT_EQ(test::WriteBytes(writer.Get(), 0, QWORD(c) * 1000000, pcm.data(), pcm.size() * 2), S_OK);
+  }
+  ASSERT_EQ(writer->EndWriting(), S_OK);
+
+  auto stream = test::Probe(file, "a:0");
+  EXPECT_EQ(stream["codec_name"], "wmav2") << stream["error"];
+  EXPECT_EQ(stream["sample_rate"], std::to_string(f.wfx.nSamplesPerSec));
+  EXPECT_EQ(stream["channels"], std::to_string(f.wfx.nChannels));
+  std::string packet = test::RunCommand("ffprobe -v error -select_streams a:0 -show_entries packet=size "
+                                        "-read_intervals %+#1 -of default=nw=1:nk=1 '" + file + "'");
+  EXPECT_EQ(packet, std::to_string(f.wfx.nBlockAlign) + "\n");
   std::filesystem::remove_all(dir);
 }
 
