@@ -1,5 +1,6 @@
 #pragma once
 // IWMVFile: the media file object's dual interface, members in slot order.
+#include "errors/class_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -7,7 +8,7 @@
 namespace kolvat {
 
 struct IWMVFile : IDispatch {
-  static constexpr IID iid = MakeGuid("FE583CEB-A24E-466A-B369-6F84CCBEEB14");
+  static constexpr IID iid = IID_IWMVFile;
   using Parent = IDispatch;
 
   virtual HRESULT OpenFile(BSTR fileName) = 0;                                    // 1
@@ -64,8 +65,5 @@ struct IWMVFile : IDispatch {
   virtual HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) = 0;             // 91
   virtual HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) = 0;                // 92
 };
-
-// The outgoing interface; it has no members and is never called.
-inline constexpr IID DIID__IWMVFileEvents = MakeGuid("A813852A-82CF-490B-B979-0A7C60C6F420");
 
 }  // namespace kolvat

@@ -1,9 +1,247 @@
-// Placeholder until the FFmpeg writer lands.
+// The writer: a profile gives its inputs, BeginWriting opens the file and
+// the encoders, samples are converted, encoded and multiplexed as they come,
+// EndWriting drains the encoders and finishes the file.
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/ffmpeg/writer_audio_encoder.h"
+#include "platform/wmf/ffmpeg/writer_input.h"
+#include "platform/wmf/ffmpeg/writer_muxer.h"
+#include "platform/wmf/ffmpeg/writer_plan.h"
+#include "platform/wmf/ffmpeg/writer_video_encoder.h"
 
 namespace kolvat::ffmpeg {
-HRESULT CreateWriter(IWMWriter** writer) {
-  if (writer) *writer = nullptr;
-  return E_NOTIMPL;
+namespace {
+
+struct Input {
+  StreamPlan plan;
+  MediaTypeBuffer type;  // what the caller will hand over
+  VideoInputFormat video;
+  AudioInputFormat audio;
+  std::unique_ptr<VideoEncoder> videoEncoder;  // while writing
+  std::unique_ptr<AudioEncoder> audioEncoder;
+};
+
+MediaTypeBuffer Rgb32Type(const VideoPlan& plan) {
+  MediaTypeBuffer type = DefaultVideoInputType(plan);
+  VIDEOINFOHEADER* vih = type.FormatAs<VIDEOINFOHEADER>();
+  vih->bmiHeader.biBitCount = 32;
+  vih->bmiHeader.biSizeImage = static_cast<DWORD>(plan.width) * 4 * plan.height;
+  vih->dwBitRate = static_cast<DWORD>(std::min<double>(
+      double(vih->bmiHeader.biSizeImage) * 8 * 1e7 / double(plan.frameDuration), 4294967295.0));
+  type.Get()->subtype = WMMEDIASUBTYPE_RGB32;
+  type.Get()->lSampleSize = vih->bmiHeader.biSizeImage;
+  return type;
 }
+
+class Writer final : public ComImpl<IWMWriter> {
+ public:
+  ~Writer() override { Teardown(); }
+
+  HRESULT SetProfile(IWMProfile* profile) override {
+    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (!profile) return E_POINTER;
+    std::vector<StreamPlan> plans;
+    HRESULT hr = ReadProfilePlan(profile, &plans);
+    if (FAILED(hr)) return hr;
+    std::vector<Input> inputs(plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      Input& in = inputs[i];
+      in.plan = std::move(plans[i]);
+      in.type = in.plan.IsVideo() ? DefaultVideoInputType(in.plan.video) : DefaultAudioInputType(in.plan.audio);
+      hr = in.plan.IsVideo() ? ParseVideoInput(*in.type.Get(), &in.video) : ParseAudioInput(*in.type.Get(), &in.audio);
+      if (FAILED(hr)) return hr;
+    }
+    inputs_ = std::move(inputs);
+    return S_OK;
+  }
+
+  HRESULT SetOutputFilename(const WCHAR* fileName) override {
+    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (!fileName || !*fileName) return E_INVALIDARG;
+    fileName_ = Utf16ToUtf8(std::u16string_view(fileName, WcsLen(fileName)));
+    return S_OK;
+  }
+
+  HRESULT GetInputCount(DWORD* count) override {
+    if (!count) return E_POINTER;
+    *count = static_cast<DWORD>(inputs_.size());
+    return S_OK;
+  }
+
+  HRESULT GetInputProps(DWORD input, IWMInputMediaProps** props) override {
+    if (!props) return E_POINTER;
+    *props = nullptr;
+    if (input >= inputs_.size()) return E_INVALIDARG;
+    const Input& in = inputs_[input];
+    return CreateInputProps(in.plan.majorType, in.plan.connectionName, in.type).CopyTo(props);
+  }
+
+  HRESULT SetInputProps(DWORD input, IWMInputMediaProps* props) override {
+    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (input >= inputs_.size()) return E_INVALIDARG;
+    if (!props) return E_POINTER;
+    MediaTypeBuffer type;
+    HRESULT hr = ReadMediaType(props, &type);
+    if (FAILED(hr)) return hr;
+    Input& in = inputs_[input];
+    if (in.plan.IsVideo()) {
+      VideoInputFormat format;
+      hr = ParseVideoInput(*type.Get(), &format);
+      if (FAILED(hr)) return hr;
+      in.video = format;
+    } else {
+      AudioInputFormat format;
+      hr = ParseAudioInput(*type.Get(), &format);
+      if (FAILED(hr)) return hr;
+      in.audio = format;
+    }
+    in.type = std::move(type);
+    return S_OK;
+  }
+
+  HRESULT GetInputFormatCount(DWORD input, DWORD* count) override {
+    if (!count) return E_POINTER;
+    if (input >= inputs_.size()) return E_INVALIDARG;
+    *count = inputs_[input].plan.IsVideo() ? 2 : 1;
+    return S_OK;
+  }
+
+  HRESULT GetInputFormat(DWORD input, DWORD format, IWMInputMediaProps** props) override {
+    if (!props) return E_POINTER;
+    *props = nullptr;
+    DWORD count = 0;
+    HRESULT hr = GetInputFormatCount(input, &count);
+    if (FAILED(hr)) return hr;
+    if (format >= count) return E_INVALIDARG;
+    const StreamPlan& plan = inputs_[input].plan;
+    MediaTypeBuffer type = !plan.IsVideo() ? DefaultAudioInputType(plan.audio)
+                           : format == 0   ? DefaultVideoInputType(plan.video)
+                                           : Rgb32Type(plan.video);
+    return CreateInputProps(plan.majorType, plan.connectionName, type).CopyTo(props);
+  }
+
+  HRESULT BeginWriting() override {
+    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (inputs_.empty() || fileName_.empty()) return NS_E_NOT_CONFIGURED;
+    Teardown();
+    HRESULT hr = OpenFile();
+    if (FAILED(hr)) {
+      Teardown();
+      return hr;
+    }
+    state_ = State::kWriting;
+    writeError_ = S_OK;
+    return S_OK;
+  }
+
+  HRESULT EndWriting() override {
+    if (state_ == State::kFailed) {
+      // The failure was reported by the call before; nothing is left to finish.
+      state_ = State::kIdle;
+      return S_FALSE;
+    }
+    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
+    HRESULT hr = writeError_;
+    for (Input& in : inputs_) {
+      if (FAILED(hr)) break;
+      hr = in.videoEncoder ? in.videoEncoder->Flush() : in.audioEncoder->Flush();
+    }
+    // The file is finished even after a failure, so what was written stays readable.
+    HRESULT finish = muxer_->Finish();
+    if (SUCCEEDED(hr)) hr = finish;
+    Teardown();
+    state_ = FAILED(hr) ? State::kFailed : State::kIdle;
+    return hr;
+  }
+
+  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override { return CreateSampleBuffer(size, sample); }
+
+  HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override {
+    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
+    if (input >= inputs_.size()) return E_INVALIDARG;
+    if (!sample) return E_POINTER;
+    if (FAILED(writeError_)) return writeError_;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    HRESULT hr = sample->GetBufferAndLength(&data, &length);
+    if (FAILED(hr)) return hr;
+    Input& in = inputs_[input];
+    hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime)
+                         : in.audioEncoder->Encode(data, length, sampleTime);
+    // A sample the input cannot take leaves the file as it was; anything
+    // else has left the file or an encoder in an unknown state.
+    if (FAILED(hr) && hr != E_INVALIDARG) writeError_ = hr;
+    return hr;
+  }
+
+  HRESULT Flush() override {
+    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
+    if (FAILED(writeError_)) return writeError_;
+    HRESULT hr = muxer_->Flush();
+    if (FAILED(hr)) writeError_ = hr;
+    return hr;
+  }
+
+ private:
+  enum class State { kIdle, kWriting, kFailed };
+
+  HRESULT OpenFile() {
+    try {
+      muxer_ = std::make_unique<Muxer>();
+      HRESULT hr = muxer_->Open(fileName_);
+      if (FAILED(hr)) return hr;
+      for (Input& in : inputs_) {
+        int index = -1;
+        if (in.plan.IsVideo()) {
+          in.videoEncoder = std::make_unique<VideoEncoder>();
+          hr = in.videoEncoder->Open(in.plan.video, in.video);
+          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.videoEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in.videoEncoder->Attach(muxer_.get(), index);
+        } else {
+          in.audioEncoder = std::make_unique<AudioEncoder>();
+          hr = in.audioEncoder->Open(in.plan.audio, in.audio);
+          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.audioEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in.audioEncoder->Attach(muxer_.get(), index);
+        }
+        if (FAILED(hr)) return hr;
+      }
+      return muxer_->WriteHeader();
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  void Teardown() {
+    muxer_.reset();
+    for (Input& in : inputs_) {
+      in.videoEncoder.reset();
+      in.audioEncoder.reset();
+    }
+  }
+
+  std::vector<Input> inputs_;
+  std::string fileName_;
+  State state_ = State::kIdle;
+  HRESULT writeError_ = S_OK;
+  std::unique_ptr<Muxer> muxer_;
+};
+
+}  // namespace
+
+HRESULT CreateWriter(IWMWriter** writer) {
+  if (!writer) return E_POINTER;
+  *writer = nullptr;
+  try {
+    *writer = MakeCom<Writer>().Detach();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 }  // namespace kolvat::ffmpeg

@@ -1,0 +1,169 @@
+// A profile: version, name, description and its streams. Streams handed out
+// are the profile's own objects; streams coming in are copied.
+#include <algorithm>
+
+#include "platform/wmf/ffmpeg/stream_config_access.h"
+
+namespace kolvat::ffmpeg {
+
+namespace {
+
+constexpr std::size_t kMaxStreams = 63;
+
+StreamData& DataOf(const ComPtr<IWMStreamConfig>& stream) {
+  ComPtr<IStreamDataAccess> access = stream.As<IStreamDataAccess>();
+  return access->Data();  // every stream a profile holds is one of ours
+}
+
+class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
+ public:
+  explicit Profile(ProfileData data) : version_(data.version), name_(std::move(data.name)),
+                                       description_(std::move(data.description)) {
+    for (StreamData& s : data.streams) streams_.push_back(MakeStreamConfig(std::move(s)));
+  }
+
+  HRESULT GetVersion(WMT_VERSION* version) override {
+    if (!version) return E_POINTER;
+    *version = version_;
+    return S_OK;
+  }
+  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyOutString(name_, name, length); }
+  HRESULT SetName(const WCHAR* name) override {
+    name_ = FromWide(name);
+    return S_OK;
+  }
+  HRESULT GetDescription(WCHAR* description, DWORD* length) override {
+    return CopyOutString(description_, description, length);
+  }
+  HRESULT SetDescription(const WCHAR* description) override {
+    description_ = FromWide(description);
+    return S_OK;
+  }
+  HRESULT GetStreamCount(DWORD* count) override {
+    if (!count) return E_POINTER;
+    *count = static_cast<DWORD>(streams_.size());
+    return S_OK;
+  }
+  HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    if (index >= streams_.size()) return E_INVALIDARG;
+    return streams_[index].CopyTo(stream);
+  }
+  HRESULT GetStreamByNumber(WORD number, IWMStreamConfig** stream) override {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    auto it = Find(number);
+    if (it == streams_.end()) return NS_E_INVALID_STREAM;
+    return it->CopyTo(stream);
+  }
+  HRESULT RemoveStream(IWMStreamConfig* stream) override {
+    if (!stream) return E_POINTER;
+    WORD number = 0;
+    if (HRESULT hr = stream->GetStreamNumber(&number); FAILED(hr)) return hr;
+    return RemoveStreamByNumber(number);
+  }
+  HRESULT RemoveStreamByNumber(WORD number) override {
+    auto it = Find(number);
+    if (it == streams_.end()) return NS_E_INVALID_STREAM;
+    streams_.erase(it);
+    return S_OK;
+  }
+  HRESULT AddStream(IWMStreamConfig* stream) override {
+    StreamData copy;
+    if (HRESULT hr = Incoming(stream, &copy); FAILED(hr)) return hr;
+    if (Find(copy.number) != streams_.end() || streams_.size() >= kMaxStreams) return NS_E_INVALID_STREAM;
+    streams_.push_back(MakeStreamConfig(std::move(copy)));
+    return S_OK;
+  }
+  HRESULT ReconfigStream(IWMStreamConfig* stream) override {
+    StreamData copy;
+    if (HRESULT hr = Incoming(stream, &copy); FAILED(hr)) return hr;
+    auto it = Find(copy.number);
+    if (it == streams_.end()) return NS_E_INVALID_STREAM;
+    *it = MakeStreamConfig(std::move(copy));
+    return S_OK;
+  }
+  HRESULT CreateNewStream(REFGUID streamType, IWMStreamConfig** stream) override {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    if (!IsKnownMajorType(streamType)) return E_INVALIDARG;
+    StreamData d;
+    d.type = streamType;
+    return MakeStreamConfig(std::move(d)).CopyTo(stream);
+  }
+
+  ProfileData Snapshot() override {
+    ProfileData p;
+    p.version = version_;
+    p.name = name_;
+    p.description = description_;
+    for (const auto& s : streams_) p.streams.push_back(DataOf(s));
+    return p;
+  }
+
+ private:
+  std::vector<ComPtr<IWMStreamConfig>>::iterator Find(WORD number) {
+    return std::find_if(streams_.begin(), streams_.end(),
+                        [&](const ComPtr<IWMStreamConfig>& s) { return DataOf(s).number == number; });
+  }
+  static HRESULT Incoming(IWMStreamConfig* stream, StreamData* out) {
+    if (!stream) return E_POINTER;
+    if (HRESULT hr = ReadStreamData(stream, out); FAILED(hr)) return hr;
+    if (out->number < 1 || out->number > 63 || !IsKnownMajorType(out->type)) return NS_E_INVALID_STREAM;
+    return S_OK;
+  }
+
+  WMT_VERSION version_;
+  std::u16string name_;
+  std::u16string description_;
+  std::vector<ComPtr<IWMStreamConfig>> streams_;
+};
+
+template <class Getter>
+HRESULT ReadLongText(Getter get, std::u16string* out) {
+  DWORD length = 0;
+  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
+  std::u16string text(length, u'\0');
+  if (length) {
+    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
+  }
+  text.resize(std::u16string_view(text.c_str()).size());
+  *out = std::move(text);
+  return S_OK;
+}
+
+}  // namespace
+
+ComPtr<IWMProfile> MakeProfile(ProfileData data) {
+  auto profile = MakeCom<Profile>(std::move(data));
+  return ComPtr<IWMProfile>(static_cast<IWMProfile*>(profile.Get()));
+}
+
+HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out) {
+  if (!profile || !out) return E_POINTER;
+  ComPtr<IProfileDataAccess> ours;
+  if (SUCCEEDED(profile->QueryInterface(IProfileDataAccess::iid, ours.PutVoid())) && ours) {
+    *out = ours->Snapshot();
+    return S_OK;
+  }
+  ProfileData p;
+  DWORD count = 0;
+  HRESULT hr = profile->GetVersion(&p.version);
+  if (SUCCEEDED(hr)) hr = ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
+  if (SUCCEEDED(hr))
+    hr = ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
+  if (SUCCEEDED(hr)) hr = profile->GetStreamCount(&count);
+  for (DWORD i = 0; SUCCEEDED(hr) && i < count && i < 1000; ++i) {
+    ComPtr<IWMStreamConfig> stream;
+    hr = profile->GetStream(i, stream.Put());
+    StreamData d;
+    if (SUCCEEDED(hr)) hr = ReadStreamData(stream.Get(), &d);
+    if (SUCCEEDED(hr)) p.streams.push_back(std::move(d));
+  }
+  if (FAILED(hr)) return hr;
+  *out = std::move(p);
+  return S_OK;
+}
+
+}  // namespace kolvat::ffmpeg

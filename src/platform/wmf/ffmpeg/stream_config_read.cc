@@ -1,0 +1,64 @@
+// Reading a stream configuration that may not be one of ours: directly from
+// our objects, through the public interfaces from anyone else's.
+#include "platform/wmf/ffmpeg/stream_config_access.h"
+
+namespace kolvat::ffmpeg {
+
+namespace {
+
+template <class Getter>
+HRESULT ReadText(Getter get, std::u16string* out) {
+  WORD length = 0;
+  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
+  std::u16string text(length, u'\0');
+  if (length) {
+    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
+  }
+  text.resize(std::u16string_view(text.c_str()).size());
+  *out = std::move(text);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
+  if (!stream || !out) return E_POINTER;
+  ComPtr<IStreamDataAccess> ours;
+  if (SUCCEEDED(stream->QueryInterface(IStreamDataAccess::iid, ours.PutVoid())) && ours) {
+    *out = ours->Data();
+    return S_OK;
+  }
+  StreamData d;
+  HRESULT hr = stream->GetStreamType(&d.type);
+  if (SUCCEEDED(hr)) hr = stream->GetStreamNumber(&d.number);
+  if (SUCCEEDED(hr)) hr = ReadText([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);
+  if (SUCCEEDED(hr)) hr = ReadText([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
+  if (SUCCEEDED(hr)) hr = stream->GetBitrate(&d.bitrate);
+  if (SUCCEEDED(hr)) hr = stream->GetBufferWindow(&d.bufferWindow);
+  if (FAILED(hr)) return hr;
+
+  ComPtr<IWMStreamConfig> self(stream);
+  if (auto props = self.As<IWMMediaProps>()) {
+    DWORD size = 0;
+    if (SUCCEEDED(props->GetMediaType(nullptr, &size)) && size >= sizeof(WM_MEDIA_TYPE)) {
+      std::vector<std::max_align_t> block((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+      auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
+      if (FAILED(hr = props->GetMediaType(mt, &size))) return hr;
+      if (mt->formattype != WMFORMAT_None || mt->cbFormat) d.mediaType.Assign(*mt);
+    }
+  }
+  if (auto video = self.As<IWMVideoMediaProps>()) {
+    video->GetMaxKeyFrameSpacing(&d.maxKeyFrameSpacing);
+    video->GetQuality(&d.quality);
+  }
+  if (auto config3 = self.As<IWMStreamConfig3>()) {
+    ReadText([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
+  }
+  if (auto vault = self.As<IWMPropertyVault>()) {
+    if (FAILED(hr = ReadVault(vault.Get(), &d.vault))) return hr;
+  }
+  *out = std::move(d);
+  return S_OK;
+}
+
+}  // namespace kolvat::ffmpeg

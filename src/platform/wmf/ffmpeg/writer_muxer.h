@@ -1,0 +1,41 @@
+#pragma once
+// The ASF file being written: opened on a path, one stream per encoder,
+// packets interleaved by time. Every write error is kept and reported by
+// the call that meets it.
+#include <string>
+#include <vector>
+
+#include "platform/wmf/ffmpeg/writer_av.h"
+
+namespace kolvat::ffmpeg {
+
+class Muxer {
+ public:
+  Muxer() = default;
+  Muxer(const Muxer&) = delete;
+  Muxer& operator=(const Muxer&) = delete;
+  ~Muxer();  // closes without finishing when Finish was not reached
+
+  HRESULT Open(const std::string& path);
+  // Streams are numbered in the order they are added; `encoder` must be open
+  // and outlive the muxer's use of the stream.
+  HRESULT AddStream(const AVCodecContext* encoder, int* index);
+  HRESULT WriteHeader();
+  // Takes the packet's contents (it comes back empty); times are in the
+  // encoder's time base.
+  HRESULT WritePacket(int index, AVPacket* packet);
+  // Writes out the packets held back for interleaving.
+  HRESULT Flush();
+  // Trailer, then close. The file is closed whatever the outcome.
+  HRESULT Finish();
+
+ private:
+  HRESULT CheckIo(HRESULT fallback);
+  void Close();
+
+  AVFormatContext* ctx_ = nullptr;
+  std::vector<const AVCodecContext*> encoders_;
+  bool headerWritten_ = false;
+};
+
+}  // namespace kolvat::ffmpeg

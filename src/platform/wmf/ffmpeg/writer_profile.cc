@@ -1,0 +1,117 @@
+// Turns a profile's streams into encoder settings. FFmpeg encodes WMV7/WMV8
+// video and WMA 2 audio only, so every video stream is encoded as WMV8 unless
+// it asks for WMV7, and every audio stream as WMA 2 within what that encoder
+// takes (up to 2 channels, 48 kHz, at least 24 kbit/s).
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/wmf/ffmpeg/writer_input.h"
+#include "platform/wmf/ffmpeg/writer_plan.h"
+
+namespace kolvat::ffmpeg {
+namespace {
+
+constexpr LONGLONG kDefaultFrameDuration = 333333;  // 30 frames per second
+constexpr int kMaxFrameSide = 8192;
+constexpr int kMaxChannels = 2;
+constexpr int kMaxSampleRate = 48000;
+constexpr DWORD kMinAudioBitrate = 24000;
+
+HRESULT GetMediaType(IWMStreamConfig* stream, MediaTypeBuffer* out) {
+  ComPtr<IWMMediaProps> props;
+  HRESULT hr = stream->QueryInterface(IWMMediaProps::iid, props.PutVoid());
+  if (FAILED(hr)) return hr;
+  return ReadMediaType(props.Get(), out);
+}
+
+HRESULT GetConnectionName(IWMStreamConfig* stream, std::u16string* name) {
+  WORD length = 0;
+  if (FAILED(stream->GetConnectionName(nullptr, &length)) || length == 0) return S_OK;  // unnamed input
+  std::u16string buffer(length, u'\0');
+  HRESULT hr = stream->GetConnectionName(buffer.data(), &length);
+  if (FAILED(hr)) return hr;
+  buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
+  *name = std::move(buffer);
+  return S_OK;
+}
+
+HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bitrate, DWORD window,
+                  VideoPlan* plan) {
+  const VIDEOINFOHEADER* vih = type.FormatAs<VIDEOINFOHEADER>();
+  if (!vih || type.Get()->formattype != WMFORMAT_VideoInfo) return NS_E_INVALID_OUTPUT_FORMAT;
+  const GUID& subtype = type.Get()->subtype;
+  plan->encoder = subtype == WMMEDIASUBTYPE_WMV1 ? "wmv1" : "wmv2";
+
+  int width = vih->rcTarget.right - vih->rcTarget.left;
+  int height = vih->rcTarget.bottom - vih->rcTarget.top;
+  if (width <= 0 || height <= 0) {
+    width = vih->bmiHeader.biWidth;
+    height = std::abs(vih->bmiHeader.biHeight);
+  }
+  // Both encoders want an even width.
+  if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide || width % 2)
+    return NS_E_INVALID_OUTPUT_FORMAT;
+  plan->width = width;
+  plan->height = height;
+  plan->frameDuration = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : kDefaultFrameDuration;
+  plan->bitrate = bitrate ? bitrate : vih->dwBitRate;
+  plan->bufferWindowMs = window;
+
+  ComPtr<IWMVideoMediaProps> videoProps;
+  if (SUCCEEDED(stream->QueryInterface(IWMVideoMediaProps::iid, videoProps.PutVoid()))) {
+    LONGLONG spacing = 0;
+    if (SUCCEEDED(videoProps->GetMaxKeyFrameSpacing(&spacing)) && spacing > 0)
+      plan->gopSize = static_cast<int>(std::clamp<LONGLONG>(spacing / plan->frameDuration, 1, 600));
+    DWORD quality = 0;
+    if (SUCCEEDED(videoProps->GetQuality(&quality)) && quality <= 100) plan->quality = static_cast<int>(quality);
+  }
+  return S_OK;
+}
+
+HRESULT PlanAudio(const MediaTypeBuffer& type, DWORD bitrate, AudioPlan* plan) {
+  const WAVEFORMATEX* wfx = type.FormatAs<WAVEFORMATEX>();
+  if (!wfx || wfx->nChannels == 0 || wfx->nSamplesPerSec == 0) return NS_E_INVALID_OUTPUT_FORMAT;
+  plan->channels = std::min<int>(wfx->nChannels, kMaxChannels);
+  plan->sampleRate = static_cast<int>(std::min<DWORD>(wfx->nSamplesPerSec, kMaxSampleRate));
+  DWORD rate = bitrate ? bitrate : wfx->nAvgBytesPerSec * 8;
+  plan->bitrate = std::max(rate, kMinAudioBitrate);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadProfilePlan(IWMProfile* profile, std::vector<StreamPlan>* plans) {
+  if (!profile || !plans) return E_POINTER;
+  DWORD count = 0;
+  HRESULT hr = profile->GetStreamCount(&count);
+  if (FAILED(hr)) return hr;
+  std::vector<StreamPlan> result;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMStreamConfig> stream;
+    hr = profile->GetStream(i, stream.Put());
+    if (FAILED(hr)) return hr;
+    if (!stream) return E_UNEXPECTED;
+    StreamPlan plan;
+    hr = stream->GetStreamType(&plan.majorType);
+    if (FAILED(hr)) return hr;
+    if (plan.majorType != WMMEDIATYPE_Video && plan.majorType != WMMEDIATYPE_Audio) continue;
+    hr = stream->GetStreamNumber(&plan.streamNumber);
+    if (FAILED(hr)) return hr;
+    hr = GetConnectionName(stream.Get(), &plan.connectionName);
+    if (FAILED(hr)) return hr;
+    DWORD bitrate = 0, window = 0;
+    if (FAILED(stream->GetBitrate(&bitrate))) bitrate = 0;
+    if (FAILED(stream->GetBufferWindow(&window)) || window == 0xFFFFFFFFu) window = 0;
+    MediaTypeBuffer type;
+    hr = GetMediaType(stream.Get(), &type);
+    if (FAILED(hr)) return hr;
+    hr = plan.IsVideo() ? PlanVideo(stream.Get(), type, bitrate, window, &plan.video)
+                        : PlanAudio(type, bitrate, &plan.audio);
+    if (FAILED(hr)) return hr;
+    result.push_back(std::move(plan));
+  }
+  *plans = std::move(result);
+  return S_OK;
+}
+
+}  // namespace kolvat::ffmpeg

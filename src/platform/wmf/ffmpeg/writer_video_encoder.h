@@ -1,0 +1,50 @@
+#pragma once
+// One video input: converts bottom-up (or top-down) BGR samples straight
+// into the encoder's YUV frame, scaling when the input size differs, and
+// hands the packets to the muxer.
+#include <array>
+
+#include "platform/wmf/ffmpeg/writer_av.h"
+#include "platform/wmf/ffmpeg/writer_plan.h"
+
+namespace kolvat::ffmpeg {
+
+class Muxer;
+
+class VideoEncoder {
+ public:
+  VideoEncoder() = default;
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+  ~VideoEncoder();
+
+  HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
+  const AVCodecContext* Context() const { return ctx_.get(); }
+  void Attach(Muxer* muxer, int streamIndex) {
+    muxer_ = muxer;
+    streamIndex_ = streamIndex;
+  }
+
+  // E_INVALIDARG when the sample is shorter than the input format needs.
+  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
+  HRESULT Flush();
+
+ private:
+  HRESULT Drain();
+  AVFrame* WritableFrame();
+
+  VideoInputFormat input_;
+  LONGLONG frameDuration_ = 0;
+  AvPtr<AVCodecContext> ctx_;
+  AvPtr<SwsContext> sws_;
+  AvPtr<AVPacket> packet_;
+  // The encoder keeps references to recent pictures; a few frames in turn
+  // spare a copy or an allocation per frame.
+  std::array<AvPtr<AVFrame>, 4> frames_;
+  std::int64_t lastPts_ = 0;
+  bool anyFrame_ = false;
+  Muxer* muxer_ = nullptr;
+  int streamIndex_ = -1;
+};
+
+}  // namespace kolvat::ffmpeg
