@@ -24,8 +24,21 @@ inline ComPtr<WMVFile> NewWMVFile(Runtime& runtime) {
 }
 
 inline HRESULT OpenPath(WMVFile* file, const std::string& path) {
+  if (!file) return E_POINTER;
   Bstr name(path);
   return file->OpenFile(name.Get());
+}
+
+// The FFmpeg runtime reads files (a build without it cannot run the tests
+// over real media).
+inline bool DefaultRuntimeReads() {
+  IWMSyncReader* reader = nullptr;
+  const HRESULT hr = DefaultRuntime().WMCreateSyncReader(nullptr, 0, &reader);
+  if (reader) reader->Release();
+  IAudioFormatConverter* converter = nullptr;
+  const HRESULT hc = DefaultRuntime().CreateAudioFormatConverter(&converter);
+  if (converter) converter->Release();
+  return hr != E_NOTIMPL && hc != E_NOTIMPL;
 }
 
 // The elements of an audio array; the array is destroyed.
@@ -43,6 +56,10 @@ inline std::vector<std::int16_t> TakeSamples(SAFEARRAY* array) {
 }
 
 inline std::vector<std::int16_t> Read(WMVFile* file, LONG n, HRESULT expect = S_OK) {
+  if (!file) {
+    ADD_FAILURE() << "no file";
+    return {};
+  }
   SAFEARRAY* array = nullptr;
   EXPECT_EQ(file->ReadAudio(n, &array), expect);
   return TakeSamples(array);
@@ -59,6 +76,10 @@ inline std::vector<BYTE> TakeBytes(SAFEARRAY* array) {
 }
 
 inline std::vector<BYTE> ReadFrame(WMVFile* file) {
+  if (!file) {
+    ADD_FAILURE() << "no file";
+    return {};
+  }
   SAFEARRAY* array = nullptr;
   EXPECT_EQ(file->ReadVideo(&array), S_OK);
   return TakeBytes(array);
@@ -66,6 +87,10 @@ inline std::vector<BYTE> ReadFrame(WMVFile* file) {
 
 inline LONG Prop(WMVFile* file, HRESULT (WMVFile::*getter)(LONG*)) {
   LONG v = -12345;
+  if (!file) {
+    ADD_FAILURE() << "no file";
+    return v;
+  }
   EXPECT_EQ((file->*getter)(&v), S_OK);
   return v;
 }
