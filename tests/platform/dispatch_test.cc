@@ -290,6 +290,37 @@ TEST_F(DispatchTest, FailingMemberRaisesAnException) {
   EXPECT_EQ(d.description, u"It broke.");
 }
 
+TEST(DispatchTable, ManyArgumentsAndPlainInvokers) {
+  // Beyond the few arguments kept inline; strings force owned copies.
+  const DispatchTable table(IID_NULL, u"IMany", u"", {
+      {u"Sum", 1, MemberKind::Method, std::vector<VARTYPE>(10, VT_I4), VT_R8, u"method Sum",
+       [](void* object, VARIANT* args, VARIANT* result) {
+         EXPECT_EQ(object, nullptr);
+         double total = 0;
+         for (int i = 0; i < 10; ++i) total += args[i].lVal * (i + 1);
+         result->dblVal = total;
+         return S_OK;
+       }},
+      {u"Missing", 2, MemberKind::Method, {}, VT_EMPTY, u"method Missing", nullptr},
+  });
+  std::vector<VARIANT> args(10);
+  for (int i = 0; i < 10; ++i) {
+    args[i].vt = VT_BSTR;
+    args[i].bstrVal = SysAllocString(i % 2 ? u"1" : u"2");
+  }
+  DISPPARAMS p{args.data(), nullptr, 10, 0};
+  Var r;
+  ASSERT_EQ(table.Invoke(nullptr, 1, IID_NULL, DISPATCH_METHOD, &p, &r, nullptr, nullptr), S_OK);
+  EXPECT_EQ(r.vt, VT_R8);
+  // rgvarg[9] is the first argument: weights 1..10 against 1,2,1,2,...
+  double want = 0;
+  for (int i = 0; i < 10; ++i) want += ((9 - i) % 2 ? 1 : 2) * (i + 1);
+  EXPECT_EQ(r.dblVal, want);
+  for (VARIANT& a : args) VariantClear(&a);
+  DISPPARAMS none;
+  EXPECT_EQ(table.Invoke(nullptr, 2, IID_NULL, DISPATCH_METHOD, &none, &r, nullptr, nullptr), E_NOTIMPL);
+}
+
 TEST_F(DispatchTest, TypeInfoListsTheTable) {
   unsigned count = 0;
   ASSERT_EQ(counter->GetTypeInfoCount(&count), S_OK);

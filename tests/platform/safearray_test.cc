@@ -8,10 +8,7 @@
 namespace kolvat {
 namespace {
 
-struct ArrayDeleter {
-  void operator()(SAFEARRAY* psa) const { SafeArrayDestroy(psa); }
-};
-using Array = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
+using Array = SafeArrayPtr;
 
 LONG Lower(const SAFEARRAY* psa, unsigned dim) {
   LONG v = 12345;

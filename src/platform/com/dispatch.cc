@@ -20,33 +20,50 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 }
 
 // The arguments as the member receives them. Each one either borrows the
-// caller's variant (its type already fits) or owns a coerced copy.
+// caller's variant (its type already fits) or owns a coerced copy. Calls with
+// few arguments (all of ours) need no allocation.
 class Arguments {
  public:
-  explicit Arguments(std::size_t n) : values_(n), owned_(n, false) {}
+  explicit Arguments(std::size_t n) : n_(n) {
+    if (n > kInline) {
+      heap_.resize(n);
+      heapOwned_.resize(n, false);
+    }
+  }
   ~Arguments() {
-    for (std::size_t i = 0; i < values_.size(); ++i)
-      if (owned_[i]) VariantClear(&values_[i]);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (Owned(i)) VariantClear(&Data()[i]);
   }
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
   HRESULT Set(std::size_t i, const VARIANT& src, VARTYPE type) {
+    VARIANT& slot = Data()[i];
     if (src.vt == type || type == VT_VARIANT ||
         ((type & VT_ARRAY) && src.vt == (VT_BYREF | type))) {
-      values_[i] = src;  // borrowed: arrays and strings are not copied
+      slot = src;  // borrowed: arrays and strings are not copied
       return S_OK;
     }
     if (type & VT_BYREF) return DISP_E_TYPEMISMATCH;
-    HRESULT hr = VariantChangeType(&values_[i], &src, type);
-    if (SUCCEEDED(hr)) owned_[i] = true;
+    HRESULT hr = VariantChangeType(&slot, &src, type);
+    if (SUCCEEDED(hr)) SetOwned(i);
     return hr;
   }
-  VARIANT* Data() { return values_.data(); }
+  VARIANT* Data() { return n_ > kInline ? heap_.data() : inline_.data(); }
 
  private:
-  std::vector<VARIANT> values_;
-  std::vector<bool> owned_;
+  static constexpr std::size_t kInline = 8;
+  bool Owned(std::size_t i) const { return n_ > kInline ? bool(heapOwned_[i]) : bool(inlineOwned_[i]); }
+  void SetOwned(std::size_t i) {
+    if (n_ > kInline) heapOwned_[i] = true;
+    else inlineOwned_[i] = true;
+  }
+
+  std::size_t n_;
+  std::array<VARIANT, kInline> inline_{};
+  std::array<bool, kInline> inlineOwned_{};
+  std::vector<VARIANT> heap_;
+  std::vector<bool> heapOwned_;
 };
 
 void FillExcepInfo(HRESULT hr, EXCEPINFO* info) {

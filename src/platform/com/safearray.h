@@ -3,6 +3,7 @@
 // kept in natural order: rgsabound[0] describes dimension 1 (the one whose
 // index varies fastest in memory).
 #include <cstddef>
+#include <memory>
 
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
@@ -62,5 +63,11 @@ HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** out);
 // Total elements and bytes of the data block (0 for null or invalid).
 std::size_t SafeArrayElementCount(const SAFEARRAY* psa);
 std::size_t SafeArrayDataBytes(const SAFEARRAY* psa);
+
+// Owns one array (SafeArrayDestroy on release).
+struct SafeArrayDeleter {
+  void operator()(SAFEARRAY* psa) const { SafeArrayDestroy(psa); }
+};
+using SafeArrayPtr = std::unique_ptr<SAFEARRAY, SafeArrayDeleter>;
 
 }  // namespace kolvat
