@@ -105,6 +105,9 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
+  // The member table behind IDispatch (also what the type information lists).
+  static const DispatchTable& DispatchMembers();
+
   // For tests: what the last build chose, and a stored entry (null outside
   // the collection).
   const CodecSelection& Selection() const { return selection_; }

@@ -113,12 +113,12 @@ TEST(OpenFileScripted, AnnouncedMediumWithoutAnOutputIsReadAsAbsent) {
 }
 
 TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredFromTheSecondSample) {
-  // 30 samples of 1/15 s; the format says nothing.
-  ScriptedSetup s(ScriptedVideoFile(8, 4, 30, 666667, 0));
+  // 30 samples of 1/20 s; the format says nothing.
+  ScriptedSetup s(ScriptedVideoFile(8, 4, 30, 500000, 0));
   ASSERT_EQ(s.Open(), S_OK);
   double rate = 0;
   s.object->get_videoFrameRate(&rate);
-  EXPECT_DOUBLE_EQ(rate, 1e7 / 666667);
+  EXPECT_DOUBLE_EQ(rate, 20.0);
   EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoFramesCount), 30);
   VARIANT_BOOL indexed = VARIANT_TRUE;
   s.object->IsWMVFileIndexed(&indexed);
@@ -126,7 +126,7 @@ TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredFromTheSecondSample) 
   const std::vector<std::string> tail(s.readers.video->Calls().end() - 6, s.readers.video->Calls().end());
   EXPECT_EQ(tail, (std::vector<std::string>{"SetReadStreamSamples(2,1)", "GetNextSample(2)", "GetNextSample(2)",
                                             "SetOutputProps(0)", "SetRange(0,0)", "SetReadStreamSamples(2,0)"}));
-  EXPECT_EQ(s.readers.video->OutputType(0).FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame, 666667);
+  EXPECT_EQ(s.readers.video->OutputType(0).FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame, 500000);
   // Reading starts at the first frame despite the two samples taken.
   VARIANT_BOOL ok = 0;
   SAFEARRAY* a = nullptr;

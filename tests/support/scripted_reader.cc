@@ -200,9 +200,11 @@ std::vector<BYTE> PatternFrame(LONG width, LONG height, int seed) {
 }
 
 void AddFrames(ScriptedStream& stream, LONG width, LONG height, int count, QWORD frameTime, QWORD firstTime) {
+  // Stored times are whole milliseconds, as in ASF files; each decoded frame
+  // lasts the frame time.
   for (int k = 0; k < count; ++k) {
     ScriptedSample s;
-    s.time = firstTime + frameTime * k;
+    s.time = (firstTime + frameTime * k + 5000) / 10000 * 10000;
     s.duration = frameTime;
     s.bytes = PatternFrame(width, height, k);
     stream.samples.push_back(std::move(s));

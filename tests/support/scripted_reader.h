@@ -60,7 +60,8 @@ struct ScriptedFile {
 std::vector<BYTE> SolidFrame(LONG width, LONG height, BYTE blue, BYTE green, BYTE red);
 // A frame whose every pixel differs with its position and with `seed`.
 std::vector<BYTE> PatternFrame(LONG width, LONG height, int seed);
-// `count` video samples at a fixed frame time, sample k a PatternFrame with seed k.
+// `count` video samples at a fixed frame time (stored on whole milliseconds),
+// sample k a PatternFrame with seed k.
 void AddFrames(ScriptedStream& stream, LONG width, LONG height, int count, QWORD frameTime, QWORD firstTime = 0);
 
 class ScriptedReader final : public ComImpl<IWMSyncReader, IWMHeaderInfo, IWMProfile> {
