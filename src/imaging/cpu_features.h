@@ -4,11 +4,17 @@
 
 namespace kolvat {
 
+// Tests turn the vector kernels off to run the portable ones on any machine.
+inline bool& VectorKernelsAllowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define KOLVAT_X86 1
 inline bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && VectorKernelsAllowed();
 }
 #else
 inline bool CpuHasAvx2() { return false; }
