@@ -159,7 +159,13 @@ class Writer final : public ComImpl<IWMWriter> {
     return hr;
   }
 
-  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override { return CreateSampleBuffer(size, sample); }
+  // Samples come back to the pool when the caller lets go, so a steady
+  // stream of frames reuses the same few buffers.
+  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override {
+    if (!sample) return E_POINTER;
+    *sample = samples_.Acquire(size, nullptr).Detach();
+    return *sample ? S_OK : E_OUTOFMEMORY;
+  }
 
   HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override {
     if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
@@ -229,6 +235,7 @@ class Writer final : public ComImpl<IWMWriter> {
   State state_ = State::kIdle;
   HRESULT writeError_ = S_OK;
   std::unique_ptr<Muxer> muxer_;
+  SampleBufferPool samples_;
 };
 
 }  // namespace
