@@ -205,7 +205,7 @@ class Writer final : public ComImpl<IWMWriter> {
         int index = -1;
         if (in.plan.IsVideo()) {
           in.videoEncoder = std::make_unique<VideoEncoder>();
-          hr = in.videoEncoder->Open(in.plan.video, in.video);
+          hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
           if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.videoEncoder->Context(), &index);
           if (SUCCEEDED(hr)) in.videoEncoder->Attach(muxer_.get(), index);
         } else {
