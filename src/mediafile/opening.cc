@@ -1,16 +1,305 @@
-// Placeholder bodies; replaced by the real members.
+// Opening a file for reading, closing it, and probing files.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "errors/error_codes.h"
+#include "mediafile/time_math.h"
+#include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat {
 
-HRESULT WMVFile::OpenFile(BSTR fileName) { return E_NOTIMPL; }
-HRESULT WMVFile::CloseFile() { return E_NOTIMPL; }
-HRESULT WMVFile::IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) { return E_NOTIMPL; }
-HRESULT WMVFile::IsWMVFileIndexed(VARIANT_BOOL* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType) { return E_NOTIMPL; }
-HRESULT WMVFile::PrepareReading() { return E_NOTIMPL; }
-void WMVFile::ReleaseReading() {  }
-void WMVFile::OpenCompressor() {  }
-void WMVFile::CloseCompressor() {  }
+namespace {
+
+// The ASF Header Object GUID as stored at the start of every ASF file.
+constexpr std::array<unsigned char, 16> kAsfSignature = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+bool NameIs(const std::u16string& name, std::u16string_view wanted) {
+  return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
+}
+
+std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
+  std::uint64_t x = 0;
+  for (size_t i = 0; i < bytes && i < v.size(); ++i) x |= std::uint64_t{v[i]} << (8 * i);
+  return x;
+}
+
+}  // namespace
+
+HRESULT WMVFile::OpenFile(BSTR fileName) {
+  if (openState != Closed) return ReportError(ErrInvalidOperation);
+  const WCHAR* name = fileName ? fileName : u"";
+  bool audioOpen = false, videoOpen = false;
+  const LONG code = [&]() -> LONG {
+    // 1. Both readers on the same file.
+    if (FAILED(lastResult = audioReader->Open(name))) return ErrFileFormat;
+    audioOpen = true;
+    if (FAILED(lastResult = videoReader->Open(name))) return ErrFileFormat;
+    videoOpen = true;
+
+    // 2. File-level header attributes.
+    ComPtr<IWMHeaderInfo> header;
+    if (FAILED(lastResult = videoReader.As(&header))) return ErrFileFormat;
+    WORD count = 0;
+    if (FAILED(lastResult = header->GetAttributeCount(0, &count))) return ErrFileFormat;
+    QWORD duration = 0;
+    std::u16string attrName;
+    std::vector<BYTE> value;
+    for (WORD i = 0; i < count; ++i) {
+      WORD stream = 0, nameLength = 0, valueLength = 0;
+      WMT_ATTR_DATATYPE type{};
+      if (FAILED(lastResult = header->GetAttributeByIndex(i, &stream, nullptr, &nameLength, &type, nullptr,
+                                                          &valueLength)))
+        return ErrFileFormat;
+      try {
+        attrName.assign(nameLength, u'\0');
+        value.assign(valueLength, 0);
+      } catch (const std::bad_alloc&) {
+        break;  // the attributes read so far stand
+      }
+      if (FAILED(lastResult = header->GetAttributeByIndex(i, &stream, attrName.data(), &nameLength, &type,
+                                                          value.data(), &valueLength)))
+        return ErrFileFormat;
+      if (NameIs(attrName, u"Duration") && type == WMT_TYPE_QWORD && valueLength >= 8)
+        duration = ReadLe(value, 8);
+      else if (NameIs(attrName, u"HasAudio") && type == WMT_TYPE_BOOL && valueLength >= 4)
+        hasAudio = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+      else if (NameIs(attrName, u"HasVideo") && type == WMT_TYPE_BOOL && valueLength >= 4)
+        hasVideo = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+
+    // 3. Bit rates of the streams (the last stream of a type counts).
+    ComPtr<IWMProfile> profile;
+    if (FAILED(lastResult = videoReader.As(&profile))) return ErrFileFormat;
+    DWORD streams = 0;
+    if (FAILED(lastResult = profile->GetStreamCount(&streams))) return ErrFileFormat;
+    for (DWORD i = 0; i < streams; ++i) {
+      ComPtr<IWMStreamConfig> config;
+      WORD number = 0;
+      GUID type{};
+      DWORD bitrate = 0;
+      if (FAILED(lastResult = profile->GetStream(i, config.Put())) ||
+          FAILED(lastResult = config->GetStreamNumber(&number)) ||
+          FAILED(lastResult = config->GetStreamType(&type)) || FAILED(lastResult = config->GetBitrate(&bitrate)))
+        return ErrFileFormat;
+      if (type == WMMEDIATYPE_Audio) audioBitrate = ClampToLong(bitrate);
+      if (type == WMMEDIATYPE_Video) videoBitrate = ClampToLong(bitrate);
+    }
+
+    // 4. The audio output. A medium the header announces but the reader has
+    // no output for is read as absent.
+    if (hasAudio) {
+      if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType)))
+        return ErrFileFormat;
+      if (audioMediaType.Empty()) {
+        hasAudio = VARIANT_FALSE;
+      } else {
+        const WAVEFORMATEX* wf = audioMediaType.FormatAs<WAVEFORMATEX>();
+        if (!wf || wf->nChannels == 0 || wf->nSamplesPerSec == 0) return ErrFileFormat;
+        audioFormat = *wf;
+        audioDuration = ClampToLong(duration / 10000);
+        audioSamplesCount = MulDiv(audioDuration, static_cast<LONG>(audioFormat.nSamplesPerSec), 1000);
+      }
+    }
+
+    // 5. The video output.
+    if (hasVideo) {
+      if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType)))
+        return ErrFileFormat;
+      if (videoMediaType.Empty()) {
+        hasVideo = VARIANT_FALSE;
+      } else {
+        const VIDEOINFOHEADER* vih = videoMediaType.FormatAs<VIDEOINFOHEADER>();
+        if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
+        // A frame duration that could not be measured (a second sample at
+        // time 0) leaves the file without a usable frame rate.
+        if (vih->AvgTimePerFrame <= 0) return ErrFileFormat;
+        videoFormat = vih->bmiHeader;
+        const auto frameTime = static_cast<std::uint64_t>(vih->AvgTimePerFrame);
+        videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
+        videoDuration = ClampToLong(duration / 10000);
+        videoFramesCount = ClampToLong(duration / frameTime);
+      }
+    }
+
+    // 6, 7. Images, arrays and the compressor stand-in.
+    if (FAILED(PrepareReading())) return ErrMemory;
+    if (indexed == 0) OpenCompressor();
+    return 0;
+  }();
+
+  if (code != 0) {
+    // Undo the partial open so that the next OpenFile starts afresh.
+    if (audioOpen) audioReader->Close();
+    if (videoOpen) videoReader->Close();
+    ReleaseReading(/*closeReaders=*/false);
+    const LONG profileNumber = currentProfileNumber;
+    ResetState();
+    currentProfileNumber = profileNumber;
+    return ReportError(code);
+  }
+  openState = Reading;
+  return S_OK;
+}
+
+HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
+                              MediaTypeBuffer* mediaType) {
+  *mediaType = MediaTypeBuffer();
+  DWORD outputs = 0;
+  if (HRESULT hr = reader->GetOutputCount(&outputs); FAILED(hr)) return hr;
+  ComPtr<IWMOutputMediaProps> props;
+  DWORD output = 0;
+  std::vector<WORD> others;  // the streams of the other outputs
+  for (DWORD i = 0; i < outputs; ++i) {
+    ComPtr<IWMOutputMediaProps> candidate;
+    GUID type{};
+    WORD number = 0;
+    if (HRESULT hr = reader->GetOutputProps(i, candidate.Put()); FAILED(hr)) return hr;
+    if (HRESULT hr = candidate->GetType(&type); FAILED(hr)) return hr;
+    if (HRESULT hr = reader->GetStreamNumberForOutput(i, &number); FAILED(hr)) return hr;
+    if (type != majorType || props) {
+      others.push_back(number);
+      continue;
+    }
+    *streamNumber = number;
+    DWORD size = 0;
+    if (HRESULT hr = candidate->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
+    if (size < sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
+    std::vector<BYTE> block(size, 0);
+    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
+    if (HRESULT hr = candidate->GetMediaType(mt, &size); FAILED(hr)) return hr;
+    if (mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
+    mt->pbFormat = mt->cbFormat ? block.data() + sizeof(WM_MEDIA_TYPE) : nullptr;
+    mediaType->Assign(*mt);
+    props = candidate;
+    output = i;
+  }
+  if (!props) return S_OK;
+
+  // This reader delivers one medium only: the other streams are switched off
+  // so that nothing is decoded for them.
+  std::vector<WORD> numbers{*streamNumber};
+  std::vector<WMT_STREAM_SELECTION> selections{WMT_ON};
+  for (WORD n : others) {
+    if (n == *streamNumber) continue;
+    numbers.push_back(n);
+    selections.push_back(WMT_OFF);
+  }
+  if (HRESULT hr = reader->SetStreamsSelected(static_cast<WORD>(numbers.size()), numbers.data(), selections.data());
+      FAILED(hr))
+    return hr;
+
+  if (majorType == WMMEDIATYPE_Video) {
+    indexed = 1;
+    VIDEOINFOHEADER* vih = mediaType->FormatAs<VIDEOINFOHEADER>();
+    if (vih && vih->AvgTimePerFrame <= 0) {
+      // No frame duration in the format: take it from the second sample's time.
+      indexed = 0;
+      if (HRESULT hr = reader->SetReadStreamSamples(*streamNumber, TRUE); FAILED(hr)) return hr;
+      QWORD time = 0;
+      for (int k = 0; k < 2; ++k) {
+        ComPtr<INSSBuffer> sample;
+        QWORD duration = 0;
+        DWORD flags = 0, out = 0;
+        WORD stream = 0;
+        if (HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
+            FAILED(hr))
+          return hr;
+      }
+      vih->AvgTimePerFrame = static_cast<LONGLONG>(time);
+      if (HRESULT hr = props->SetMediaType(mediaType->Get()); FAILED(hr)) return hr;
+      if (HRESULT hr = reader->SetOutputProps(output, props.Get()); FAILED(hr)) return hr;
+    }
+  }
+  props.Reset();
+  if (HRESULT hr = reader->SetRange(0, 0); FAILED(hr)) return hr;
+  return reader->SetReadStreamSamples(*streamNumber, FALSE);
+}
+
+HRESULT WMVFile::PrepareReading() {
+  const LONG w = hasVideo ? videoFormat.biWidth : 0;
+  const LONG h = hasVideo ? videoFormat.biHeight : 0;
+  arrayWidth = w;
+  arrayHeight = h;
+  arrayFrameRate = videoFrameRate;
+  outputFrameCount = 0;
+  // The runtime delivers bitmap rows padded to 4 bytes.
+  decodedImage.Attach(nullptr, w, h, 24).AlignRows4();
+  DibImage full;
+  full.Attach(nullptr, w, h, 32);
+  try {
+    fullImagePixels.assign(static_cast<size_t>(full.imageSize), 0);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  fullImage = full;
+  fullImage.bits = fullImagePixels.data();
+  if (HRESULT hr = RebuildVideoArrays(); FAILED(hr)) return hr;
+  arrayFrequency = static_cast<LONG>(audioFormat.nSamplesPerSec);
+  arrayChannels = audioFormat.nChannels;
+  pendingSamples.clear();
+  pendingSampleCount = 0;
+  return S_OK;
+}
+
+void WMVFile::ReleaseReading(bool closeReaders) {
+  if (indexed == 0 && compressorHandle) CloseCompressor();
+  pendingSamples.clear();
+  pendingSamples.shrink_to_fit();
+  pendingSampleCount = 0;
+  if (closeReaders) {
+    lastResult = audioReader->Close();
+    lastResult = videoReader->Close();
+  }
+  audioMediaType = MediaTypeBuffer();
+  videoMediaType = MediaTypeBuffer();
+  SafeArrayDestroy(lastDecodedFrame);
+  SafeArrayDestroy(lastOutputFrame);
+  lastDecodedFrame = lastOutputFrame = nullptr;
+  fullImagePixels = {};
+  scaledImagePixels = {};
+  decodedImage = fullImage = scaledImage = DibImage();
+}
+
+// The compressor instance of the original platform: no frame ever passes
+// through it, so only its lifetime is kept.
+void WMVFile::OpenCompressor() { compressorHandle = true; }
+void WMVFile::CloseCompressor() { compressorHandle = false; }
+
+HRESULT WMVFile::CloseFile() {
+  switch (openState) {
+    case Reading:
+      ReleaseReading(/*closeReaders=*/true);
+      break;
+    case Writing:
+      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess);
+      break;
+    default:
+      return S_OK;
+  }
+  ResetState();
+  openState = Closed;
+  return S_OK;
+}
+
+HRESULT WMVFile::IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) {
+  if (!Result) return E_POINTER;
+  std::FILE* f = std::fopen(BstrToUtf8(fileName).c_str(), "rb");
+  if (!f) return ReportError(ErrFileAccess);
+  std::array<unsigned char, 16> head{};
+  const size_t got = std::fread(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  *Result = got == head.size() && head == kAsfSignature ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT WMVFile::IsWMVFileIndexed(VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = indexed ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
 
 }  // namespace kolvat

@@ -1,13 +1,215 @@
-// Placeholder bodies; replaced by the real members.
+// Reading video: the array format, ReadVideo and ReadVideoFast with their
+// frame-rate conversion, and ReadNextFrame, which turns the next decoded
+// sample into an array.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "errors/error_codes.h"
+#include "mediafile/time_math.h"
+#include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat {
 
-HRESULT WMVFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) { return E_NOTIMPL; }
-HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) { return E_NOTIMPL; }
-HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) { return E_NOTIMPL; }
-bool WMVFile::ReadNextFrame(BYTE* array) { return false; }
-HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) { return E_NOTIMPL; }
-HRESULT WMVFile::RebuildVideoArrays() { return E_NOTIMPL; }
+namespace {
+
+size_t ArrayBytes(LONG width, LONG height) {
+  return 4u * static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+// Copies the rows of a 32-bit image into a gapless array of the same size.
+void CopyRows(const DibImage& image, BYTE* array) {
+  const size_t row = 4u * static_cast<size_t>(image.width);
+  if (static_cast<size_t>(image.stride) == row) {
+    std::memcpy(array, image.bits, row * static_cast<size_t>(image.height));
+    return;
+  }
+  const BYTE* src = image.bits;
+  for (int y = 0; y < image.height; ++y, src += image.stride, array += row) std::memcpy(array, src, row);
+}
+
+}  // namespace
+
+HRESULT WMVFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) {
+  if (openState == Writing || (openState == Reading && videoCurrentFrame != 0))
+    return ReportError(ErrInvalidOperation);
+  // Sizes and rates that would divide by zero or make no frame are refused.
+  if (Width <= 0 || Height <= 0 || !(frameRate > 0.0) || !std::isfinite(frameRate))
+    return ReportError(ErrInvalidArgument);
+  if (openState != Reading) {
+    arrayWidth = Width;
+    arrayHeight = Height;
+    arrayFrameRate = frameRate;
+    return S_OK;
+  }
+  const LONG oldWidth = arrayWidth, oldHeight = arrayHeight;
+  arrayWidth = Width;
+  arrayHeight = Height;
+  if (FAILED(RebuildVideoArrays())) {
+    arrayWidth = oldWidth;
+    arrayHeight = oldHeight;
+    return ReportError(ErrMemory);
+  }
+  arrayFrameRate = frameRate;
+  return S_OK;
+}
+
+HRESULT WMVFile::RebuildVideoArrays() {
+  SAFEARRAY* decoded = CreateVideoArray(arrayWidth, arrayHeight);
+  SAFEARRAY* output = CreateVideoArray(arrayWidth, arrayHeight);
+  DibImage scaled;
+  scaled.Attach(nullptr, arrayWidth, arrayHeight, 32);
+  std::vector<BYTE> pixels;
+  bool ok = decoded && output;
+  if (ok) {
+    try {
+      pixels.assign(static_cast<size_t>(scaled.imageSize), 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    SafeArrayDestroy(decoded);
+    SafeArrayDestroy(output);
+    return E_OUTOFMEMORY;
+  }
+  SafeArrayDestroy(lastDecodedFrame);
+  SafeArrayDestroy(lastOutputFrame);
+  lastDecodedFrame = decoded;
+  lastOutputFrame = output;
+  lastDecodedEndTime = 0;
+  scaledImagePixels = std::move(pixels);
+  scaledImage = scaled;
+  scaledImage.bits = scaledImagePixels.data();
+  return S_OK;
+}
+
+HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
+  if (!pVideo) return E_POINTER;
+  *pVideo = nullptr;
+  SAFEARRAY* array = nullptr;
+  if (IsReading() && hasVideo && videoCurrentFrame < videoFramesCount) {
+    array = CreateVideoArray(arrayWidth, arrayHeight);
+    if (!array) return ReportError(ErrMemory);
+    VARIANT_BOOL written = VARIANT_FALSE;
+    FillVideoArray(static_cast<BYTE*>(array->pvData), &written);
+    if (!written) {
+      SafeArrayDestroy(array);
+      array = nullptr;
+    }
+  }
+  if (!array && !(array = CreateEmptyByteArray())) return ReportError(ErrMemory);
+  *pVideo = array;
+  return S_OK;
+}
+
+HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
+  if (!Result) return E_POINTER;
+  *Result = VARIANT_FALSE;
+  if (!IsReading() || !hasVideo || videoCurrentFrame >= videoFramesCount) return S_OK;
+  // pVideo is the address of the client's array descriptor; it must be a live
+  // byte array large enough for one frame, or nothing is written.
+  const auto* array = reinterpret_cast<const SAFEARRAY*>(pVideo);
+  if (!SafeArrayIsValid(array) || array->vt != VT_UI1 ||
+      SafeArrayDataBytes(array) < ArrayBytes(arrayWidth, arrayHeight))
+    return ReportError(ErrInvalidArgument);
+  return FillVideoArray(static_cast<BYTE*>(array->pvData), Result);
+}
+
+HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
+  const double fr = videoFrameRate, ar = arrayFrameRate;
+  const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
+  auto* lastOutput = static_cast<BYTE*>(lastOutputFrame->pvData);
+  bool written = false;
+  if (fr == ar || outputFrameCount == 0) {
+    written = ReadNextFrame(array);
+    if (fr < ar) std::memcpy(lastOutput, array, bytes);
+  } else if (fr < ar) {
+    // The array is faster: repeat the last array frame until the next file
+    // frame is due.
+    const LONG a = TruncToLong((videoCurrentFrame + 1.0) * 1000.0 / fr);
+    const LONG b = TruncToLong((outputFrameCount + 1.0) * 1000.0 / ar);
+    if (b < a) {
+      std::memcpy(array, lastOutput, bytes);
+      written = true;
+    } else {
+      written = ReadNextFrame(array);
+      std::memcpy(lastOutput, array, bytes);
+    }
+  } else {
+    // The file is faster: read on (skipping every other frame read) until the
+    // frame read last ends no earlier than the array frame.
+    while (videoCurrentFrame < videoFramesCount) {
+      const LONG a = TruncToLong((videoCurrentFrame + 1.0) * 1000.0 / fr);
+      const LONG b = TruncToLong((outputFrameCount + 1.0) * 1000.0 / ar);
+      written = ReadNextFrame(array);
+      if (!written) return S_OK;
+      if (a >= b) break;
+      ++videoCurrentFrame;
+    }
+  }
+  ++outputFrameCount;
+  videoCurrentTime = TruncToLong(outputFrameCount * 1000.0 / ar);
+  *result = written ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+bool WMVFile::ReadNextFrame(BYTE* array) {
+  const double fr = videoFrameRate;
+  const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
+  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+
+  // The sample behind the last frame still covers this frame's start.
+  if (videoCurrentTime < lastDecodedEndTime) {
+    std::memcpy(array, lastDecodedFrame->pvData, bytes);
+    ++videoCurrentFrame;
+    videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+    return true;
+  }
+
+  ComPtr<INSSBuffer> sample;
+  std::uint64_t end = 0;
+  for (;;) {
+    QWORD time = 0, duration = 0;
+    DWORD flags = 0, output = 0;
+    WORD stream = 0;
+    if (FAILED(lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags,
+                                                       &output, &stream)) ||
+        !sample)
+      return false;
+    if (!indexed && stream != videoStreamNumber) continue;
+    end = (time + duration) / 10000;
+    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime)) break;
+  }
+
+  BYTE* pixels = nullptr;
+  DWORD length = 0;
+  if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return false;
+  // A sample shorter than the frame it claims to be is not read past its end.
+  if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return false;
+  decodedImage.bits = pixels;
+  fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  decodedImage.bits = nullptr;
+
+  if (arrayWidth == fullImage.width && arrayHeight == fullImage.height) {
+    CopyRows(fullImage, array);
+  } else {
+    if (ResizingMode == 1)
+      scaledImage.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                                  fullImage.height);
+    else
+      scaledImage.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                                 fullImage.height);
+    CopyRows(scaledImage, array);
+  }
+  sample.Reset();
+
+  lastDecodedEndTime = ClampToLong(end);
+  std::memcpy(lastDecodedFrame->pvData, array, bytes);
+  ++videoCurrentFrame;
+  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+  return true;
+}
 
 }  // namespace kolvat

@@ -1,45 +1,154 @@
-// Placeholder bodies; replaced by the real members.
+// WMVFile: construction and teardown, the state reset, error reporting, the
+// simple getters and puts, the key-frame members and the COM face.
 #include "mediafile/wmv_file.h"
+
+#include "errors/report_error.h"
+#include "mediafile/events_connection_point.h"
 
 namespace kolvat {
 
-WMVFile::WMVFile(Runtime& rt) : runtime(rt) {}
-WMVFile::~WMVFile() = default;
+namespace {
 
-HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) { return E_NOTIMPL; }
-HRESULT WMVFile::Construct() { return E_NOTIMPL; }
-HRESULT WMVFile::ReportError(LONG code) { return E_NOTIMPL; }
-void WMVFile::ResetState() {  }
-HRESULT WMVFile::get_hasAudio(VARIANT_BOOL* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::put_hasAudio(VARIANT_BOOL newVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioFormatTag(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioChannels(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioFrequency(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioBitrate(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioCurrentTime(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioCurrentSample(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioDuration(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_audioCodecName(BSTR* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_hasVideo(VARIANT_BOOL* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::put_hasVideo(VARIANT_BOOL newVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoDuration(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoFramesCount(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoFrameRate(double* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoWidth(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoHeight(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoCurrentTime(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoCurrentFrame(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoBitrate(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_videoCodecName(BSTR* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_InterleavingRate(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::put_InterleavingRate(LONG newVal) { return E_NOTIMPL; }
-HRESULT WMVFile::get_ResizingMode(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::put_ResizingMode(LONG newVal) { return E_NOTIMPL; }
-HRESULT WMVFile::GetKeyFrameCount(LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) { return E_NOTIMPL; }
-HRESULT WMVFile::InterfaceSupportsErrorInfo(REFIID riid) { return E_NOTIMPL; }
-HRESULT WMVFile::FindConnectionPoint(REFIID riid, IConnectionPoint** point) { return E_NOTIMPL; }
+HRESULT PutBstr(BSTR* out, const WCHAR* text) {
+  if (!out) return E_POINTER;
+  *out = SysAllocString(text);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class T>
+HRESULT Put(T* out, T value) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+}  // namespace
+
+WMVFile::WMVFile(Runtime& rt) : runtime(rt) {}
+
+WMVFile::~WMVFile() {
+  // A file still being written is finished rather than left broken; nobody
+  // is left to hear whether that worked.
+  if (openState == Writing && writer) writer->EndWriting();
+  if (openState == Reading) ReleaseReading();
+  if (eventsPoint) static_cast<EventsConnectionPoint*>(eventsPoint.Get())->Disconnect();
+}
+
+HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<WMVFile> object(new WMVFile(runtime));
+  if (HRESULT hr = object->Construct(); FAILED(hr)) return hr;
+  *out = object.Detach();
+  return S_OK;
+}
+
+HRESULT WMVFile::Construct() {
+  if (FAILED(runtime.CreateAudioFormatConverter(audioConverter.Put())) || !audioConverter ||
+      FAILED(runtime.WMCreateSyncReader(nullptr, 0, audioReader.Put())) || !audioReader ||
+      FAILED(runtime.WMCreateSyncReader(nullptr, 0, videoReader.Put())) || !videoReader ||
+      FAILED(runtime.WMCreateWriter(nullptr, writer.Put())) || !writer ||
+      FAILED(runtime.WMCreateProfileManager(profileManager.Put())) || !profileManager)
+    return ReportError(ErrUnexpected);
+  if (FAILED(LoadWMVProfileFile(nullptr))) return ReportError(ErrUnexpected);
+  eventsPoint = MakeCom<EventsConnectionPoint>(static_cast<IConnectionPointContainer*>(this));
+  openState = Closed;
+  ResetState();
+  InterleavingRate = 0;
+  ResizingMode = 0;
+  return S_OK;
+}
+
+HRESULT WMVFile::ReportError(LONG code) { return ::kolvat::ReportError(code); }
+
+void WMVFile::ResetState() {
+  audioFormat = WAVEFORMATEX{};
+  videoFormat = BITMAPINFOHEADER{};
+  openState = Closed;
+  videoFrameRate = 0.0;
+  audioDuration = videoDuration = 0;
+  audioBitrate = videoBitrate = 0;
+  audioSamplesCount = videoFramesCount = 0;
+  audioCurrentTime = audioCurrentSample = 0;
+  videoCurrentTime = videoCurrentFrame = 0;
+  hasAudio = hasVideo = VARIANT_FALSE;
+  currentProfileNumber = 1;
+}
+
+// ---- Getters: the open file's values while reading, else the selected profile's ----
+
+HRESULT WMVFile::get_hasAudio(VARIANT_BOOL* pVal) {
+  return Put(pVal, IsReading() ? hasAudio : selectedProfile.hasAudio);
+}
+HRESULT WMVFile::put_hasAudio(VARIANT_BOOL) { return S_OK; }
+HRESULT WMVFile::get_hasVideo(VARIANT_BOOL* pVal) {
+  return Put(pVal, IsReading() ? hasVideo : selectedProfile.hasVideo);
+}
+HRESULT WMVFile::put_hasVideo(VARIANT_BOOL) { return S_OK; }
+HRESULT WMVFile::get_audioFormatTag(LONG* pVal) { return Put<LONG>(pVal, 0); }
+HRESULT WMVFile::get_audioChannels(LONG* pVal) {
+  return Put<LONG>(pVal, IsReading() ? audioFormat.nChannels : selectedProfile.audioChannels);
+}
+HRESULT WMVFile::get_audioFrequency(LONG* pVal) {
+  return Put<LONG>(pVal, IsReading() ? static_cast<LONG>(audioFormat.nSamplesPerSec) : selectedProfile.audioFrequency);
+}
+HRESULT WMVFile::get_audioBitrate(LONG* pVal) {
+  return Put(pVal, IsReading() ? audioBitrate : selectedProfile.audioBitrate);
+}
+HRESULT WMVFile::get_videoFrameRate(double* pVal) {
+  return Put(pVal, IsReading() ? videoFrameRate : selectedProfile.videoFrameRate);
+}
+HRESULT WMVFile::get_videoWidth(LONG* pVal) {
+  return Put<LONG>(pVal, IsReading() ? videoFormat.biWidth : selectedProfile.videoWidth);
+}
+HRESULT WMVFile::get_videoHeight(LONG* pVal) {
+  return Put<LONG>(pVal, IsReading() ? videoFormat.biHeight : selectedProfile.videoHeight);
+}
+HRESULT WMVFile::get_videoBitrate(LONG* pVal) {
+  return Put(pVal, IsReading() ? videoBitrate : selectedProfile.videoBitrate);
+}
+
+HRESULT WMVFile::get_audioCurrentTime(LONG* pVal) { return Put(pVal, audioCurrentTime); }
+HRESULT WMVFile::get_audioCurrentSample(LONG* pVal) { return Put(pVal, audioCurrentSample); }
+HRESULT WMVFile::get_audioDuration(LONG* pVal) { return Put(pVal, audioDuration); }
+HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) { return Put(pVal, audioSamplesCount); }
+HRESULT WMVFile::get_videoDuration(LONG* pVal) { return Put(pVal, videoDuration); }
+HRESULT WMVFile::get_videoFramesCount(LONG* pVal) { return Put(pVal, videoFramesCount); }
+HRESULT WMVFile::get_videoCurrentTime(LONG* pVal) { return Put(pVal, videoCurrentTime); }
+HRESULT WMVFile::get_videoCurrentFrame(LONG* pVal) { return Put(pVal, videoCurrentFrame); }
+
+// Fixed texts, whatever the file holds.
+HRESULT WMVFile::get_audioCodecName(BSTR* pVal) { return PutBstr(pVal, u"Windows Media Audio"); }
+HRESULT WMVFile::get_videoCodecName(BSTR* pVal) { return PutBstr(pVal, u"Windows Media Video"); }
+
+HRESULT WMVFile::get_InterleavingRate(LONG* pVal) { return Put(pVal, InterleavingRate); }
+HRESULT WMVFile::put_InterleavingRate(LONG newVal) {
+  InterleavingRate = newVal;
+  return S_OK;
+}
+HRESULT WMVFile::get_ResizingMode(LONG* pVal) { return Put(pVal, ResizingMode); }
+HRESULT WMVFile::put_ResizingMode(LONG newVal) {
+  ResizingMode = newVal;
+  return S_OK;
+}
+
+// ---- Key frames: no index is built; every frame counts as one ----
+
+HRESULT WMVFile::GetKeyFrameCount(LONG* pVal) { return Put(pVal, videoFramesCount); }
+HRESULT WMVFile::GetKeyFrameNum(LONG, LONG* pVal) { return Put<LONG>(pVal, -1); }
+HRESULT WMVFile::IsKeyFrame(LONG, VARIANT_BOOL* pVal) { return Put(pVal, VARIANT_TRUE); }
+
+// ---- COM face ----
+
+HRESULT WMVFile::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IWMVFile::iid ? S_OK : S_FALSE;
+}
+
+HRESULT WMVFile::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
+  if (!point) return E_POINTER;
+  *point = nullptr;
+  if (riid != DIID__IWMVFileEvents || !eventsPoint) return CONNECT_E_NOCONNECTION;
+  return eventsPoint.CopyTo(point);
+}
 
 }  // namespace kolvat

@@ -125,7 +125,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // opening.cc
   HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
   HRESULT PrepareReading();
-  void ReleaseReading();
+  void ReleaseReading(bool closeReaders = true);
   void OpenCompressor();
   void CloseCompressor();
   // video_reading.cc

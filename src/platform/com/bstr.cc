@@ -64,31 +64,42 @@ void SysFreeString(BSTR s) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view in) {
+  // Each ill-formed sequence (bad lead byte, missing continuation, overlong
+  // form, surrogate or value past U+10FFFF) becomes one U+FFFD, and decoding
+  // resumes at the first byte that could not belong to it.
   std::u16string out;
   out.reserve(in.size());
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };
   std::size_t i = 0;
   while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    char32_t cp;
-    int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= in.size() || (static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
     }
-    if (!ok) { out.push_back(u'\uFFFD'); ++i; continue; }
-    i += extra + 1;
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+    int extra;
+    char32_t cp;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; min = 0x10000; }
+    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    std::size_t k = 1;
+    for (; k <= static_cast<std::size_t>(extra); ++k) {
+      if (i + k >= in.size() || (byte(i + k) & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (k <= static_cast<std::size_t>(extra) || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(u'\uFFFD');
+      i += k;
+      continue;
+    }
+    i += k;
+    if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(u'\uFFFD');
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
@@ -127,6 +138,7 @@ std::string Utf16ToUtf8(std::u16string_view in) {
 }
 
 BSTR BstrFromUtf16(std::u16string_view text) {
+  if (text.size() > 0x3FFFFFF0u) return nullptr;
   return SysAllocStringLen(text.data(), static_cast<unsigned>(text.size()));
 }
 

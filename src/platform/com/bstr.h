@@ -19,7 +19,8 @@ unsigned SysStringLen(BSTR s);      // characters; 0 for null
 unsigned SysStringByteLen(BSTR s);  // bytes; 0 for null
 void SysFreeString(BSTR s);
 
-// UTF conversions at the edges (invalid sequences become U+FFFD).
+// UTF conversions at the edges. Ill-formed input (overlong or truncated
+// sequences, lone surrogates) becomes U+FFFD; nothing is dropped silently.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 inline std::u16string_view BstrView(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
@@ -35,7 +36,7 @@ class Bstr {
   Bstr() = default;
   explicit Bstr(std::u16string_view text) : s_(BstrFromUtf16(text)) {}
   explicit Bstr(std::string_view utf8) : s_(BstrFromUtf8(utf8)) {}
-  explicit Bstr(const char* utf8) : s_(BstrFromUtf8(utf8)) {}
+  explicit Bstr(const char* utf8) : s_(utf8 ? BstrFromUtf8(utf8) : nullptr) {}
   Bstr(const Bstr& o) : s_(o.s_ ? SysAllocStringLen(o.s_, SysStringLen(o.s_)) : nullptr) {}
   Bstr(Bstr&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
   Bstr& operator=(Bstr o) noexcept {

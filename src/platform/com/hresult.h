@@ -41,6 +41,8 @@ inline constexpr HRESULT DISP_E_BADVARTYPE = HrFromBits(0x80020008);
 inline constexpr HRESULT DISP_E_OVERFLOW = HrFromBits(0x8002000A);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = HrFromBits(0x8002000E);
 inline constexpr HRESULT DISP_E_BADINDEX = HrFromBits(0x8002000B);
+inline constexpr HRESULT DISP_E_ARRAYISLOCKED = HrFromBits(0x8002000D);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = HrFromBits(0x80020007);
 
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = HrFromBits(0x80040110);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = HrFromBits(0x80040111);

@@ -20,13 +20,22 @@ unsigned ElementSize(VARTYPE vt) {
   }
 }
 
+// Largest data block we hand out; beyond it a request is treated as overflow.
+constexpr std::size_t kMaxDataBytes = std::size_t{1} << 40;
+
+// Every index of a dimension, lower bound to upper bound, must fit a LONG.
+bool BoundFits(const SAFEARRAYBOUND& b) {
+  return static_cast<std::int64_t>(b.lLbound) + b.cElements - 1 <= std::numeric_limits<LONG>::max();
+}
+
 bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_t* bytes) {
   std::size_t n = 1;
   for (unsigned i = 0; i < dims; ++i) {
+    if (!BoundFits(b[i])) return false;
     if (b[i].cElements && n > std::numeric_limits<std::size_t>::max() / b[i].cElements) return false;
     n *= b[i].cElements;
   }
-  if (n > (std::size_t{1} << 40) / elemSize) return false;
+  if (n > kMaxDataBytes / elemSize) return false;
   *bytes = n * elemSize;
   return true;
 }
@@ -65,7 +74,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
   if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
-  if (psa->cLocks) return E_UNEXPECTED;  // DISP_E_ARRAYISLOCKED in spirit
+  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   psa->magic = kDead;
   std::free(psa->pvData);
   std::free(psa);
@@ -113,13 +122,13 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
 
 HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
   if (!lastDim || !SafeArrayIsValid(psa)) return E_INVALIDARG;
-  if (psa->cLocks) return E_UNEXPECTED;
+  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   SAFEARRAYBOUND bounds[kSafeArrayMaxDims];
   std::memcpy(bounds, psa->rgsabound, sizeof bounds);
   std::size_t oldBytes = SafeArrayDataBytes(psa);
   bounds[psa->cDims - 1] = *lastDim;
   std::size_t bytes;
-  if (!Count(psa->cDims, bounds, psa->cbElements, &bytes)) return E_OUTOFMEMORY;
+  if (!Count(psa->cDims, bounds, psa->cbElements, &bytes)) return E_INVALIDARG;
   void* data = std::realloc(psa->pvData, bytes ? bytes : 1);
   if (!data) return E_OUTOFMEMORY;
   if (bytes > oldBytes) std::memset(static_cast<char*>(data) + oldBytes, 0, bytes - oldBytes);

@@ -3,6 +3,7 @@
 // kept in natural order: rgsabound[0] describes dimension 1 (the one whose
 // index varies fastest in memory).
 #include <cstddef>
+#include <memory>
 
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
@@ -36,11 +37,13 @@ struct SAFEARRAY {
 };
 
 // Only scalar element types (VT_I1/UI1/I2/UI2/I4/UI4/R4/R8/I8/UI8/BOOL) are
-// supported. Returns null on bad arguments, overflow or exhausted memory.
+// supported. Returns null on bad arguments, overflow (of the element count,
+// of the data size, or of an upper bound past the LONG range) or exhausted
+// memory.
 // Element memory is zero-filled.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
-HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; locked arrays give E_UNEXPECTED
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; a locked array gives DISP_E_ARRAYISLOCKED
 
 // A descriptor made by SafeArrayCreate and not destroyed.
 bool SafeArrayIsValid(const SAFEARRAY* psa);
@@ -52,11 +55,19 @@ HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, unsigned nDim, LONG* upper);
 HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, unsigned nDim, LONG* lower);
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
-// Changes the element count of the last dimension; data that remains is kept.
+// Changes the bounds of the last dimension (the slowest-varying one); the
+// data that remains is kept and new elements are zero. A locked array gives
+// DISP_E_ARRAYISLOCKED; bounds too large give E_INVALIDARG and change nothing.
 HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim);
 HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** out);
 // Total elements and bytes of the data block (0 for null or invalid).
 std::size_t SafeArrayElementCount(const SAFEARRAY* psa);
 std::size_t SafeArrayDataBytes(const SAFEARRAY* psa);
+
+// Owns one array (SafeArrayDestroy on release).
+struct SafeArrayDeleter {
+  void operator()(SAFEARRAY* psa) const { SafeArrayDestroy(psa); }
+};
+using SafeArrayPtr = std::unique_ptr<SAFEARRAY, SafeArrayDeleter>;
 
 }  // namespace kolvat

@@ -2,6 +2,7 @@
 // IUnknown, the intrusive ComPtr, and ComImpl, which implements reference
 // counting and a fixed QueryInterface table for an object's interfaces.
 #include <atomic>
+#include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -128,29 +129,36 @@ bool Match(Self* self, REFIID riid, void** ppv) {
 }  // namespace com_detail
 
 // Base for an object implementing the given interfaces. The first interface
-// also serves IUnknown. Reference counts are plain (objects live in one
-// apartment) unless the object says otherwise; the count starts at 0 and
-// MakeCom takes the first reference.
+// also serves IUnknown. Reference counts are atomic but objects are meant for
+// one apartment; the count starts at 0 and MakeCom or CreateComInstance takes
+// the first reference.
+//
+// Aggregation: an object made by CreateComInstance with an outer unknown
+// hands the outer its non-delegating IUnknown (the only thing that counts the
+// object's references and answers its interfaces); every interface of the
+// object then forwards QueryInterface, AddRef and Release to the outer, so
+// the client sees one object. A class needs nothing of its own for this; it
+// must merely not assume that `this`'s IUnknown is its identity.
 template <class... Interfaces>
 class ComImpl : public Interfaces... {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IidOf<IUnknown>()) {
-      *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
-    } else if (!(com_detail::Match<Interfaces>(this, riid, ppv) || ...)) {
-      return QueryExtra(riid, ppv);
-    }
-    AddRef();
-    return S_OK;
+    if (outer_) return outer_->QueryInterface(riid, ppv);
+    return InnerQueryInterface(riid, ppv);
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
+  ULONG AddRef() override { return outer_ ? outer_->AddRef() : InnerAddRef(); }
+  ULONG Release() override { return outer_ ? outer_->Release() : InnerRelease(); }
+
+  // The IUnknown that owns this object: the outer one when aggregated.
+  IUnknown* ControllingUnknown() {
+    return outer_ ? outer_ : static_cast<IUnknown*>(static_cast<First*>(this));
   }
+  // The non-delegating IUnknown (the object's own, even when aggregated).
+  IUnknown* NonDelegatingUnknown() {
+    return outer_ ? static_cast<IUnknown*>(&inner_) : static_cast<IUnknown*>(static_cast<First*>(this));
+  }
+  // Makes the object part of `outer`. Only before any reference is taken.
+  void SetOuterUnknown(IUnknown* outer) { outer_ = outer; }
 
  protected:
   ComImpl() = default;
@@ -161,8 +169,58 @@ class ComImpl : public Interfaces... {
 
  private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+  HRESULT InnerQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IidOf<IUnknown>()) {
+      *ppv = NonDelegatingUnknown();
+      InnerAddRef();
+      return S_OK;
+    }
+    if (!(com_detail::Match<Interfaces>(this, riid, ppv) || ...)) return QueryExtra(riid, ppv);
+    // Through the interface, so an aggregated object counts on its outer.
+    static_cast<IUnknown*>(static_cast<First*>(this))->AddRef();
+    return S_OK;
+  }
+  ULONG InnerAddRef() { return ++refs_; }
+  ULONG InnerRelease() {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // The non-delegating IUnknown of an aggregated object.
+  struct Inner final : IUnknown {
+    explicit Inner(ComImpl* self) : self(self) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return self->InnerQueryInterface(riid, ppv); }
+    ULONG AddRef() override { return self->InnerAddRef(); }
+    ULONG Release() override { return self->InnerRelease(); }
+    ComImpl* self;
+  };
+
   std::atomic<ULONG> refs_{0};
+  IUnknown* outer_ = nullptr;  // not counted: the outer owns us
+  Inner inner_{this};
 };
+
+// Creates a T, alone or aggregated by `outer`, and answers `riid` from it.
+// An aggregated object may only be asked for IUnknown (its non-delegating
+// one); anything else gives CLASS_E_NOAGGREGATION, as class factories do.
+template <class T, class... Args>
+HRESULT CreateComInstance(IUnknown* outer, REFIID riid, void** ppv, Args&&... args) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer && !(riid == IidOf<IUnknown>())) return CLASS_E_NOAGGREGATION;
+  T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+  if (!object) return E_OUTOFMEMORY;
+  object->SetOuterUnknown(outer);
+  IUnknown* own = object->NonDelegatingUnknown();
+  own->AddRef();  // keeps the object alive through a failing QueryInterface
+  HRESULT hr = own->QueryInterface(riid, ppv);
+  own->Release();
+  return hr;
+}
 
 template <class T, class... Args>
 ComPtr<T> MakeCom(Args&&... args) {

@@ -150,9 +150,9 @@ HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out) {
   ProfileData p;
   DWORD count = 0;
   HRESULT hr = profile->GetVersion(&p.version);
-  if (SUCCEEDED(hr)) hr = ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
-  if (SUCCEEDED(hr))
-    hr = ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
+  // Name and description are optional: a profile that cannot tell them has none.
+  ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
+  ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
   if (SUCCEEDED(hr)) hr = profile->GetStreamCount(&count);
   for (DWORD i = 0; SUCCEEDED(hr) && i < count && i < 1000; ++i) {
     ComPtr<IWMStreamConfig> stream;

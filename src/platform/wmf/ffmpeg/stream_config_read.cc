@@ -31,9 +31,9 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
   StreamData d;
   HRESULT hr = stream->GetStreamType(&d.type);
   if (SUCCEEDED(hr)) hr = stream->GetStreamNumber(&d.number);
-  if (SUCCEEDED(hr)) hr = ReadText([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);
   if (SUCCEEDED(hr)) hr = ReadText([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
   if (SUCCEEDED(hr)) hr = stream->GetBitrate(&d.bitrate);
+  ReadText([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
   if (SUCCEEDED(hr)) hr = stream->GetBufferWindow(&d.bufferWindow);
   if (FAILED(hr)) return hr;
 

@@ -1,0 +1,173 @@
+// BilinearRowKernel: each destination pixel blends the four source pixels
+// around its position with weights in sixteenths.
+//
+// The blend is separable in exact integers: the horizontal sums
+// H = P[i] * (16 - fx) + P[i + 1] * fx of rows A and B give the pixel as
+// (H_A * (16 - fy) + H_B * fy) >> 8, the same value as the four-weight form.
+// The fast kernel therefore filters each source row horizontally once (kept
+// in a small cache, since neighbouring destination rows share source rows) and
+// blends rows vertically with vector arithmetic.
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/stretch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kolvat {
+namespace {
+
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Blue, green, red and the fourth byte in four 16-bit lanes.
+inline std::uint64_t Spread(std::uint32_t p) {
+  std::uint64_t v = p;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+struct RowPosition {
+  std::int64_t row;
+  unsigned fy;
+};
+
+inline RowPosition RowAt(const BandSource& src, std::uint64_t pos) {
+  if (src.edge) return {static_cast<std::int64_t>(pos) >> 32, 0};
+  return {static_cast<std::int64_t>(pos) >> 32, unsigned(std::uint32_t(pos) >> 28)};
+}
+
+// Columns are taken in chunks so that the cached horizontal sums fit on the stack.
+constexpr int kChunk = 1024;
+
+// Horizontal sums of one source row for plan columns [first, first + count).
+void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisPlan& x, int first,
+               int count) {
+  int k = first;
+  const int end = first + count;
+  const int middleEnd = x.lead + x.middle;
+  const std::uint64_t left = Spread(Load32(s)) << 4;
+  for (; k < end && k < x.lead; ++k) *out++ = left;
+  if (k < middleEnd && k < end) {
+    const std::uint64_t step = static_cast<std::uint64_t>(x.stepFixed);
+    std::uint64_t pos = static_cast<std::uint64_t>(x.posFixed) + std::uint64_t(k - x.lead) * step;
+    const int stop = std::min(end, middleEnd);
+    for (; k < stop; ++k, pos += step) {
+      const unsigned fx = unsigned(std::uint32_t(pos) >> 28);
+      const std::uint8_t* p = s + 4 * (pos >> 32);
+      *out++ = Spread(Load32(p)) * (16 - fx) + Spread(Load32(p + 4)) * fx;
+    }
+  }
+  const std::uint64_t right = Spread(Load32(s + 4 * std::ptrdiff_t{width - 1})) << 4;
+  for (; k < end; ++k) *out++ = right;
+}
+
+// (a * (16 - fy) + b * fy) >> 8 per lane, packed to blue, green, red and a zero byte.
+void BlendRows(std::uint8_t* d, const std::uint64_t* a, const std::uint64_t* b, unsigned fy, int count) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(16 - fy));
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i colour = _mm_set1_epi64x(0x000000FF00FF00FFll);
+  auto blend = [&](int at) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(va, wa), _mm_mullo_epi16(vb, wb));
+    return _mm_and_si128(_mm_srli_epi16(sum, 8), colour);
+  };
+  for (; k + 4 <= count; k += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * k), _mm_packus_epi16(blend(k), blend(k + 2)));
+  }
+#endif
+  for (; k < count; ++k) {
+    const std::uint64_t v = ((a[k] * (16 - fy) + b[k] * fy) >> 8) & 0x000000FF00FF00FFull;
+    Store32(d + 4 * k, std::uint32_t(v & 0xFF) | std::uint32_t((v >> 8) & 0xFF00) |
+                           std::uint32_t((v >> 16) & 0xFF0000));
+  }
+}
+
+// Two cached filtered rows for the current column chunk.
+class FilteredRows {
+ public:
+  FilteredRows(const BandSource& src, const AxisPlan& x, int first, int count)
+      : src_(src), x_(x), first_(first), count_(count) {}
+
+  // The filtered row `row`, keeping the slot `keep` (if any) intact.
+  const std::uint64_t* Get(std::int64_t row, const std::uint64_t* keep) {
+    for (int i = 0; i < 2; ++i)
+      if (tag_[i] == row) return data_[i];
+    const int slot = (keep == data_[0]) ? 1 : 0;
+    FilterRow(data_[slot], src_.top + src_.down * row, src_.width, x_, first_, count_);
+    tag_[slot] = row;
+    return data_[slot];
+  }
+
+ private:
+  const BandSource& src_;
+  const AxisPlan& x_;
+  int first_, count_;
+  std::int64_t tag_[2] = {-1, -1};
+  std::uint64_t data_[2][kChunk];
+};
+
+}  // namespace
+
+void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
+                       const AxisPlan& x) {
+  for (int first = 0; first < x.dstCount; first += kChunk) {
+    const int count = std::min(kChunk, x.dstCount - first);
+    FilteredRows cache(src, x, first, count);
+    std::uint8_t* d = dst + 4 * std::ptrdiff_t{first};
+    std::uint64_t pos = static_cast<std::uint64_t>(src.posFixed);
+    for (int r = 0; r < rows; ++r, d += dstDown, pos += static_cast<std::uint64_t>(src.stepFixed)) {
+      const RowPosition at = RowAt(src, pos);
+      const std::uint64_t* a = cache.Get(at.row, nullptr);
+      // A zero vertical weight leaves row B out; edge bands never have one.
+      const std::uint64_t* b = at.fy ? cache.Get(at.row + 1, a) : a;
+      BlendRows(d, a, b, at.fy, count);
+    }
+  }
+}
+
+void BilinearRowKernelC(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
+                        const AxisPlan& x) {
+  std::uint64_t pos = static_cast<std::uint64_t>(src.posFixed);
+  for (int r = 0; r < rows; ++r, dst += dstDown, pos += static_cast<std::uint64_t>(src.stepFixed)) {
+    const RowPosition at = RowAt(src, pos);
+    const std::uint8_t* a = src.top + src.down * at.row;
+    const std::uint8_t* b = src.edge ? a : a + src.down;
+    const unsigned fy = at.fy;
+    const std::uint8_t* lastA = a + 4 * std::ptrdiff_t{src.width - 1};
+    const std::uint8_t* lastB = b + 4 * std::ptrdiff_t{src.width - 1};
+    std::uint8_t* d = dst;
+    for (int k = 0; k < x.lead; ++k, d += 4) {
+      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((a[c] * (16 - fy) + b[c] * fy) / 16);
+      d[3] = 0;
+    }
+    std::uint64_t xp = static_cast<std::uint64_t>(x.posFixed);
+    for (int k = 0; k < x.middle; ++k, d += 4, xp += static_cast<std::uint64_t>(x.stepFixed)) {
+      const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(xp >> 32);
+      const unsigned fx = unsigned(std::uint32_t(xp) >> 28);
+      const std::uint8_t* pa = a + 4 * i;
+      const std::uint8_t* pb = b + 4 * i;
+      for (int c = 0; c < 3; ++c) {
+        const unsigned top = pa[c] * (16 - fx) + pa[c + 4] * fx;
+        const unsigned bottom = pb[c] * (16 - fx) + pb[c + 4] * fx;
+        d[c] = std::uint8_t((top * (16 - fy) + bottom * fy) / 256);
+      }
+      d[3] = 0;
+    }
+    for (int k = 0; k < x.trail; ++k, d += 4) {
+      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((lastA[c] * (16 - fy) + lastB[c] * fy) / 16);
+      d[3] = 0;
+    }
+  }
+}
+
+}  // namespace kolvat

@@ -1,0 +1,55 @@
+#pragma once
+// Reads an ASF file's header objects directly: the signature, protection,
+// the file properties, each stream's number, type, bit rate and declared
+// frame duration, and the descriptive attributes with their stored types.
+// The demuxer is told nothing of most of this, or loses the types.
+#include <string>
+#include <vector>
+
+#include "platform/wmf/media_types.h"
+
+namespace kolvat::ffmpeg {
+
+struct AsfStreamInfo {
+  WORD number = 0;
+  GUID majorType{};          // WMMEDIATYPE_*
+  DWORD bitrate = 0;         // bits per second, 0 when not stated
+  LONGLONG timePerFrame = 0;  // 100-ns units, 0 when not stated
+  bool encrypted = false;
+};
+
+struct AsfAttribute {
+  WORD streamNumber = 0;  // 0: the file
+  std::u16string name;
+  WMT_ATTR_DATATYPE type = WMT_TYPE_STRING;
+  std::vector<BYTE> value;
+};
+
+struct AsfHeader {
+  bool protectedContent = false;
+  bool hasFileProperties = false;
+  QWORD fileSize = 0;
+  QWORD playDuration = 0;  // 100-ns units, preroll included
+  QWORD prerollMs = 0;
+  DWORD flags = 0;         // bit 0 broadcast, bit 1 seekable
+  DWORD maxBitrate = 0;
+  std::vector<AsfStreamInfo> streams;  // in header order
+  std::vector<AsfAttribute> attributes;
+
+  bool Broadcast() const { return flags & 1; }
+  bool Seekable() const { return flags & 2; }
+  const AsfStreamInfo* Stream(WORD number) const;
+};
+
+inline constexpr BYTE kAsfSignature[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+// Fails with E_FILE_NOT_FOUND or NS_E_FILE_OPEN_FAILED when the file cannot
+// be read, NS_E_INVALID_DATA when it is not ASF or its header is cut short.
+// Damaged objects inside a whole header are skipped.
+HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
+
+// Parses header bytes already read (the whole Header Object).
+HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
+
+}  // namespace kolvat::ffmpeg

@@ -1,0 +1,33 @@
+#pragma once
+// One decoder: send a packet, take the frames it gives. Keeps FFmpeg's raw
+// error code of the last failure. Private to the runtime's .cc files.
+#include "platform/wmf/ffmpeg/ffmpeg_deleters.h"
+
+namespace kolvat::ffmpeg {
+
+class DecodingLoop {
+ public:
+  // Opens a decoder for the stream with one thread (decoding parity with
+  // `ffmpeg -threads 1`). False when the codec is missing or fails to open.
+  bool Open(const AVStream* stream);
+  bool IsOpen() const { return context_ != nullptr; }
+  AVCodecContext* Context() const { return context_.get(); }
+
+  // Sends a packet (null: end of stream, the decoder gives what it holds).
+  // A packet the decoder refuses is dropped; false then.
+  bool Send(const AVPacket* packet);
+  // The next decoded frame into `frame`; false when the decoder needs more
+  // input or has nothing more.
+  bool Receive(AVFrame* frame);
+  // Forgets everything buffered (after a seek) and leaves end-of-stream state.
+  void Flush();
+  bool Drained() const { return drained_; }
+  int LastError() const { return last_error_; }
+
+ private:
+  ScopedCodecContext context_;
+  bool drained_ = false;
+  int last_error_ = 0;
+};
+
+}  // namespace kolvat::ffmpeg

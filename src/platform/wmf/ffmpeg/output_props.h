@@ -1,0 +1,13 @@
+#pragma once
+// IWMOutputMediaProps of a reader output: a media type that the client can
+// read and change (SetMediaType copies), handed back through SetOutputProps.
+#include "platform/wmf/media_props.h"
+
+namespace kolvat::ffmpeg {
+
+ComPtr<IWMOutputMediaProps> CreateOutputProps(const MediaTypeBuffer& type);
+
+// Copies a media type out of any media props (two-step query); false on failure.
+bool CopyOutputMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
+
+}  // namespace kolvat::ffmpeg

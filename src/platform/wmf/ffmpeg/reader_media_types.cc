@@ -1,0 +1,104 @@
+#include "platform/wmf/ffmpeg/reader_media_types.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kolvat::ffmpeg {
+
+namespace {
+DWORD RowBytes(int width) { return (static_cast<DWORD>(width) * 3 + 3) & ~3u; }
+
+LONGLONG FromRate(AVRational r) {
+  if (r.num <= 0 || r.den <= 0) return 0;
+  const double fps = av_q2d(r);
+  if (fps < 0.01 || fps > 1000) return 0;
+  return std::llround(1e7 / fps);
+}
+}  // namespace
+
+MediaTypeBuffer VideoOutputType(int width, int height, LONGLONG timePerFrame) {
+  VIDEOINFOHEADER vih;
+  vih.rcSource = {0, 0, width, height};
+  vih.rcTarget = {0, 0, width, height};
+  vih.AvgTimePerFrame = timePerFrame;
+  BITMAPINFOHEADER& bi = vih.bmiHeader;
+  bi.biSize = sizeof(BITMAPINFOHEADER);
+  bi.biWidth = width;
+  bi.biHeight = height;  // positive: bottom-up rows
+  bi.biPlanes = 1;
+  bi.biBitCount = 24;
+  bi.biCompression = BI_RGB;
+  bi.biSizeImage = RowBytes(width) * static_cast<DWORD>(height);
+  if (timePerFrame > 0) {
+    const double bits = static_cast<double>(bi.biSizeImage) * 8 * 1e7 / static_cast<double>(timePerFrame);
+    vih.dwBitRate = bits < 4e9 ? static_cast<DWORD>(bits) : 0;
+  }
+  WM_MEDIA_TYPE mt;
+  mt.majortype = WMMEDIATYPE_Video;
+  mt.subtype = WMMEDIASUBTYPE_RGB24;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = bi.biSizeImage;
+  mt.formattype = WMFORMAT_VideoInfo;
+  mt.cbFormat = sizeof vih;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
+  return MediaTypeBuffer(mt);
+}
+
+MediaTypeBuffer AudioOutputType(int rate, int channels) {
+  WAVEFORMATEX wf;
+  wf.wFormatTag = WAVE_FORMAT_PCM;
+  wf.nChannels = static_cast<std::uint16_t>(channels);
+  wf.nSamplesPerSec = static_cast<std::uint32_t>(rate);
+  wf.wBitsPerSample = 16;
+  wf.nBlockAlign = static_cast<std::uint16_t>(channels * 2);
+  wf.nAvgBytesPerSec = wf.nBlockAlign * wf.nSamplesPerSec;
+  wf.cbSize = 0;
+  WM_MEDIA_TYPE mt;
+  mt.majortype = WMMEDIATYPE_Audio;
+  mt.subtype = WMMEDIASUBTYPE_PCM;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = wf.nBlockAlign;
+  mt.formattype = WMFORMAT_WaveFormatEx;
+  mt.cbFormat = sizeof wf;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
+  return MediaTypeBuffer(mt);
+}
+
+LONGLONG DeclaredFrameDuration(const AVStream* stream, LONGLONG headerTimePerFrame) {
+  if (headerTimePerFrame > 0) return headerTimePerFrame;
+  return FromRate(stream->avg_frame_rate);
+}
+
+LONGLONG FallbackFrameDuration(const AVStream* stream) {
+  if (LONGLONG d = FromRate(stream->avg_frame_rate)) return d;
+  if (LONGLONG d = FromRate(stream->r_frame_rate)) return d;
+  return 333333;  // 30 frames per second
+}
+
+bool AcceptableOutputType(const MediaTypeBuffer& current, const MediaTypeBuffer& wanted) {
+  const WM_MEDIA_TYPE* a = current.Get();
+  const WM_MEDIA_TYPE* b = wanted.Get();
+  if (!a || !b || !(a->majortype == b->majortype) || !(a->subtype == b->subtype) || !(a->formattype == b->formattype))
+    return false;
+  if (const auto* vih = wanted.FormatAs<VIDEOINFOHEADER>()) {
+    const auto& bi = vih->bmiHeader;
+    return bi.biBitCount == 24 && bi.biWidth > 0 && bi.biWidth <= 16384 && bi.biHeight != 0 &&
+           std::abs(bi.biHeight) <= 16384 && vih->AvgTimePerFrame >= 0;
+  }
+  if (const auto* wf = wanted.FormatAs<WAVEFORMATEX>()) {
+    return wf->wFormatTag == WAVE_FORMAT_PCM && wf->wBitsPerSample == 16 && wf->nChannels >= 1 &&
+           wf->nChannels <= 8 && wf->nSamplesPerSec >= 1000 && wf->nSamplesPerSec <= 384000;
+  }
+  return false;
+}
+
+DWORD MaxSampleSize(const MediaTypeBuffer& type) {
+  if (const auto* vih = type.FormatAs<VIDEOINFOHEADER>())
+    return RowBytes(vih->bmiHeader.biWidth) * static_cast<DWORD>(std::abs(vih->bmiHeader.biHeight));
+  if (const auto* wf = type.FormatAs<WAVEFORMATEX>()) return static_cast<DWORD>(wf->nBlockAlign) * 16384;
+  return 0;
+}
+
+}  // namespace kolvat::ffmpeg

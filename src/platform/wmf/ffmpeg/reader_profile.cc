@@ -1,0 +1,123 @@
+#include "platform/wmf/ffmpeg/reader_profile.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace kolvat::ffmpeg {
+
+namespace {
+
+template <class Length>
+HRESULT CopyName(std::u16string_view text, WCHAR* out, Length* length) {
+  if (!length) return E_POINTER;
+  const std::size_t need = text.size() + 1;
+  if (out && *length < need) return ASF_E_BUFFERTOOSMALL;
+  if (out) {
+    std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
+    out[text.size()] = 0;
+  }
+  *length = static_cast<Length>(need);
+  return S_OK;
+}
+
+class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
+ public:
+  explicit ReaderStreamConfig(ReaderStreamInfo info) : info_(std::move(info)) {}
+
+  HRESULT GetStreamType(GUID* type) override {
+    if (!type) return E_POINTER;
+    *type = info_.majorType;
+    return S_OK;
+  }
+  HRESULT GetStreamNumber(WORD* number) override {
+    if (!number) return E_POINTER;
+    *number = info_.number;
+    return S_OK;
+  }
+  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
+  HRESULT GetBitrate(DWORD* bitrate) override {
+    if (!bitrate) return E_POINTER;
+    *bitrate = info_.bitrate;
+    return S_OK;
+  }
+  HRESULT GetBufferWindow(DWORD* ms) override {
+    if (!ms) return E_POINTER;
+    *ms = 0;
+    return S_OK;
+  }
+  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyName(info_.language, language, length); }
+
+  HRESULT SetStreamNumber(WORD) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetStreamName(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetConnectionName(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetBitrate(DWORD) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetBufferWindow(DWORD) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetLanguage(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
+
+ private:
+  ReaderStreamInfo info_;
+};
+
+class ReaderProfile final : public ComImpl<IWMProfile> {
+ public:
+  explicit ReaderProfile(std::vector<ReaderStreamInfo> streams) {
+    for (auto& s : streams) streams_.push_back(MakeCom<ReaderStreamConfig>(std::move(s)));
+  }
+
+  HRESULT GetVersion(WMT_VERSION* version) override {
+    if (!version) return E_POINTER;
+    *version = WMT_VER_9_0;
+    return S_OK;
+  }
+  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyName(u"", name, length); }
+  HRESULT GetDescription(WCHAR* description, DWORD* length) override { return CopyName(u"", description, length); }
+  HRESULT GetStreamCount(DWORD* count) override {
+    if (!count) return E_POINTER;
+    *count = static_cast<DWORD>(streams_.size());
+    return S_OK;
+  }
+  HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    if (index >= streams_.size()) return E_INVALIDARG;
+    *stream = streams_[index].Get();
+    (*stream)->AddRef();
+    return S_OK;
+  }
+  HRESULT GetStreamByNumber(WORD number, IWMStreamConfig** stream) override {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    for (const auto& s : streams_) {
+      WORD n = 0;
+      s->GetStreamNumber(&n);
+      if (n == number) {
+        *stream = s.Get();
+        (*stream)->AddRef();
+        return S_OK;
+      }
+    }
+    return NS_E_INVALID_STREAM;
+  }
+  HRESULT SetName(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT SetDescription(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT RemoveStream(IWMStreamConfig*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT RemoveStreamByNumber(WORD) override { return NS_E_INVALID_REQUEST; }
+  HRESULT AddStream(IWMStreamConfig*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT ReconfigStream(IWMStreamConfig*) override { return NS_E_INVALID_REQUEST; }
+  HRESULT CreateNewStream(REFGUID, IWMStreamConfig** stream) override {
+    if (stream) *stream = nullptr;
+    return NS_E_INVALID_REQUEST;
+  }
+
+ private:
+  std::vector<ComPtr<IWMStreamConfig3>> streams_;
+};
+
+}  // namespace
+
+ComPtr<IWMProfile> CreateReaderProfile(std::vector<ReaderStreamInfo> streams) {
+  return MakeCom<ReaderProfile>(std::move(streams));
+}
+
+}  // namespace kolvat::ffmpeg

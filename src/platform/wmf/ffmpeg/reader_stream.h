@@ -1,0 +1,165 @@
+#pragma once
+// One stream of an open reader: its decoder, the packets waiting for it, the
+// samples ready to hand out, and the clock that turns the file's time stamps
+// into sample times. Private to the runtime's .cc files (FFmpeg types).
+#include <cstdint>
+#include <vector>
+
+#include "platform/wmf/ffmpeg/decoding_loop.h"
+#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/media_types.h"
+
+namespace kolvat::ffmpeg {
+
+struct ReaderSample {
+  ComPtr<INSSBuffer> buffer;
+  LONGLONG time = 0;      // 100-ns units on the stream's clock
+  LONGLONG duration = 0;
+  DWORD flags = 0;
+  std::uint64_t sequence = 0;  // order of the packet it came from
+};
+
+// First-in first-out over a vector that keeps its storage between uses.
+template <class T>
+class Fifo {
+ public:
+  bool Empty() const { return head_ == items_.size(); }
+  std::size_t Size() const { return items_.size() - head_; }
+  T& Front() { return items_[head_]; }
+  void Push(T item) {
+    if (Empty()) Clear();
+    items_.push_back(std::move(item));
+  }
+  void Pop() {
+    items_[head_] = T();
+    if (++head_ == items_.size()) Clear();
+  }
+  void Clear() {
+    items_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::vector<T> items_;
+  std::size_t head_ = 0;
+};
+
+inline constexpr AVRational kHundredNs{1, 10000000};
+
+class ReaderStream {
+ public:
+  ReaderStream(AVStream* stream, WORD number, int output, SampleBufferPool* pool);
+  ~ReaderStream();
+  ReaderStream(const ReaderStream&) = delete;
+  ReaderStream& operator=(const ReaderStream&) = delete;
+
+  AVStream* Stream() const { return stream_; }
+  WORD Number() const { return number_; }
+  int Output() const { return output_; }
+  bool IsVideo() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
+  bool IsAudio() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
+
+  bool selected = true;
+  bool compressed = false;
+
+  // The decoded picture or sound format of the output.
+  void SetVideoOutput(int width, int height, LONGLONG frameDuration);
+  void SetAudioOutput(int rate, int channels);
+  LONGLONG FrameDuration() const { return frame_duration_; }
+
+  // The raw time (100-ns units) that is 0 on this stream's clock: that of the
+  // stream's first decoded sample. Known once a sample has been decoded.
+  bool OriginKnown() const { return origin_known_; }
+  void SetOrigin(LONGLONG raw) {
+    origin_ = raw;
+    origin_known_ = true;
+  }
+  LONGLONG Origin() const { return origin_; }
+  LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
+
+  // Packets: Feed processes at once (moves the reference); Queue keeps the
+  // packet for later, dropping the oldest beyond a small bound.
+  void Feed(AVPacket* packet, std::uint64_t sequence);
+  void Queue(AVPacket* packet, std::uint64_t sequence);
+  bool HasQueued() const { return !queued_.Empty(); }
+  std::uint64_t QueuedSequence() { return queued_.Front().sequence; }
+  void FeedQueued();
+  // End of file: the decoder hands out what it holds.
+  void Drain();
+  bool Drained() const { return drained_; }
+
+  // Forgets queued packets, decoder state and ready samples; the next
+  // samples are those at `start` (100-ns units on this clock), or from the
+  // beginning when start <= 0. With `exclusive`, the next pictures are
+  // those that start after `start`, for going on from one already handed out.
+  void Reset(LONGLONG start, bool exclusive = false);
+  void DropReady() { ready_.Clear(); }
+  // The time of the last sample taken from this stream, -1 when none.
+  LONGLONG LastTime() const { return last_time_; }
+
+  bool HasReady() const { return !ready_.Empty(); }
+  ReaderSample& Front() { return ready_.Front(); }
+  void Pop() { ready_.Pop(); }
+
+  // While positioning: the time of the first packet taken that a decoder can
+  // start from (a key frame), or -1.
+  LONGLONG FirstKeyTime() const { return first_key_time_; }
+
+ private:
+  struct Queued {
+    AVPacket* packet = nullptr;
+    std::uint64_t sequence = 0;
+  };
+
+  void FeedCompressed(AVPacket* packet, std::uint64_t sequence);
+  void Decode(AVPacket* packet, std::uint64_t sequence);
+  void TakeFrames(std::uint64_t sequence);
+  void OnVideoFrame(AVFrame* frame, std::uint64_t sequence);
+  void EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence);
+  void OnAudioFrame(AVFrame* frame, std::uint64_t sequence);
+  bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
+  LONGLONG VideoTimeOf(AVFrame* frame);
+  LONGLONG SampleDuration(int64_t packetDuration) const;
+  AVPacket* SparePacket();
+
+  AVStream* stream_;
+  WORD number_;
+  int output_;
+  SampleBufferPool* pool_;
+  DecodingLoop decoder_;
+  bool decoder_failed_ = false;
+  ScopedFrame frame_;
+  Fifo<Queued> queued_;
+  std::vector<AVPacket*> spare_packets_;
+  Fifo<ReaderSample> ready_;
+  bool drained_ = false;
+
+  LONGLONG origin_ = 0;
+  bool origin_known_ = false;
+  LONGLONG start_ = -1;          // positioning target, -1 when none
+  bool start_exclusive_ = false;
+  bool need_key_ = false;
+  LONGLONG first_key_time_ = -1;
+
+  // Video.
+  int width_ = 0, height_ = 0;
+  LONGLONG frame_duration_ = 0;
+  ScopedSwsContext sws_;
+  std::vector<uint8_t> scratch_;  // for row widths the converters cannot write in place
+  std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
+  LONGLONG last_time_ = -1;
+  LONGLONG last_end_ = 0;
+  ScopedFrame candidate_;  // while positioning: the last picture at or before start
+  LONGLONG candidate_time_ = 0, candidate_duration_ = 0;
+  bool has_candidate_ = false;
+
+  // Audio.
+  int rate_ = 0, channels_ = 0;
+  ScopedSwrContext swr_;
+  int swr_format_ = -1, swr_rate_ = 0;
+  AVChannelLayout swr_layout_{};
+  bool anchored_ = false;
+  int64_t next_position_ = 0;  // in samples on this clock
+};
+
+}  // namespace kolvat::ffmpeg

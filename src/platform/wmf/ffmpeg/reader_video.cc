@@ -1,0 +1,120 @@
+// Decoded pictures of a reader stream: their times, positioning to the
+// picture that covers a start time, and the conversion to bottom-up BGR.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wmf/ffmpeg/reader_stream.h"
+
+namespace kolvat::ffmpeg {
+
+// Pictures come out in display order. A decoder that does not reorder gives
+// each picture its own packet's time. One that reorders (B-frames) gets the
+// smallest packet time not yet used: ASF often stores decode times only for
+// such streams, and the smallest pending time is the display time either way.
+LONGLONG ReaderStream::VideoTimeOf(AVFrame* frame) {
+  auto popMin = [this] {
+    std::pop_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
+    LONGLONG t = pending_times_.back();
+    pending_times_.pop_back();
+    return t;
+  };
+  bool haveRaw = true;
+  LONGLONG raw = 0;
+  const bool reorders = decoder_.Context()->has_b_frames > 0;
+  if (!reorders && frame->pts != AV_NOPTS_VALUE) {
+    raw = RawTime(frame->pts);
+    while (!pending_times_.empty() && pending_times_.front() <= raw) popMin();
+  } else if (!pending_times_.empty()) {
+    raw = popMin();
+  } else if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+    raw = RawTime(frame->best_effort_timestamp);
+  } else {
+    haveRaw = false;
+  }
+  if (haveRaw && !origin_known_) SetOrigin(raw);
+  LONGLONG t = haveRaw ? raw - origin_ : (last_time_ < 0 ? 0 : last_end_);
+  // Never backwards, whatever the file says.
+  return std::max<LONGLONG>(t, std::max<LONGLONG>(last_time_, 0));
+}
+
+// The packet's own duration where it carries one, else the stream's frame
+// duration: the gap between ASF times is rounded to milliseconds. The
+// demuxer fills in durations from the frame rate, rounded to its
+// millisecond time base; one within a millisecond of the frame duration is
+// taken for the frame duration itself.
+LONGLONG ReaderStream::SampleDuration(int64_t packetDuration) const {
+  if (packetDuration <= 0) return frame_duration_;
+  const LONGLONG d = RawTime(packetDuration);
+  return std::llabs(d - frame_duration_) <= 10000 ? frame_duration_ : d;
+}
+
+void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
+  if (width_ <= 0 || height_ <= 0) return;
+  const LONGLONG t = VideoTimeOf(frame);
+  const LONGLONG d = SampleDuration(frame->pkt_duration);
+  last_time_ = t;
+  last_end_ = t + d;
+  if (start_ >= 0 && start_exclusive_) {
+    if (t <= start_) return;
+    start_ = -1;
+  } else if (start_ >= 0) {
+    if (t <= start_) {  // may be the picture showing at start: hold it, unconverted
+      av_frame_unref(candidate_.get());
+      av_frame_move_ref(candidate_.get(), frame);
+      candidate_time_ = t;
+      candidate_duration_ = d;
+      has_candidate_ = true;
+      return;
+    }
+    start_ = -1;
+    if (has_candidate_) {
+      has_candidate_ = false;
+      EmitVideo(candidate_.get(), candidate_time_, candidate_duration_, sequence);
+      av_frame_unref(candidate_.get());
+    }
+  }
+  EmitVideo(frame, t, d, sequence);
+}
+
+void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
+  if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+  const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
+  BYTE* data = nullptr;
+  ReaderSample s;
+  s.buffer = pool_->Acquire(static_cast<DWORD>(stride * static_cast<std::size_t>(height_)), &data);
+  if (!s.buffer) return;
+  // SWS_BICUBIC is what the ffmpeg command converts with by default, so
+  // pictures come out byte for byte as its bgr24 output.
+  sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                  width_, height_, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws_) return;
+  // The vector converters write whole groups of 8 pixels and leave the last
+  // pixels of a row unwritten when the row has no room for the group; such
+  // widths go through a roomier scratch picture.
+  const std::size_t groupRow = ((static_cast<std::size_t>(width_) + 7) & ~std::size_t{7}) * 3;
+  if (groupRow <= stride) {
+    // Bottom-up rows: start at the last row and walk back.
+    uint8_t* dst[4] = {data + stride * static_cast<std::size_t>(height_ - 1), nullptr, nullptr, nullptr};
+    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
+    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  } else {
+    const std::size_t scratchStride = (groupRow + 63) & ~std::size_t{63};
+    if (scratch_.size() < scratchStride * height_) scratch_.resize(scratchStride * height_);
+    uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
+    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(data + stride * static_cast<std::size_t>(height_ - 1 - y), scratch_.data() + scratchStride * y, rowBytes);
+  }
+  if (stride != rowBytes)
+    for (int y = 0; y < height_; ++y) std::memset(data + stride * y + rowBytes, 0, stride - rowBytes);
+  s.time = time;
+  s.duration = duration;
+  s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
+  s.sequence = sequence;
+  ready_.Push(std::move(s));
+}
+
+}  // namespace kolvat::ffmpeg

@@ -1,0 +1,115 @@
+// Building profiles from the settings, and removing stored ones.
+#include <new>
+
+#include "profiles/kolvat_profile_manager.h"
+#include "profiles/profile_text.h"
+#include "profiles/stream_configuration.h"
+
+namespace kolvat {
+
+namespace {
+
+WMT_VERSION VersionOf(LONG profileVersion) {
+  return profileVersion == 0 ? WMT_VER_7_0 : profileVersion == 1 ? WMT_VER_8_0 : WMT_VER_9_0;
+}
+
+// Names, numbers and adds a new stream; the connection name is what the
+// writer's inputs and the summary readers go by.
+HRESULT AddNamedStream(IWMProfile* profile, IWMStreamConfig* stream, const WCHAR* name, const WCHAR* connection,
+                       WORD* streamCounter) {
+  HRESULT hr;
+  if (FAILED(hr = stream->SetStreamName(name))) return hr;
+  if (FAILED(hr = stream->SetConnectionName(connection))) return hr;
+  if (FAILED(hr = stream->SetStreamNumber(++*streamCounter))) return hr;
+  return profile->AddStream(stream);
+}
+
+}  // namespace
+
+HRESULT KolvatProfileManager::AddProfile() {
+  // The table never grows: a full collection refuses, with nothing changed.
+  if (profileCount_ >= kMaxProfiles) return GenericError();
+  HRESULT hr = BuildProfileEntry(profileCount_);
+  if (hr == S_OK) ++profileCount_;
+  return hr;
+}
+
+HRESULT KolvatProfileManager::UpdateProfile(LONG ProfileIndex) {
+  if (ProfileIndex < 0 || ProfileIndex >= profileCount_) return GenericError();
+  return BuildProfileEntry(ProfileIndex);
+}
+
+HRESULT KolvatProfileManager::DeleteProfile(LONG ProfileIndex) {
+  if (ProfileIndex < 0 || ProfileIndex >= profileCount_) return S_OK;
+  // Moving keeps every field, videoSecPerKey included; the entry past the
+  // new count holds the last profile's values until overwritten.
+  try {
+    for (LONG i = ProfileIndex; i < profileCount_ - 1; ++i)
+      table_[static_cast<std::size_t>(i)] = table_[static_cast<std::size_t>(i) + 1];
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  --profileCount_;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::BuildProfileEntry(LONG target) {
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMCodecInfo3> codecs;
+  if (FAILED(runtime_.WMCreateProfileManager(manager.Put())) || !manager || FAILED(manager.As(&codecs)))
+    return GenericError();
+
+  ComPtr<IWMProfile> profile;
+  if (FAILED(manager->CreateEmptyProfile(VersionOf(settings_.profileVersion), profile.Put())) || !profile)
+    return S_FALSE;
+  if (!ChooseVideoCodec() || !ChooseAudioCodec()) return GenericError();
+
+  WORD streamCounter = 0;
+  if (settings_.hasAudio != 0) {
+    ComPtr<IWMStreamConfig> stream;
+    if (FAILED(BuildAudioStream(profile.Get(), codecs.Get(), kStreamBufferWindowMs,
+                                static_cast<DWORD>(selection_.audioCodecIndex),
+                                static_cast<DWORD>(selection_.audioFormatIndex), false, 0, kStreamLanguage,
+                                stream.Put())) ||
+        FAILED(AddNamedStream(profile.Get(), stream.Get(), u"Audio Stream", u"Audio", &streamCounter)))
+      return S_FALSE;
+  }
+  if (settings_.hasVideo != 0) {
+    ComPtr<IWMStreamConfig> stream;
+    if (FAILED(BuildVideoStream(profile.Get(), codecs.Get(), static_cast<DWORD>(selection_.videoCodecIndex),
+                                static_cast<DWORD>(settings_.videoBitrate), kStreamBufferWindowMs,
+                                settings_.videoWidth, settings_.videoHeight, settings_.videoFrameRate, kVideoQuality,
+                                static_cast<DWORD>(settings_.videoSecPerKey), false, kVideoVbrMode, 0,
+                                kVideoPeakBitrate, 0, kStreamLanguage, stream.Put())) ||
+        FAILED(AddNamedStream(profile.Get(), stream.Get(), u"Video Stream", u"Video", &streamCounter)))
+      return S_FALSE;
+  }
+  const WCHAR* name = settings_.profileName ? settings_.profileName->c_str() : nullptr;
+  if (FAILED(profile->SetName(name)) || FAILED(profile->SetDescription(u"Description name"))) return S_FALSE;
+
+  // The entry shows the settings as asked for, not what the chosen format has.
+  ProfileSummary& entry = table_[static_cast<std::size_t>(target)];
+  entry.hasAudio = settings_.hasAudio != 0;
+  entry.hasVideo = settings_.hasVideo != 0;
+  entry.videoFrameRate = settings_.videoFrameRate;
+  entry.videoWidth = settings_.videoWidth;
+  entry.videoHeight = settings_.videoHeight;
+  entry.videoBitrate = settings_.videoBitrate;
+  entry.videoSecPerKey = settings_.videoSecPerKey;
+  entry.audioFrequency = settings_.audioFrequency;
+  entry.audioChannels = settings_.audioChannels;
+  entry.audioBitrate = settings_.audioBitrate;
+
+  std::u16string text;
+  HRESULT hr = SaveProfileText(manager.Get(), profile.Get(), &text);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) return S_FALSE;
+  try {
+    entry.text = TextUpToNul(text);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace kolvat

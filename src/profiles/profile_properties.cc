@@ -1,0 +1,195 @@
+// The properties: getters show the stored profile selected by profileNum,
+// setters write the settings of the next build.
+#include <new>
+
+#include "profiles/kolvat_profile_manager.h"
+
+namespace kolvat {
+
+namespace {
+
+VARIANT_BOOL ToVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A shown-profile getter: S_FALSE and the caller's value untouched when
+// profileNum is outside the collection.
+template <class T, class F>
+HRESULT Show(const ProfileSummary* shown, T* out, F field) {
+  if (!out) return E_POINTER;
+  if (!shown) return S_FALSE;
+  *out = field(*shown);
+  return S_OK;
+}
+
+// The runtime's profile object for a stored text.
+HRESULT LoadStored(Runtime& runtime, const ProfileSummary& entry, ComPtr<IWMProfileManager>* manager,
+                   ComPtr<IWMProfile>* profile, bool* managerMissing) {
+  *managerMissing = false;
+  HRESULT hr = runtime.WMCreateProfileManager(manager->Put());
+  if (FAILED(hr) || !*manager) {
+    *managerMissing = true;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  hr = (*manager)->LoadProfileByData(entry.text.c_str(), profile->Put());
+  if (SUCCEEDED(hr) && !*profile) hr = E_FAIL;
+  return hr;
+}
+
+}  // namespace
+
+const ProfileSummary* KolvatProfileManager::Shown() const {
+  if (profileNum_ < 0 || profileNum_ >= profileCount_) return nullptr;
+  return &table_[static_cast<std::size_t>(profileNum_)];
+}
+
+HRESULT KolvatProfileManager::get_profileNum(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = profileNum_;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::put_profileNum(LONG newVal) {
+  profileNum_ = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_profileCount(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = profileCount_;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_profileVersion(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  const ProfileSummary* shown = Shown();
+  if (!shown) return S_FALSE;
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMProfile> profile;
+  bool managerMissing = false;
+  if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing))) return S_FALSE;
+  WMT_VERSION version{};
+  if (FAILED(profile->GetVersion(&version))) return S_FALSE;
+  *pVal = version == WMT_VER_8_0 ? 1 : version == WMT_VER_9_0 ? 2 : 0;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::put_profileVersion(LONG newVal) {
+  settings_.profileVersion = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_profileName(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  const ProfileSummary* shown = Shown();
+  if (!shown) return S_FALSE;
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMProfile> profile;
+  bool managerMissing = false;
+  if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing)))
+    return managerMissing ? S_FALSE : GenericError();
+  DWORD length = 0;
+  if (FAILED(profile->GetName(nullptr, &length)) || length == 0) return GenericError();
+  std::u16string name;
+  try {
+    name.assign(length, u'\0');
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(profile->GetName(name.data(), &length))) return GenericError();
+  BSTR copy = SysAllocString(name.c_str());
+  if (!copy) return E_OUTOFMEMORY;
+  *pVal = copy;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::put_profileName(BSTR newVal) {
+  try {
+    if (!newVal) settings_.profileName.reset();
+    else settings_.profileName = std::u16string(newVal, WcsLen(newVal));  // up to the first NUL
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// Rounded toward zero to a multiple of 16: 330 -> 320, -20 -> -16.
+HRESULT KolvatProfileManager::get_videoWidth(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoWidth; });
+}
+HRESULT KolvatProfileManager::put_videoWidth(LONG newVal) {
+  settings_.videoWidth = newVal - newVal % 16;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_videoHeight(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoHeight; });
+}
+HRESULT KolvatProfileManager::put_videoHeight(LONG newVal) {
+  settings_.videoHeight = newVal - newVal % 16;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_videoFrameRate(double* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoFrameRate; });
+}
+HRESULT KolvatProfileManager::put_videoFrameRate(double newVal) {
+  settings_.videoFrameRate = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_videoBitrate(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoBitrate; });
+}
+HRESULT KolvatProfileManager::put_videoBitrate(LONG newVal) {
+  settings_.videoBitrate = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_videoSecPerKey(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoSecPerKey; });
+}
+HRESULT KolvatProfileManager::put_videoSecPerKey(LONG newVal) {
+  settings_.videoSecPerKey = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_hasVideo(VARIANT_BOOL* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return ToVariantBool(s.hasVideo); });
+}
+HRESULT KolvatProfileManager::put_hasVideo(VARIANT_BOOL newVal) {
+  settings_.hasVideo = newVal != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_audioFrequency(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioFrequency; });
+}
+HRESULT KolvatProfileManager::put_audioFrequency(LONG newVal) {
+  settings_.audioFrequency = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_audioChannels(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioChannels; });
+}
+HRESULT KolvatProfileManager::put_audioChannels(LONG newVal) {
+  settings_.audioChannels = newVal < 1 || newVal > 2 ? 1 : newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_audioBitrate(LONG* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioBitrate; });
+}
+HRESULT KolvatProfileManager::put_audioBitrate(LONG newVal) {
+  settings_.audioBitrate = newVal;
+  return S_OK;
+}
+
+HRESULT KolvatProfileManager::get_hasAudio(VARIANT_BOOL* pVal) {
+  return Show(Shown(), pVal, [](const ProfileSummary& s) { return ToVariantBool(s.hasAudio); });
+}
+HRESULT KolvatProfileManager::put_hasAudio(VARIANT_BOOL newVal) {
+  settings_.hasAudio = newVal != 0 ? 1 : 0;
+  return S_OK;
+}
+
+}  // namespace kolvat
