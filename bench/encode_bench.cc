@@ -4,12 +4,18 @@
 //
 // usage: encode_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS
 // Prints the frames encoded and the frames per second of the whole run.
+// Without arguments it makes 500 frames of 640x480 itself and encodes them
+// at 25 fps, 1.5 Mbit/s, a key frame every 5 s (the bench/compare-encode case).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
@@ -63,23 +69,58 @@ HRESULT MakeProfile(int w, int h, int fps, DWORD bitrate, int keySeconds, ComPtr
   return S_OK;
 }
 
+// A moving pattern, top-down as the ffmpeg command writes raw video.
+bool WritePatternFile(const std::string& path, int w, int h, int frames) {
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!out) return false;
+  std::vector<BYTE> frame(std::size_t(w) * h * 3);
+  for (int n = 0; n < frames; ++n) {
+    BYTE* p = frame.data();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x, p += 3) {
+        p[0] = static_cast<BYTE>(x + 4 * n);
+        p[1] = static_cast<BYTE>(y + 2 * n);
+        p[2] = static_cast<BYTE>((x ^ y) + n);
+      }
+    if (std::fwrite(frame.data(), 1, frame.size(), out.get()) != frame.size()) return false;
+  }
+  return true;
+}
+
+int Encode(const char* rawPath, const char* outPath, int w, int h, int fps, DWORD bitrate, int keySeconds);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 1) {
+    namespace fs = std::filesystem;
+    const std::string base = (fs::temp_directory_path() / ("encode_bench-" + std::to_string(::getpid()))).string();
+    const std::string raw = base + ".raw", out = base + ".wmv";
+    int status = WritePatternFile(raw, 640, 480, 500) ? Encode(raw.c_str(), out.c_str(), 640, 480, 25, 1500000, 5)
+                                                      : Fail("writing the frames", E_FAIL);
+    std::error_code ec;
+    fs::remove(raw, ec);
+    fs::remove(out, ec);
+    return status;
+  }
   if (argc != 8) {
-    std::fprintf(stderr, "usage: encode_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS\n");
+    std::fprintf(stderr, "usage: encode_bench [FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS]\n");
     return 2;
   }
-  const int w = std::atoi(argv[3]), h = std::atoi(argv[4]), fps = std::atoi(argv[5]);
-  const DWORD bitrate = static_cast<DWORD>(std::atol(argv[6]));
-  const int keySeconds = std::atoi(argv[7]);
+  return Encode(argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                static_cast<DWORD>(std::atol(argv[6])), std::atoi(argv[7]));
+}
+
+namespace {
+
+int Encode(const char* rawPath, const char* outPath, int w, int h, int fps, DWORD bitrate, int keySeconds) {
   if (w <= 0 || h <= 0 || fps <= 0 || w % 4) {
     std::fprintf(stderr, "encode_bench: bad size or rate (width must be a multiple of 4)\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
 
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(argv[1], "rb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(rawPath, "rb"), std::fclose);
   if (in) std::setvbuf(in.get(), nullptr, _IONBF, 0);  // frames are read whole
   if (!in) return Fail("opening the frames", E_FAIL);
   ComPtr<IWMProfile> profile;
@@ -88,7 +129,7 @@ int main(int argc, char** argv) {
   ComPtr<IWMWriter> writer;
   if (FAILED(hr = DefaultRuntime().WMCreateWriter(nullptr, writer.Put()))) return Fail("WMCreateWriter", hr);
   if (FAILED(hr = writer->SetProfile(profile.Get()))) return Fail("SetProfile", hr);
-  if (FAILED(hr = writer->SetOutputFilename(Utf8ToUtf16(argv[2]).c_str()))) return Fail("SetOutputFilename", hr);
+  if (FAILED(hr = writer->SetOutputFilename(Utf8ToUtf16(outPath).c_str()))) return Fail("SetOutputFilename", hr);
   if (FAILED(hr = writer->BeginWriting())) return Fail("BeginWriting", hr);
 
   const std::size_t row = std::size_t(w) * 3, size = row * h;
@@ -116,3 +157,5 @@ int main(int argc, char** argv) {
   std::printf("frames %d\nfps %.2f\n", frames, frames / seconds);
   return 0;
 }
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
+#include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_input.h"
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
@@ -243,6 +244,7 @@ class Writer final : public ComImpl<IWMWriter> {
 HRESULT CreateWriter(IWMWriter** writer) {
   if (!writer) return E_POINTER;
   *writer = nullptr;
+  QuietFfmpegLog();
   try {
     *writer = MakeCom<Writer>().Detach();
   } catch (const std::bad_alloc&) {
