@@ -50,9 +50,7 @@ HRESULT WMVFile::Construct() {
       FAILED(runtime.WMCreateWriter(nullptr, writer.Put())) || !writer ||
       FAILED(runtime.WMCreateProfileManager(profileManager.Put())) || !profileManager)
     return ReportError(ErrUnexpected);
-  HRESULT hr = LoadWMVProfileFile(nullptr);
-  // Until the system catalogue is in place its loader answers E_NOTIMPL.
-  if (FAILED(hr) && hr != E_NOTIMPL) return ReportError(ErrUnexpected);
+  if (FAILED(LoadWMVProfileFile(nullptr))) return ReportError(ErrUnexpected);
   eventsPoint = MakeCom<EventsConnectionPoint>(static_cast<IConnectionPointContainer*>(this));
   openState = Closed;
   ResetState();

@@ -1,12 +1,184 @@
-// Placeholder bodies; replaced by the real members.
+// Creating files and handing frames and samples to the writer.
+#include <cmath>
+#include <cstring>
+
+#include "errors/error_codes.h"
+#include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat {
 
-HRESULT WMVFile::CreateFile(BSTR fileName) { return E_NOTIMPL; }
-HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) { return E_NOTIMPL; }
-HRESULT WMVFile::WriteVideo(SAFEARRAY** pVideo) { return E_NOTIMPL; }
-HRESULT WMVFile::WriteVideoFast(BYTE* pVideo) { return E_NOTIMPL; }
-HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) { return E_NOTIMPL; }
+namespace {
+
+// Rows of the 24-bit samples follow the bitmap convention (padded to 4
+// bytes), so every width fits the sample the media type announces; for
+// widths that are a multiple of 4 the rows are exactly 3 x width bytes.
+DWORD Rgb24Stride(LONG width) { return (static_cast<DWORD>(width) * 3 + 3) & ~DWORD{3}; }
+
+WM_MEDIA_TYPE AudioInputType(WAVEFORMATEX* format) {
+  WM_MEDIA_TYPE mt{};
+  mt.majortype = WMMEDIATYPE_Audio;
+  mt.subtype = WMMEDIASUBTYPE_PCM;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = 2;
+  mt.formattype = WMFORMAT_WaveFormatEx;
+  mt.cbFormat = sizeof(WAVEFORMATEX);
+  mt.pbFormat = reinterpret_cast<BYTE*>(format);
+  return mt;
+}
+
+VIDEOINFOHEADER VideoInputFormat(LONG width, LONG height, double frameRate) {
+  VIDEOINFOHEADER vih{};
+  vih.rcSource = {0, 0, width, height};
+  vih.rcTarget = vih.rcSource;
+  const std::uint32_t frameBits = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 3u * 8u;
+  vih.dwBitRate = static_cast<std::uint32_t>(static_cast<double>(frameBits) * frameRate);
+  vih.dwBitErrorRate = 0;
+  vih.AvgTimePerFrame = static_cast<std::int64_t>(10'000'000.0 / frameRate);
+  BITMAPINFOHEADER& bmi = vih.bmiHeader;
+  bmi.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.biWidth = width;
+  bmi.biHeight = height;  // positive: rows bottom-up
+  bmi.biPlanes = 1;
+  bmi.biBitCount = 24;
+  bmi.biCompression = BI_RGB;
+  bmi.biSizeImage = Rgb24Stride(width) * static_cast<DWORD>(height);
+  return vih;
+}
+
+WM_MEDIA_TYPE VideoInputType(VIDEOINFOHEADER* format) {
+  WM_MEDIA_TYPE mt{};
+  mt.majortype = WMMEDIATYPE_Video;
+  mt.subtype = WMMEDIASUBTYPE_RGB24;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = format->bmiHeader.biSizeImage;
+  mt.formattype = WMFORMAT_VideoInfo;
+  mt.cbFormat = sizeof(VIDEOINFOHEADER);
+  mt.pbFormat = reinterpret_cast<BYTE*>(format);
+  return mt;
+}
+
+LONG RoundedMs(LONGLONG samples, DWORD rate) {
+  // samples x 1000 / rate, halves away from zero (samples are never negative).
+  return static_cast<LONG>((samples * 2000 + rate) / (2 * static_cast<LONGLONG>(rate)));
+}
+
+}  // namespace
+
+HRESULT WMVFile::CreateFile(BSTR fileName) {
+  if (openState != Closed) return ReportError(ErrInvalidOperation);
+  videoFrameRate = arrayFrameRate;
+
+  lastResult = writer->SetOutputFilename(fileName ? fileName : u"");
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  DWORD inputs = 0;
+  lastResult = writer->GetInputCount(&inputs);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+
+  for (DWORD i = 0; i < inputs; ++i) {
+    ComPtr<IWMInputMediaProps> props;
+    GUID major{};
+    if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)))
+      return ReportError(ErrFileAccess);
+    if (major == WMMEDIATYPE_Audio) {
+      audioInputNumber = static_cast<LONG>(i);
+      // Nothing sensible can be announced for a format without rate or channels.
+      if (audioFormat.nChannels == 0 || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidArgument);
+      WAVEFORMATEX format = audioFormat;
+      WM_MEDIA_TYPE mt = AudioInputType(&format);
+      if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
+        return ReportError(ErrFileAccess);
+    } else if (major == WMMEDIATYPE_Video) {
+      // A frame of no pixels or a rate of 0 or less has no frame duration.
+      if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
+        return ReportError(ErrInvalidArgument);
+      VIDEOINFOHEADER format = VideoInputFormat(arrayWidth, arrayHeight, arrayFrameRate);
+      videoInputNumber = static_cast<LONG>(i);
+      WM_MEDIA_TYPE mt = VideoInputType(&format);
+      if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
+        return ReportError(ErrFileAccess);
+    }
+  }
+
+  lastResult = writer->BeginWriting();
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  openState = Writing;
+  return S_OK;
+}
+
+HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
+  if (openState != Writing) return ReportError(ErrInvalidOperation);
+  if (selectedProfile.hasAudio == VARIANT_FALSE) return S_OK;
+  ULONG n = 0;
+  if (!pAudio || !CheckAudioArray(*pAudio, &n) || n > 0x3FFFFFFF) return ReportError(ErrInvalidArgument);
+
+  ComPtr<INSSBuffer> sample;
+  BYTE* buffer = nullptr;
+  DWORD length = 0;
+  if (FAILED(lastResult = writer->AllocateSample(2 * n, sample.Put())) ||
+      FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
+    return ReportError(ErrMemory);
+  if (n) std::memcpy(buffer, (*pAudio)->pvData, 2 * static_cast<std::size_t>(n));
+
+  lastResult = writer->WriteSample(static_cast<DWORD>(audioInputNumber), static_cast<QWORD>(audioCurrentTime) * 10000, 0,
+                                   sample.Get());
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  sample.Reset();
+
+  audioCurrentSample += static_cast<LONG>(n / audioFormat.nChannels);
+  audioCurrentTime = RoundedMs(audioCurrentSample, audioFormat.nSamplesPerSec);
+  audioDuration = audioCurrentTime;
+  return S_OK;
+}
+
+HRESULT WMVFile::WriteVideo(SAFEARRAY** pVideo) { return WriteVideoArray(pVideo ? *pVideo : nullptr); }
+
+HRESULT WMVFile::WriteVideoFast(BYTE* pVideo) { return WriteVideoArray(reinterpret_cast<SAFEARRAY*>(pVideo)); }
+
+HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
+  if (openState != Writing) return ReportError(ErrInvalidOperation);
+  if (selectedProfile.hasVideo == VARIANT_FALSE) return S_OK;
+  LONG width = 0, height = 0;
+  if (!CheckVideoArray(array, &width, &height) || width == 0 || height == 0) return ReportError(ErrInvalidArgument);
+
+  const DWORD sampleSize = Rgb24Stride(arrayWidth) * static_cast<DWORD>(arrayHeight);
+  ComPtr<INSSBuffer> sample;
+  BYTE* buffer = nullptr;
+  DWORD length = 0;
+  if (FAILED(lastResult = writer->AllocateSample(sampleSize, sample.Put())) ||
+      FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
+    return ReportError(ErrMemory);
+
+  DibImage target;
+  target.Attach(buffer, arrayWidth, arrayHeight, 24).AlignRows4();
+  // The client's rows are 4 x width bytes without gaps: used in place.
+  DibImage frame;
+  frame.Attach(array->pvData, width, height, 32).AlignRows4();
+  if (width == arrayWidth && height == arrayHeight) {
+    target.Blit(0, 0, frame, 0, 0, -1, -1);
+  } else {
+    DibImage stretched;
+    stretched.Attach(nullptr, arrayWidth, arrayHeight, 32);
+    if (writeScratch.size() < static_cast<std::size_t>(stretched.imageSize)) writeScratch.resize(stretched.imageSize);
+    stretched.bits = writeScratch.data();
+    if (ResizingMode == 1)
+      stretched.StretchBilinear(0, 0, arrayWidth, arrayHeight, frame, 0.0, 0.0, width, height);
+    else
+      stretched.StretchNearest(0, 0, arrayWidth, arrayHeight, frame, 0.0, 0.0, width, height);
+    target.Blit(0, 0, stretched, 0, 0, -1, -1);
+  }
+
+  lastResult = writer->WriteSample(static_cast<DWORD>(videoInputNumber), static_cast<QWORD>(videoCurrentTime) * 10000, 0,
+                                   sample.Get());
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  sample.Reset();
+
+  ++videoCurrentFrame;
+  videoCurrentTime = static_cast<LONG>(videoCurrentFrame * 1000.0 / videoFrameRate);
+  videoDuration = videoCurrentTime;
+  return S_OK;
+}
 
 }  // namespace kolvat

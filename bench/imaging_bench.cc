@@ -1,0 +1,205 @@
+// The image kernels against libswscale doing the nearest equivalent on the
+// same buffers, single-threaded, plus a memcpy of the destination size. Prints
+// the ratio (libswscale time / ours; 1.0 or more means at least as fast).
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imaging/dib_image.h"
+
+namespace {
+
+using kolvat::DibImage;
+
+struct Buffer {
+  std::vector<std::uint8_t> bytes;
+  DibImage image;
+  int stride = 0;
+  Buffer(int width, int height, int bpp) {
+    image.Attach(nullptr, width, height, bpp);
+    bytes.resize(static_cast<std::size_t>(image.imageSize));
+    image.bits = bytes.data();
+    stride = image.stride;
+    std::uint32_t state = 1;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  }
+};
+
+// A packed or planar YUV source described the way the library reads it.
+struct YuvSource {
+  std::vector<std::uint8_t> bytes;
+  DibImage image;
+  YuvSource(int width, int height, bool planar)
+      : bytes(planar ? std::size_t(width) * height * 3 / 2 : std::size_t(width) * height * 2) {
+    std::uint32_t state = 2;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(16 + ((state = state * 1664525u + 1013904223u) >> 24) % 220);
+    image.bits = bytes.data();
+    image.width = width;
+    image.height = height;
+    image.stride = planar ? width : 2 * width;
+  }
+};
+
+struct Case {
+  std::string name;
+  std::int64_t dstPixels, dstBytes;
+  std::function<void()> ours, swscale;
+};
+
+SwsContext* Context(int sw, int sh, AVPixelFormat sf, int dw, int dh, AVPixelFormat df, int flags) {
+  return sws_getContext(sw, sh, sf, dw, dh, df, flags, nullptr, nullptr, nullptr);
+}
+
+std::vector<Case>& Cases() {
+  static std::vector<Case> cases;
+  return cases;
+}
+
+void AddBlit(const char* name, int width, int height, int srcBpp, int dstBpp, AVPixelFormat sf, AVPixelFormat df) {
+  auto* src = new Buffer(width, height, srcBpp);
+  auto* dst = new Buffer(width, height, dstBpp);
+  SwsContext* ctx = Context(width, height, sf, width, height, df, SWS_POINT);
+  Cases().push_back({name, std::int64_t{width} * height, std::int64_t{dst->image.imageSize},
+                     [=] { dst->image.Blit(0, 0, src->image, 0, 0, -1, -1); },
+                     [=] {
+                       const std::uint8_t* in[4] = {src->bytes.data()};
+                       int inStride[4] = {src->stride};
+                       std::uint8_t* out[4] = {dst->bytes.data()};
+                       int outStride[4] = {dst->stride};
+                       sws_scale(ctx, in, inStride, 0, height, out, outStride);
+                     }});
+}
+
+void AddStretch(const char* name, int sw, int sh, int dw, int dh, bool bilinear) {
+  auto* src = new Buffer(sw, sh, 32);
+  auto* dst = new Buffer(dw, dh, 32);
+  SwsContext* ctx = Context(sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA, bilinear ? SWS_BILINEAR : SWS_POINT);
+  Cases().push_back({name, std::int64_t{dw} * dh, std::int64_t{dst->image.imageSize},
+                     [=] {
+                       if (bilinear) dst->image.StretchBilinear(0, 0, dw, dh, src->image, 0, 0, sw, sh);
+                       else dst->image.StretchNearest(0, 0, dw, dh, src->image, 0, 0, sw, sh);
+                     },
+                     [=] {
+                       const std::uint8_t* in[4] = {src->bytes.data()};
+                       int inStride[4] = {src->stride};
+                       std::uint8_t* out[4] = {dst->bytes.data()};
+                       int outStride[4] = {dst->stride};
+                       sws_scale(ctx, in, inStride, 0, sh, out, outStride);
+                     }});
+}
+
+void AddYuv(const char* name, int width, int height, bool planar) {
+  auto* src = new YuvSource(width, height, planar);
+  auto* dst = new Buffer(width, height, 32);
+  SwsContext* ctx = Context(width, height, planar ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUYV422, width, height,
+                            AV_PIX_FMT_BGRA, SWS_POINT);
+  Cases().push_back({name, std::int64_t{width} * height, std::int64_t{dst->image.imageSize},
+                     [=] {
+                       if (planar) dst->image.BlitFromI420(0, 0, src->image, 0, 0, -1, -1);
+                       else dst->image.BlitFromYuy2(0, 0, src->image, 0, 0, -1, -1);
+                     },
+                     [=] {
+                       std::uint8_t* y = src->bytes.data();
+                       const std::uint8_t* in[4] = {y, y + width * height, y + width * height * 5 / 4};
+                       int inStride[4] = {planar ? width : 2 * width, width / 2, width / 2};
+                       std::uint8_t* out[4] = {dst->bytes.data()};
+                       int outStride[4] = {dst->stride};
+                       sws_scale(ctx, in, inStride, 0, height, out, outStride);
+                     }});
+}
+
+void Register() {
+  AddBlit("Blit24To32/640x480", 640, 480, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
+  AddBlit("Blit24To32/1920x1080", 1920, 1080, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
+  AddBlit("Blit32To24/640x480", 640, 480, 32, 24, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR24);
+  AddBlit("Blit32To24/1920x1080", 1920, 1080, 32, 24, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR24);
+  AddStretch("StretchNearest/640x480-1280x960", 640, 480, 1280, 960, false);
+  AddStretch("StretchNearest/1920x1080-640x360", 1920, 1080, 640, 360, false);
+  AddStretch("StretchBilinear/640x480-1280x960", 640, 480, 1280, 960, true);
+  AddStretch("StretchBilinear/1920x1080-640x360", 1920, 1080, 640, 360, true);
+  AddYuv("BlitFromI420/640x480", 640, 480, true);
+  AddYuv("BlitFromYuy2/640x480", 640, 480, false);
+
+  for (const Case& c : Cases()) {
+    auto counters = [c](benchmark::State& state) {
+      state.SetItemsProcessed(state.iterations() * c.dstPixels);
+      state.SetBytesProcessed(state.iterations() * c.dstBytes);
+    };
+    benchmark::RegisterBenchmark(("BM_" + c.name + "/kolvat").c_str(), [c, counters](benchmark::State& state) {
+      for (auto _ : state) {
+        c.ours();
+        benchmark::ClobberMemory();
+      }
+      counters(state);
+    });
+    benchmark::RegisterBenchmark(("BM_" + c.name + "/swscale").c_str(), [c, counters](benchmark::State& state) {
+      for (auto _ : state) {
+        c.swscale();
+        benchmark::ClobberMemory();
+      }
+      counters(state);
+    });
+    // memcpy of the destination's size: the bandwidth bound of a conversion.
+    auto* from = new std::vector<std::uint8_t>(c.dstBytes, 1);
+    auto* to = new std::vector<std::uint8_t>(c.dstBytes, 2);
+    benchmark::RegisterBenchmark(("BM_" + c.name + "/memcpy").c_str(), [=](benchmark::State& state) {
+      for (auto _ : state) {
+        std::memcpy(to->data(), from->data(), from->size());
+        benchmark::ClobberMemory();
+      }
+      counters(state);
+    });
+  }
+}
+
+// Collects the time per iteration of every run, for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+        seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+  }
+  void PrintRatios() const {
+    std::printf("\n%-40s %12s %12s %10s %12s\n", "operation", "kolvat Mpx/s", "swscale Mpx/s", "ratio",
+                "vs memcpy");
+    for (const Case& c : Cases()) {
+      const auto ours = seconds_.find("BM_" + c.name + "/kolvat");
+      const auto theirs = seconds_.find("BM_" + c.name + "/swscale");
+      const auto copy = seconds_.find("BM_" + c.name + "/memcpy");
+      if (ours == seconds_.end() || theirs == seconds_.end()) continue;
+      const double mpx = double(c.dstPixels) / 1e6;
+      std::printf("%-40s %12.1f %12.1f %10.2f", c.name.c_str(), mpx / ours->second, mpx / theirs->second,
+                  theirs->second / ours->second);
+      if (copy != seconds_.end()) std::printf(" %11.0f%%", 100.0 * copy->second / ours->second);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
