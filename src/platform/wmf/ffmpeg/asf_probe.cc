@@ -204,7 +204,7 @@ void ParseExtendedStreamProperties(Cursor c, AsfHeader* h) {
     s = &h->streams.back();
   }
   if (timePerFrame > 0) s->timePerFrame = timePerFrame;
-  if (!s->bitrate) s->bitrate = dataBitrate;
+  s->dataBitrate = dataBitrate;
 }
 
 void ParseStreamBitrates(Cursor c, AsfHeader* h) {

@@ -185,7 +185,13 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
                  : par->codec_type == AVMEDIA_TYPE_AUDIO ? WMMEDIATYPE_Audio
                  : info                                  ? info->majorType
                                                          : WMMEDIATYPE_Script;
-    DWORD bitrate = info && info->bitrate ? info->bitrate : static_cast<DWORD>(std::max<int64_t>(par->bit_rate, 0));
+    // Bit rates as ffprobe reports them: audio the rate its format declares
+    // (the header's may differ for VBR and lossless streams), other streams
+    // the header's; else whichever is known.
+    const DWORD codecRate = static_cast<DWORD>(std::clamp<int64_t>(par->bit_rate, 0, UINT32_MAX));
+    DWORD bitrate = par->codec_type == AVMEDIA_TYPE_AUDIO && codecRate ? codecRate : info ? info->bitrate : 0;
+    if (!bitrate) bitrate = codecRate;
+    if (!bitrate && info) bitrate = info->dataBitrate;
     std::u16string language;
     if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) language = Utf8ToUtf16(e->value);
     profileStreams.push_back({number, major, bitrate, std::move(language)});
