@@ -12,7 +12,6 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,8 @@ struct Buffer {
     bytes.resize(static_cast<std::size_t>(image.imageSize));
     image.bits = bytes.data();
     stride = image.stride;
-    std::mt19937 rng(1);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    std::uint32_t state = 1;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
   }
 };
 
@@ -42,8 +41,8 @@ struct YuvSource {
   DibImage image;
   YuvSource(int width, int height, bool planar)
       : bytes(planar ? std::size_t(width) * height * 3 / 2 : std::size_t(width) * height * 2) {
-    std::mt19937 rng(2);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(16 + rng() % 220);
+    std::uint32_t state = 2;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(16 + ((state = state * 1664525u + 1013904223u) >> 24) % 220);
     image.bits = bytes.data();
     image.width = width;
     image.height = height;

@@ -4,14 +4,20 @@
 
 namespace kolvat {
 
-inline bool CpuHasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+// Tests turn the vector kernels off to run the portable ones on any machine.
+inline bool& VectorKernelsAllowed() {
+  static bool allowed = true;
+  return allowed;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KOLVAT_X86 1
 inline bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && VectorKernelsAllowed();
 }
+#else
+inline bool CpuHasAvx2() { return false; }
+#endif
 
 }  // namespace kolvat

@@ -1,9 +1,11 @@
 // AVX2 kernels for the two conversions the media pipeline runs on every frame.
 // Every load and store stays inside the row's own pixels; leftovers go through
 // the portable kernel.
-#include <immintrin.h>
-
+#include "imaging/cpu_features.h"
 #include "imaging/row_converters.h"
+
+#if defined(KOLVAT_X86)
+#include <immintrin.h>
 
 namespace kolvat {
 
@@ -70,3 +72,15 @@ __attribute__((target("avx2"))) void Convert32To24Avx2(std::uint8_t* dst, int ds
 }
 
 }  // namespace kolvat
+
+#else
+namespace kolvat {
+// Without x86 vector units the dispatch never picks these; they keep it linking.
+void Convert24To32Avx2(std::uint8_t* dst, int dstStride, const std::uint8_t* src, int srcStride, int width, int height) {
+  Convert24To32C(dst, dstStride, src, srcStride, width, height);
+}
+void Convert32To24Avx2(std::uint8_t* dst, int dstStride, const std::uint8_t* src, int srcStride, int width, int height) {
+  Convert32To24C(dst, dstStride, src, srcStride, width, height);
+}
+}  // namespace kolvat
+#endif  // KOLVAT_X86

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/cpu_features.h"
 #include "imaging/stretch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(KOLVAT_X86)
+#include <immintrin.h>
 #endif
 
 namespace kolvat {
@@ -43,6 +47,35 @@ inline RowPosition RowAt(const BandSource& src, std::uint64_t pos) {
   return {static_cast<std::int64_t>(pos) >> 32, unsigned(std::uint32_t(pos) >> 28)};
 }
 
+#if defined(KOLVAT_X86)
+// Middle columns four at a time: one gather fetches each column's pixel pair,
+// and a multiply-add of the interleaved bytes with (16 - fx, fx) gives the
+// same 16-bit lanes as the scalar form. Returns the number of columns done.
+__attribute__((target("avx2"))) int FilterMiddleAvx2(std::uint64_t* out, const std::uint8_t* s,
+                                                      std::uint64_t pos, std::uint64_t step, int count) {
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i spreadWord = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
+                                              0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+  const __m256i sixteen = _mm256_set1_epi64x(16), fifteen = _mm256_set1_epi64x(15);
+  const auto as64 = [](std::uint64_t v) { return static_cast<long long>(v); };
+  __m256i p = _mm256_setr_epi64x(as64(pos), as64(pos + step), as64(pos + 2 * step), as64(pos + 3 * step));
+  const __m256i advance = _mm256_set1_epi64x(as64(4 * step));
+  const long long* base = reinterpret_cast<const long long*>(s);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256i pairs = _mm256_i64gather_epi64(base, _mm256_srli_epi64(p, 32), 4);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(p, 28), fifteen);
+    const __m256i weights =
+        _mm256_shuffle_epi8(_mm256_or_si256(_mm256_sub_epi64(sixteen, fx), _mm256_slli_epi64(fx, 8)), spreadWord);
+    const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), sums);
+    p = _mm256_add_epi64(p, advance);
+  }
+  return k;
+}
+#endif
+
 // Columns are taken in chunks so that the cached horizontal sums fit on the stack.
 constexpr int kChunk = 1024;
 
@@ -58,6 +91,14 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
     const std::uint64_t step = static_cast<std::uint64_t>(x.stepFixed);
     std::uint64_t pos = static_cast<std::uint64_t>(x.posFixed) + std::uint64_t(k - x.lead) * step;
     const int stop = std::min(end, middleEnd);
+#if defined(KOLVAT_X86)
+    if (CpuHasAvx2()) {
+      const int done = FilterMiddleAvx2(out, s, pos, step, stop - k);
+      out += done;
+      k += done;
+      pos += std::uint64_t(done) * step;
+    }
+#endif
     for (; k < stop; ++k, pos += step) {
       const unsigned fx = unsigned(std::uint32_t(pos) >> 28);
       const std::uint8_t* p = s + 4 * (pos >> 32);
@@ -68,9 +109,37 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
   for (; k < end; ++k) *out++ = right;
 }
 
+#if defined(KOLVAT_X86)
+// Four pixels' lanes of a * wa + b * wb, shifted down and without the fourth byte.
+__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint64_t* a, const std::uint64_t* b,
+                                                       __m256i wa, __m256i wb) {
+  const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb));
+  return _mm256_and_si256(_mm256_srli_epi16(sum, 8), _mm256_set1_epi64x(0x000000FF00FF00FFll));
+}
+
+// Eight pixels at a time; returns the number done.
+__attribute__((target("avx2"))) int BlendRowsAvx2(std::uint8_t* d, const std::uint64_t* a,
+                                                   const std::uint64_t* b, unsigned fy, int count) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(16 - fy));
+  const __m256i wb = _mm256_set1_epi16(static_cast<short>(fy));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    // packus works per 128-bit lane; the permute restores pixel order.
+    const __m256i packed = _mm256_packus_epi16(Blend4(a + k, b + k, wa, wb), Blend4(a + k + 4, b + k + 4, wa, wb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * k), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return k;
+}
+#endif
+
 // (a * (16 - fy) + b * fy) >> 8 per lane, packed to blue, green, red and a zero byte.
 void BlendRows(std::uint8_t* d, const std::uint64_t* a, const std::uint64_t* b, unsigned fy, int count) {
   int k = 0;
+#if defined(KOLVAT_X86)
+  if (CpuHasAvx2()) k = BlendRowsAvx2(d, a, b, fy, count);
+#endif
 #if defined(__SSE2__)
   const __m128i wa = _mm_set1_epi16(static_cast<short>(16 - fy));
   const __m128i wb = _mm_set1_epi16(static_cast<short>(fy));

@@ -5,9 +5,11 @@
 // rounded tables exactly for every input byte (checked at compile time); the
 // red term's constant gives 199 at V = 253, the I420 table, and the YUY2 kernel
 // adds the one that its table has there.
-#include <immintrin.h>
-
+#include "imaging/cpu_features.h"
 #include "imaging/yuv.h"
+
+#if defined(KOLVAT_X86)
+#include <immintrin.h>
 
 namespace kolvat {
 namespace {
@@ -141,3 +143,15 @@ __attribute__((target("avx2"))) void I420ToRgb32RowsAvx2(std::uint8_t* dst, int 
 }
 
 }  // namespace kolvat
+
+#else
+namespace kolvat {
+// Without x86 vector units the dispatch never picks these; they keep it linking.
+void Yuy2ToRgb32RowsAvx2(std::uint8_t* dst, int dstStride, const std::uint8_t* src, int srcStride, int width, int height) {
+  Yuy2ToRgb32RowsC(dst, dstStride, src, srcStride, width, height);
+}
+void I420ToRgb32RowsAvx2(std::uint8_t* dst, int dstStride, const I420Rows& src, int width, int height) {
+  I420ToRgb32RowsC(dst, dstStride, src, width, height);
+}
+}  // namespace kolvat
+#endif  // KOLVAT_X86

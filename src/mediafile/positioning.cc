@@ -1,12 +1,199 @@
-// Placeholder bodies; replaced by the real members.
+// Positioning: every seek goes through SeekToFrame. Video is the master; the
+// audio is put where the video lands. An indexed file is positioned by the
+// runtime by time; any other file is rewound and read forward.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "errors/error_codes.h"
+#include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat {
+namespace {
 
-HRESULT WMVFile::Seek(LONG timePos) { return E_NOTIMPL; }
-HRESULT WMVFile::SeekToFrame(LONG framePos) { return E_NOTIMPL; }
-HRESULT WMVFile::SeekToSample(LONG samplePos) { return E_NOTIMPL; }
-HRESULT WMVFile::SkipVideo(LONG nFrames) { return E_NOTIMPL; }
-HRESULT WMVFile::SkipAudio(LONG nSamples) { return E_NOTIMPL; }
+// Frames before the target that are decoded (and discarded) rather than
+// passed compressed, so the decoder has its references when reading resumes.
+constexpr LONG kDecodedLeadIn = 15;
+
+LONG TruncToLong(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<LONG>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<LONG>::min();
+  return static_cast<LONG>(v);
+}
+
+// t x rate / 1000, rounded half away from zero (t >= 0 here).
+LONG MillisecondsToSamples(LONG t, DWORD rate) {
+  const long long n = (static_cast<long long>(t) * rate + 500) / 1000;
+  return static_cast<LONG>(std::min<long long>(n, std::numeric_limits<LONG>::max()));
+}
+
+QWORD ToRuntimeTime(LONG t) { return static_cast<QWORD>(t) * 10000; }
+
+}  // namespace
+
+HRESULT WMVFile::Seek(LONG timePos) {
+  if (!IsReading()) return ReportError(ErrInvalidOperation);
+  return SeekToFrame(TruncToLong(timePos * videoFrameRate / 1000.0));
+}
+
+HRESULT WMVFile::SeekToSample(LONG samplePos) {
+  if (!IsReading() || !hasAudio || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
+  const LONG t = TruncToLong(samplePos * 1000.0 / audioFormat.nSamplesPerSec);
+  return SeekToFrame(TruncToLong(t * videoFrameRate / 1000.0));
+}
+
+HRESULT WMVFile::SeekToFrame(LONG framePos) {
+  // Without a frame rate there is no frame to land on.
+  if (!IsReading() || !hasVideo || !(videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
+  ClearPendingAudio();
+  if (framePos >= videoFramesCount) framePos = videoFramesCount - 1;
+  if (framePos < 0) framePos = 0;  // before the start means the start
+  const LONG t = TruncToLong(framePos * 1000.0 / videoFrameRate);
+
+  if (indexed) return PositionReaders(framePos, t);
+
+  HRESULT hr = ReadForward(framePos);
+  if (FAILED(hr)) return hr;
+  if (audioCurrentTime < t) BringAudioToVideo();
+  return S_OK;
+}
+
+// Indexed file: both readers go straight to time t.
+HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
+  if (hasAudio) {
+    lastResult = audioReader->SetRange(ToRuntimeTime(t), 0);
+    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  }
+  audioCurrentTime = t;
+  audioCurrentSample = MillisecondsToSamples(t, audioFormat.nSamplesPerSec);
+
+  lastResult = videoReader->SetRange(ToRuntimeTime(t), 0);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  videoCurrentFrame = framePos;
+  outputFrameCount = std::max<LONG>(0, TruncToLong(arrayFrameRate / videoFrameRate * framePos));
+  videoCurrentTime = TruncToLong(framePos * 1000.0 / videoFrameRate);
+  lastDecodedEndTime = videoCurrentTime;
+  return S_OK;
+}
+
+// File without an index: rewind the video and read forward to framePos,
+// compressed up to kDecodedLeadIn frames before it and decoded after; the
+// audio reader is rewound too. The end of the stream stops the walk early.
+HRESULT WMVFile::ReadForward(LONG framePos) {
+  videoCurrentTime = videoCurrentFrame = audioCurrentTime = audioCurrentSample = 0;
+
+  lastResult = videoReader->SetRange(0, 0);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+
+  bool ended = false;
+  LONG i = 0;
+  auto walk = [&](LONG until) -> HRESULT {
+    while (!ended && i < until) {
+      ComPtr<INSSBuffer> sample;
+      QWORD time = 0, duration = 0;
+      DWORD flags = 0, output = 0;
+      WORD stream = 0;
+      lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags, &output,
+                                              &stream);
+      if (lastResult == NS_E_NO_MORE_SAMPLES) {
+        ended = true;
+        break;
+      }
+      if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+      if (stream != videoStreamNumber) continue;  // another stream's sample: not a frame
+      ++videoCurrentFrame;
+      ++i;
+    }
+    return S_OK;
+  };
+
+  lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, TRUE);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  HRESULT hr = walk(framePos - kDecodedLeadIn);
+  if (FAILED(hr)) return hr;
+  lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, FALSE);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  hr = walk(framePos);
+  if (FAILED(hr)) return hr;
+
+  // A file without audio has no audio stream to rewind.
+  if (hasAudio) {
+    lastResult = audioReader->SetRange(0, 0);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    lastResult = audioReader->SetReadStreamSamples(audioStreamNumber, FALSE);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  }
+
+  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / videoFrameRate);
+  outputFrameCount = std::max<LONG>(0, TruncToLong(arrayFrameRate / videoFrameRate * videoCurrentFrame));
+  lastDecodedEndTime = videoCurrentTime;
+  // No compressor instance is opened here: nothing ever passes through one.
+  return S_OK;
+}
+
+HRESULT WMVFile::SkipVideo(LONG nFrames) {
+  if (nFrames < 0) return ReportError(ErrInvalidOperation);
+  if (!IsReading() || !hasVideo) return S_OK;
+  // The clamp counts file frames and stops on the last one.
+  const long long last = static_cast<long long>(videoFramesCount) - 1;
+  if (static_cast<long long>(videoCurrentFrame) + nFrames > last)
+    nFrames = static_cast<LONG>(std::max<long long>(0, last - videoCurrentFrame));
+  if (nFrames == 0) return S_OK;
+
+  SAFEARRAY* frame = nullptr;
+  HRESULT hr = ReadVideo(&frame);
+  if (FAILED(hr)) return hr;
+  LONG width = 0, height = 0;
+  if (CheckVideoArray(frame, &width, &height)) {
+    for (LONG k = 1; k < nFrames; ++k) {
+      VARIANT_BOOL got = VARIANT_FALSE;
+      hr = ReadVideoFast(reinterpret_cast<BYTE*>(frame), &got);
+      if (FAILED(hr) || !got) break;
+    }
+  }
+  SafeArrayDestroy(frame);
+  return S_OK;
+}
+
+HRESULT WMVFile::SkipAudio(LONG nSamples) {
+  if (!IsReading() || !hasAudio) return S_OK;
+  if (nSamples > 0) {
+    // Skipped frames are passed over without arrays or conversion, and
+    // whatever the pacing says.
+    LONG dropped = 0;
+    return DiscardAudio(nSamples, &dropped);
+  }
+  if (nSamples == -1) return BringAudioToVideo();
+  return S_OK;
+}
+
+// SkipAudio(-1): skips video while the audio is ahead, then drops audio
+// while it is behind.
+HRESULT WMVFile::BringAudioToVideo() {
+  if (!hasVideo || !(arrayFrameRate > 0) || !(videoFrameRate > 0) || audioFormat.nSamplesPerSec == 0) return S_OK;
+  const double rate = audioFormat.nSamplesPerSec;
+  auto audioAhead = [&] { return audioCurrentSample / rate > outputFrameCount / arrayFrameRate; };
+  auto audioBehind = [&] { return audioCurrentSample / rate < outputFrameCount / arrayFrameRate; };
+
+  if (audioAhead()) {
+    while (videoCurrentFrame < videoFramesCount) {
+      const LONG before = videoCurrentFrame;
+      HRESULT hr = SkipVideo(1);
+      if (FAILED(hr)) return hr;
+      // SkipVideo stops on the last frame; without progress this would spin.
+      if (videoCurrentFrame == before || videoCurrentTime > audioCurrentTime) break;
+    }
+  }
+  if (audioBehind()) {
+    const LONG n = TruncToLong(videoCurrentFrame * rate / videoFrameRate - audioCurrentSample);
+    if (n > 0) {
+      LONG dropped = 0;
+      return DiscardAudio(n, &dropped);
+    }
+  }
+  return S_OK;
+}
 
 }  // namespace kolvat

@@ -134,6 +134,16 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT RebuildVideoArrays();
   // audio_reading.cc
   HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
+  HRESULT NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, DWORD* frames);  // S_FALSE at the end
+  HRESULT FillPendingAudio(LONG frames);  // reads until that many frames are pending or the stream ends
+  HRESULT DiscardAudio(LONG frames, LONG* dropped);
+  void DropPendingAudio(LONG frames);
+  void ClearPendingAudio();
+  void AdvanceAudio(LONG frames);
+  // positioning.cc
+  HRESULT PositionReaders(LONG framePos, LONG t);
+  HRESULT ReadForward(LONG framePos);
+  HRESULT BringAudioToVideo();
   // writing.cc
   HRESULT WriteVideoArray(SAFEARRAY* array);
 

@@ -1,5 +1,7 @@
 #include "profiles/kolvat_profile_manager.h"
 
+#include <new>
+
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
 
@@ -18,13 +20,33 @@ HRESULT KolvatProfileManager::GenericError() {
                          GUID_NULL, 0, &ComponentStrings());
 }
 
+HRESULT KolvatProfileManager::CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  // An aggregated object hands its outer only its own IUnknown.
+  if (outer && !(riid == IidOf<IUnknown>())) return CLASS_E_NOAGGREGATION;
+  auto* object = new (std::nothrow) KolvatProfileManager(runtime);
+  if (!object) return E_OUTOFMEMORY;
+  object->SetOuterUnknown(outer);
+  IUnknown* own = object->NonDelegatingUnknown();
+  own->AddRef();
+  if (FAILED(object->ReadCodecCounts())) {
+    own->Release();
+    return GenericError();
+  }
+  object->FindCodecsByName();
+  HRESULT hr = own->QueryInterface(riid, ppv);
+  own->Release();
+  return hr;
+}
+
 HRESULT KolvatProfileManager::Create(Runtime& runtime, KolvatProfileManager** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  ComPtr<KolvatProfileManager> manager = MakeCom<KolvatProfileManager>(runtime);
-  if (FAILED(manager->ReadCodecCounts())) return GenericError();
-  manager->FindCodecsByName();
-  *out = manager.Detach();
+  IKolvatProfileManager* itf = nullptr;
+  HRESULT hr = CreateInstance(runtime, nullptr, IidOf<IKolvatProfileManager>(), reinterpret_cast<void**>(&itf));
+  if (FAILED(hr)) return hr;
+  *out = static_cast<KolvatProfileManager*>(itf);
   return S_OK;
 }
 

@@ -60,6 +60,9 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   // cannot be reached.
   static HRESULT Create(Runtime& runtime, KolvatProfileManager** out);
   static HRESULT Create(KolvatProfileManager** out) { return Create(DefaultRuntime(), out); }
+  // The same for a class factory: alone or aggregated by `outer` (then only
+  // IUnknown may be asked for), answering `riid`.
+  static HRESULT CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv);
 
   // IDispatch
   HRESULT GetTypeInfoCount(unsigned* count) override;
@@ -120,9 +123,6 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   ~KolvatProfileManager() override = default;
 
  private:
-  template <class T, class... Args>
-  friend ComPtr<T> MakeCom(Args&&... args);
-
   // The generic error: 0x8004FFF6 "Unknown Error" from this class.
   static HRESULT GenericError();
 

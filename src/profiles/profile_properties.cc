@@ -111,10 +111,10 @@ HRESULT KolvatProfileManager::put_profileName(BSTR newVal) {
   return S_OK;
 }
 
-// Rounded toward zero to a multiple of 16: 330 -> 320, -20 -> -16.
 HRESULT KolvatProfileManager::get_videoWidth(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoWidth; });
 }
+// Rounded toward zero to a multiple of 16: 330 -> 320, -20 -> -16.
 HRESULT KolvatProfileManager::put_videoWidth(LONG newVal) {
   settings_.videoWidth = newVal - newVal % 16;
   return S_OK;
@@ -171,6 +171,7 @@ HRESULT KolvatProfileManager::put_audioFrequency(LONG newVal) {
 HRESULT KolvatProfileManager::get_audioChannels(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioChannels; });
 }
+// Mono or stereo; anything else is taken as mono.
 HRESULT KolvatProfileManager::put_audioChannels(LONG newVal) {
   settings_.audioChannels = newVal < 1 || newVal > 2 ? 1 : newVal;
   return S_OK;

@@ -69,6 +69,14 @@ struct Params {
   int dx, dy, sx, sy, w, h;
 };
 
+// Runs each check with the vector kernels (where the processor has them) and
+// with the portable ones.
+class KernelReference : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { VectorKernelsAllowed() = GetParam(); }
+  void TearDown() override { VectorKernelsAllowed() = true; }
+};
+
 Params RandomRect(std::mt19937& rng, int dstW, int dstH, int srcW, int srcH) {
   auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Params p;
@@ -102,7 +110,7 @@ void ReferenceBlit(const DibImage& dst, const DibImage& src, Params p) {
     }
 }
 
-TEST(KernelReference, Blit) {
+TEST_P(KernelReference, Blit) {
   std::mt19937 rng(20261222);
   RGBQUAD palette[256];
   for (auto& e : palette) e = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
@@ -125,7 +133,7 @@ TEST(KernelReference, Blit) {
   }
 }
 
-TEST(KernelReference, BlitDithered16AndBlitTo565) {
+TEST_P(KernelReference, BlitDithered16AndBlitTo565) {
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   std::mt19937 rng(4);
   for (int trial = 0; trial < 600; ++trial) {
@@ -167,7 +175,7 @@ TEST(KernelReference, BlitDithered16AndBlitTo565) {
 
 // The vector row converters against the portable ones at every width up to
 // a few vectors, each row ending at a guard page.
-TEST(KernelReference, VectorRowConverters) {
+TEST(VectorKernels, RowConvertersMatchThePortableOnes) {
   if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(9);
   for (int width = 0; width <= 200; ++width) {
@@ -235,7 +243,7 @@ bool ReferenceStretch(const DibImage& dst, const DibImage& src, int dx, int dy, 
   return true;
 }
 
-TEST(KernelReference, Stretch) {
+TEST_P(KernelReference, Stretch) {
   std::mt19937 rng(77);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -278,7 +286,7 @@ Rgb YuvToRgb(int y, int u, int v, bool planar) {
           clamp(luma + red), 0};
 }
 
-TEST(KernelReference, Yuv) {
+TEST_P(KernelReference, Yuv) {
   std::mt19937 rng(601);
   const int depths[] = {16, 24, 32};
   for (int trial = 0; trial < 1200; ++trial) {
@@ -339,6 +347,9 @@ TEST(KernelReference, Yuv) {
     ASSERT_TRUE(expected.Equals(dst.image));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelReference, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Portable"; });
 
 }  // namespace
 }  // namespace kolvat

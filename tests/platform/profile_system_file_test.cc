@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ TEST_F(SystemProfileFileTest, EnvironmentFolderWins) {
 TEST_F(SystemProfileFileTest, EmptyEnvironmentFallsBackToDataFolder) {
   setenv("KOLVAT_SYSTEM_PROFILES_DIR", "", 1);
   std::string path = SystemProfileFilePath();
-  EXPECT_NE(path.find("WMSysPr9.prx"), std::string::npos);
-  EXPECT_NE(path.rfind("/data/WMSysPr9.prx"), std::string::npos) << path;  // not installed in the test build
+  // The installed copy when there is one, else the source tree's.
+  EXPECT_EQ(std::filesystem::path(path).filename(), "WMSysPr9.prx");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
       u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"><wmmediatype "
       u"subtype=\"{00000161-0000-0010-8000-00AA00389B71}\"><waveformatex codecdata=\"0G\"/></wmmediatype>"
       u"</streamconfig></profile>",
+      // Streams must be numbered 1 to 63, each number once.
+      u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"/></profile>",
+      u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"64\"/></profile>",
+      u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/>"
+      u"<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/></profile>",
   };
   for (const char16_t* text : bad) {
     SCOPED_TRACE(Utf16ToUtf8(text));
@@ -200,6 +205,28 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
   }
   ComPtr<IWMProfile> p;
   EXPECT_EQ(manager->LoadProfileByData(nullptr, p.Put()), E_INVALIDARG);
+}
+
+// Cut and scrambled texts load or fail with an HRESULT; whatever loads saves.
+TEST(ProfileXmlTest, DamagedTextsNeverCrash) {
+  auto manager = NewProfileManager();
+  std::u16string text = test::ReadUtf16File(test::TestDataPath("prx/dsnet_test.prx"));
+  unsigned seed = 12345;
+  for (std::size_t i = 0; i < 400; ++i) {
+    std::u16string damaged = text;
+    if (i % 2) {
+      damaged.resize(text.size() * i / 400);
+    } else {
+      for (int k = 0; k < 8; ++k) {
+        seed = seed * 1103515245 + 12345;
+        damaged[(seed >> 8) % damaged.size()] = u"<>\"=/ 0x-9{}"[(seed >> 4) % 12];
+      }
+    }
+    ComPtr<IWMProfile> p;
+    HRESULT hr = manager->LoadProfileByData(damaged.c_str(), p.Put());
+    EXPECT_EQ(SUCCEEDED(hr), static_cast<bool>(p));
+    if (p) EXPECT_FALSE(SaveText(manager.Get(), p.Get()).empty());
+  }
 }
 
 TEST(ProfileXmlTest, UnknownPartsAreIgnored) {

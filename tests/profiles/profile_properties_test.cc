@@ -69,6 +69,46 @@ TEST(ProfileManagerCreation, ErrorInfoAndInterfaces) {
   EXPECT_EQ(static_cast<IKolvatProfileManager*>(m.Get()), itf.Get());
 }
 
+// A minimal outer object that aggregates a profile manager.
+class Outer final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IUnknown::iid) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }  // lives on the test's stack
+  ULONG refs = 1;
+  ComPtr<IUnknown> inner;
+};
+
+TEST(ProfileManagerCreation, Aggregated) {
+  ScriptedProfileRuntime runtime;
+  Outer outer;
+  void* p = nullptr;
+  EXPECT_EQ(KolvatProfileManager::CreateInstance(runtime, &outer, IID_IKolvatProfileManager, &p),
+            CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(KolvatProfileManager::CreateInstance(runtime, &outer, IUnknown::iid, &p), S_OK);
+  outer.inner = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(p));
+  IKolvatProfileManager* itf = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IKolvatProfileManager, reinterpret_cast<void**>(&itf)), S_OK);
+  EXPECT_EQ(outer.refs, 2u);  // the interface counts on the outer
+  IUnknown* identity = nullptr;
+  itf->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&identity));
+  EXPECT_EQ(identity, &outer);
+  identity->Release();
+  LONG count = -1;
+  EXPECT_EQ(itf->get_profileCount(&count), S_OK);
+  EXPECT_EQ(itf->AddProfile(), S_OK);
+  itf->Release();
+  EXPECT_EQ(outer.refs, 1u);
+  outer.inner.Reset();  // destroys the inner object
+}
+
 // Setters write the settings of the next build, which the entry then shows.
 TEST(ProfileManagerSettings, SetterRules) {
   struct Case {

@@ -143,11 +143,4 @@ const std::vector<Codec>& CatalogueCodecs(const GUID& majorType) {
   return none;
 }
 
-const char* EncoderNameForSubtype(const GUID& subtype) {
-  if (subtype == WMMEDIASUBTYPE_WMAudioV2) return CanEncode(AV_CODEC_ID_WMAV2) ? "wmav2" : nullptr;
-  if (subtype == WMMEDIASUBTYPE_WMV1) return CanEncode(AV_CODEC_ID_WMV1) ? "wmv1" : nullptr;
-  if (subtype == WMMEDIASUBTYPE_WMV2) return CanEncode(AV_CODEC_ID_WMV2) ? "wmv2" : nullptr;
-  return nullptr;
-}
-
 }  // namespace kolvat::ffmpeg

@@ -22,8 +22,4 @@ struct Codec {
 // The codecs of a major type (audio or video), built once; empty for others.
 const std::vector<Codec>& CatalogueCodecs(const GUID& majorType);
 
-// The FFmpeg codec name ("wmav2", "wmv1", "wmv2") for a media subtype, or
-// null when the runtime cannot encode it.
-const char* EncoderNameForSubtype(const GUID& subtype);
-
 }  // namespace kolvat::ffmpeg

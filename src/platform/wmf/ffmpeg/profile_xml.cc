@@ -362,9 +362,12 @@ HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out) {
   }
   p.name = Text(root, "name");
   p.description = Text(root, "description");
+  std::uint64_t numbers = 0;  // a profile's streams are numbered 1 to 63, each once
   for (auto c : root.children("streamconfig")) {
     StreamData s;
     if (HRESULT hr = ReadStream(c, &s); FAILED(hr)) return hr;
+    if (s.number < 1 || s.number > 63 || (numbers >> s.number & 1)) return NS_E_INVALID_DATA;
+    numbers |= std::uint64_t{1} << s.number;
     p.streams.push_back(std::move(s));
   }
   *out = std::move(p);

@@ -14,6 +14,38 @@ extern "C" {
 
 namespace kolvat::ffmpeg {
 
+namespace {
+
+int BucketBits(DWORD bitrate, DWORD windowMs) {
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t(bitrate) * windowMs / 1000, 1 << 30));
+}
+
+void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
+  if (plan.vbr && plan.vbrQuality > 0) {
+    // Constant quality: 100 is the finest quantiser, 1 the coarsest.
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * (31 - (plan.vbrQuality - 1) * 29 / 99);
+    return;
+  }
+  if (plan.bitrate) c->bit_rate = plan.bitrate;
+  if (plan.vbr) {
+    // Around the average rate; a peak rate and window bound it when given.
+    if (plan.peakBitrate > plan.bitrate && plan.peakWindowMs) {
+      c->rc_max_rate = plan.peakBitrate;
+      c->rc_buffer_size = BucketBits(plan.peakBitrate, plan.peakWindowMs);
+    }
+    return;
+  }
+  // Constant rate: the buffer window is a leaky bucket drained at the
+  // stream's rate.
+  if (plan.bitrate && plan.bufferWindowMs) {
+    c->rc_max_rate = plan.bitrate;
+    c->rc_buffer_size = BucketBits(plan.bitrate, plan.bufferWindowMs);
+  }
+}
+
+}  // namespace
+
 VideoEncoder::~VideoEncoder() = default;
 
 HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input) {
@@ -34,13 +66,7 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   c->sample_aspect_ratio = {1, 1};
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   c->thread_count = 1;
-  if (plan.bitrate) c->bit_rate = plan.bitrate;
-  // The buffer window is a leaky bucket drained at the stream's rate.
-  if (plan.bitrate && plan.bufferWindowMs) {
-    c->rc_max_rate = plan.bitrate;
-    c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(
-        std::int64_t(plan.bitrate) * plan.bufferWindowMs / 1000, 1 << 30));
-  }
+  SetRateControl(plan, c);
   if (plan.gopSize > 0) c->gop_size = plan.gopSize;
   // Quality bounds the coarsest quantiser the rate control may pick: sharper
   // frames at the cost of overshooting the rate on hard scenes.
@@ -99,6 +125,7 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   if (anyFrame_ && pts <= lastPts_) pts = lastPts_ + 1;
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
+  frame->quality = ctx_->global_quality;  // the quantiser of constant-quality coding
   lastPts_ = pts;
   anyFrame_ = true;
 

@@ -1,0 +1,160 @@
+// Seeking in real files made by the ffmpeg command: a seek lands on the frame
+// a sequential read gives at that position, and the audio follows.
+#include <map>
+
+#include "mediafile/audio_helpers.h"
+
+namespace kolvat::test {
+namespace {
+
+constexpr HRESULT kInvalidOperation = HrFromBits(0x80040307);
+
+ComPtr<WMVFile> OpenFixture(const std::string& name) {
+  ComPtr<WMVFile> f = NewWMVFile(DefaultRuntime());
+  EXPECT_TRUE(f);
+  if (f) {
+    EXPECT_EQ(OpenPath(f.Get(), FixturePath(name)), S_OK);
+  }
+  return f;
+}
+
+class PositioningFileTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kFile = "tone-av-25fps.wmv";  // 6 s, 25 fps, 44.1 kHz stereo
+  static void SetUpTestSuite() {
+    frames_ = new std::map<LONG, std::vector<BYTE>>;
+    if (!DefaultRuntimeReads()) return;
+    ComPtr<WMVFile> f = OpenFixture(kFile);
+    for (LONG k = 0;; ++k) {
+      std::vector<BYTE> frame = ReadFrame(f.Get());
+      if (frame.empty()) break;
+      if (k == 0 || k == 37 || k == 50 || k == 75 || k == 100) (*frames_)[k] = frame;
+      last_ = k;
+      (*frames_)[-1] = std::move(frame);  // the last one
+    }
+  }
+  static void TearDownTestSuite() {
+    delete frames_;
+    frames_ = nullptr;
+  }
+  void SetUp() override {
+    if (!DefaultRuntimeReads()) GTEST_SKIP() << "the FFmpeg reader is not built in";
+    SetErrorInfo(0, nullptr);
+  }
+  static const std::vector<BYTE>& Frame(LONG k) { return frames_->at(k == last_ ? -1 : k); }
+
+  static std::map<LONG, std::vector<BYTE>>* frames_;
+  static LONG last_;
+};
+std::map<LONG, std::vector<BYTE>>* PositioningFileTest::frames_ = nullptr;
+LONG PositioningFileTest::last_ = -1;
+
+TEST_F(PositioningFileTest, SeekToFourSecondsInAnIndexedFile) {
+  ComPtr<WMVFile> f = OpenFixture(kFile);
+  VARIANT_BOOL indexed = VARIANT_FALSE;
+  ASSERT_EQ(f->IsWMVFileIndexed(&indexed), S_OK);
+  ASSERT_EQ(indexed, VARIANT_TRUE);
+  ASSERT_EQ(f->Seek(4000), S_OK);
+  const Position p = PositionOf(f.Get());
+  EXPECT_EQ(p.videoFrame, 100);
+  EXPECT_EQ(p.videoTime, 4000);
+  EXPECT_EQ(p.audioTime, 4000);
+  EXPECT_EQ(p.audioSample, 176400);
+  EXPECT_TRUE(ReadFrame(f.Get()) == Frame(100));
+}
+
+TEST_F(PositioningFileTest, SeeksLandOnTheFrameOfASequentialRead) {
+  ASSERT_GT(last_, 140);
+  struct Case {
+    const char* name;
+    HRESULT (*seek)(WMVFile*);
+    LONG frame;  // -1: the last
+  };
+  const Case cases[] = {
+      {"SeekToFrame(37)", [](WMVFile* f) { return f->SeekToFrame(37); }, 37},
+      {"Seek(2000)", [](WMVFile* f) { return f->Seek(2000); }, 50},
+      {"Seek(2039)", [](WMVFile* f) { return f->Seek(2039); }, 50},
+      {"SeekToSample(132300)", [](WMVFile* f) { return f->SeekToSample(132300); }, 75},
+      {"SeekToFrame(100000)", [](WMVFile* f) { return f->SeekToFrame(100000); }, -1},
+      {"SeekToFrame(-5)", [](WMVFile* f) { return f->SeekToFrame(-5); }, 0},
+      {"Seek(-2000)", [](WMVFile* f) { return f->Seek(-2000); }, 0},
+  };
+  ComPtr<WMVFile> f = OpenFixture(kFile);
+  LONG count = 0;
+  ASSERT_EQ(f->get_videoFramesCount(&count), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.seek(f.Get()), S_OK);
+    const LONG expected = c.frame < 0 ? count - 1 : c.frame;
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentFrame), expected);
+    if (c.frame < 0) {
+      // The runtime's frame count can run past the frames the file holds.
+      const std::vector<BYTE> got = ReadFrame(f.Get());
+      if (expected <= last_) EXPECT_TRUE(got == Frame(expected));
+      else EXPECT_TRUE(got.empty() || got == Frame(last_));
+    } else {
+      EXPECT_TRUE(ReadFrame(f.Get()) == Frame(expected));
+    }
+  }
+}
+
+TEST_F(PositioningFileTest, AudioAfterASeekStartsAtTheVideoTime) {
+  const std::vector<std::int16_t> ref = LoadS16(FixturePath("tone-av-25fps.s16"));
+  ComPtr<WMVFile> f = OpenFixture(kFile);
+  ASSERT_EQ(f->Seek(2000), S_OK);
+  const std::vector<std::int16_t> got = Read(f.Get(), 4410);
+  ASSERT_EQ(got.size(), 2u * 4410);
+  // After the decoder restarts the tone continues where the reference has it.
+  const std::vector<std::int16_t> want = Slice(ref, 2 * 88200, 2 * 4410);
+  int far = 0;
+  for (size_t i = 2 * 2048; i < got.size(); ++i) far += std::abs(got[i] - want[i]) > 64;
+  EXPECT_EQ(far, 0);
+  EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 88200 + 4410);
+}
+
+TEST_F(PositioningFileTest, SkipVideoPassesFramesAndRefusesNegativeCounts) {
+  ComPtr<WMVFile> f = OpenFixture(kFile);
+  EXPECT_EQ(f->SkipVideo(0), S_OK);
+  EXPECT_EQ(f->SkipVideo(-1), kInvalidOperation);
+  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
+  ASSERT_EQ(f->SkipVideo(37), S_OK);
+  EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentFrame), 37);
+  EXPECT_TRUE(ReadFrame(f.Get()) == Frame(37));
+}
+
+TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
+  const std::vector<std::int16_t> ref = LoadS16(FixturePath("tone-av-25fps.s16"));
+  {
+    SCOPED_TRACE("audio behind");
+    ComPtr<WMVFile> f = OpenFixture(kFile);
+    for (int k = 0; k < 10; ++k) ReadFrame(f.Get());
+    ASSERT_EQ(f->SkipAudio(-1), S_OK);
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 17640);
+    EXPECT_EQ(Read(f.Get(), 100), Slice(ref, 2 * 17640, 200));
+  }
+  {
+    SCOPED_TRACE("audio ahead");
+    ComPtr<WMVFile> f = OpenFixture(kFile);
+    Read(f.Get(), 44100);
+    ASSERT_EQ(f->SkipAudio(-1), S_OK);
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentFrame), 26);
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 26 * 1764);
+  }
+}
+
+TEST(PositioningAudioOnlyTest, EverySeekIsAnInvalidOperation) {
+  if (!DefaultRuntimeReads()) GTEST_SKIP() << "the FFmpeg reader is not built in";
+  SetErrorInfo(0, nullptr);
+  ComPtr<WMVFile> f = OpenFixture("tone-audio-only.wma");
+  EXPECT_EQ(f->Seek(1000), kInvalidOperation);
+  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
+  EXPECT_EQ(f->SeekToFrame(10), kInvalidOperation);
+  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
+  EXPECT_EQ(f->SeekToSample(44100), kInvalidOperation);
+  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
+  EXPECT_EQ(f->SkipVideo(3), S_OK);
+  EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 0);
+}
+
+}  // namespace
+}  // namespace kolvat::test
