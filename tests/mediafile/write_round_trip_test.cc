@@ -61,15 +61,15 @@ bool SelectProfile(WMVFile* f, LONG width, LONG height, double rate, LONG freque
   return false;
 }
 
-// A moving picture: a gradient that shifts by 3 pixels a frame and a bar.
+// A moving picture: soft waves that drift a few pixels a frame.
 void DrawFrame(SAFEARRAY* a, LONG width, LONG height, int n) {
   auto* p = static_cast<BYTE*>(a->pvData);
   for (LONG y = 0; y < height; ++y)
     for (LONG x = 0; x < width; ++x) {
       BYTE* px = p + 4 * (y * width + x);
-      px[0] = static_cast<BYTE>((x + 3 * n) * 2);
-      px[1] = static_cast<BYTE>(y * 255 / height);
-      px[2] = (x / 16 + n / 5) % 2 ? 220 : 40;
+      px[0] = static_cast<BYTE>(128 + 90 * std::sin((x + 3 * n) / 23.0));
+      px[1] = static_cast<BYTE>(40 + y * 170 / height);
+      px[2] = static_cast<BYTE>(128 + 90 * std::cos((x + y) / 37.0 - n / 9.0));
       px[3] = 0;
     }
 }
@@ -155,7 +155,10 @@ TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
   r->get_videoHeight(&height);
   r->get_videoFrameRate(&rate);
   r->IsWMVFileIndexed(&indexed);
-  EXPECT_EQ(frames, kFrames);
+  // The count comes from the file's duration, which is its longest stream's:
+  // the audio codec's last frame may reach a little past the last picture.
+  EXPECT_GE(frames, kFrames);
+  EXPECT_LE(frames, kFrames + 2);
   EXPECT_EQ(width, W);
   EXPECT_EQ(height, H);
   EXPECT_NEAR(rate, kRate, 1e-6);
@@ -170,6 +173,9 @@ TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
       EXPECT_GE(psnr, 30.0) << "frame " << k;
     }
   }
+  VARIANT_BOOL more = VARIANT_TRUE;
+  for (int extra = 0; extra < 3 && more; ++extra) r->ReadVideoFast(reinterpret_cast<BYTE*>(got.get()), &more);
+  EXPECT_EQ(more, VARIANT_FALSE);  // every picture written, and no more
 }
 
 TEST(WriteRoundTrip, OddWidthAndResizedFramesPlay) {
