@@ -68,9 +68,10 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   c->thread_count = 1;
   SetRateControl(plan, c);
   if (plan.gopSize > 0) c->gop_size = plan.gopSize;
-  // Quality bounds the coarsest quantiser the rate control may pick: sharper
-  // frames at the cost of overshooting the rate on hard scenes.
-  if (plan.quality >= 0) c->qmax = 31 - plan.quality * 15 / 100;
+  // Quality (sharp frames against smooth motion) bounds the coarsest
+  // quantiser a little, from 31 at 0 to 25 at 100: frames are never dropped
+  // here, so a tighter bound would override the bit rate at low rates.
+  if (plan.quality >= 0) c->qmax = 31 - plan.quality * 6 / 100;
   int err = avcodec_open2(c, codec, nullptr);
   if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
 
