@@ -1,6 +1,7 @@
 // The writer: a profile gives its inputs, BeginWriting opens the file and
 // the encoders, samples are converted, encoded and multiplexed as they come,
 // EndWriting drains the encoders and finishes the file.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -202,7 +203,14 @@ class Writer final : public ComImpl<IWMWriter> {
       muxer_ = std::make_unique<Muxer>();
       HRESULT hr = muxer_->Open(fileName_);
       if (FAILED(hr)) return hr;
-      for (Input& in : inputs_) {
+      // The file numbers its streams in the order they are added: by stream
+      // number, they keep the profile's numbers when those run from 1.
+      std::vector<Input*> order;
+      for (Input& in : inputs_) order.push_back(&in);
+      std::stable_sort(order.begin(), order.end(),
+                       [](const Input* a, const Input* b) { return a->plan.streamNumber < b->plan.streamNumber; });
+      for (Input* input : order) {
+        Input& in = *input;
         int index = -1;
         if (in.plan.IsVideo()) {
           in.videoEncoder = std::make_unique<VideoEncoder>();
