@@ -50,6 +50,24 @@ TEST(Blit, RectanglesOutsideEitherImageLeaveTheDestinationAlone) {
   EXPECT_EQ(dst.pixels, before);
 }
 
+TEST(Blit, TopDownHeaderDrawsNothing) {
+  BITMAPINFOHEADER header;
+  header.biWidth = 4;
+  header.biHeight = -4;
+  header.biBitCount = 32;
+  std::vector<std::uint8_t> pixels(64, 0xEE);
+  DibImage topDown;
+  topDown.AttachDib(pixels.data(), &header);
+  TestImage other(4, 4, 32, 0x11);
+  topDown.Blit(0, 0, other.image, 0, 0, -1, -1);
+  other.image.Blit(0, 0, topDown, 0, 0, -1, -1);
+  EXPECT_FALSE(topDown.FillRect(0, 0, -1, -1, 0));
+  EXPECT_FALSE(topDown.StretchNearest(0, 0, 4, 4, other.image, 0, 0, 4, 4));
+  EXPECT_FALSE(other.image.StretchBilinear(0, 0, 4, 4, topDown, 0, 0, 4, 4));
+  EXPECT_EQ(pixels, std::vector<std::uint8_t>(64, 0xEE));
+  EXPECT_EQ(other.pixels, std::vector<std::uint8_t>(other.pixels.size(), 0x11));
+}
+
 TEST(Blit, FiveFiveFiveTruncationAndExpansion) {
   struct Case {
     int srcBpp, dstBpp;

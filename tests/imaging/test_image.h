@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -23,6 +24,7 @@ class GuardedBuffer {
     total_ = dataPages_ + page;
     base_ = static_cast<std::uint8_t*>(
         mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) std::abort();
     if (guardBefore) {
       mprotect(base_, page, PROT_NONE);
       data_ = base_ + page;

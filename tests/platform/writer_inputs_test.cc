@@ -60,6 +60,26 @@ TEST(WriterInputs, DefaultFormatsFollowTheProfile) {
   EXPECT_EQ(writer->GetInputProps(2, rgb32.Put()), E_INVALIDARG);
 }
 
+// Screen profiles leave the frame size open: the file takes the input's
+// (the width made even for the encoder).
+TEST(WriterInputs, ProfileWithoutFrameSizeTakesTheInputs) {
+  auto writer = NewWriter();
+  ASSERT_EQ(writer->SetProfile(MakeFakeProfile({FakeVideoStream(WMMEDIASUBTYPE_WMV2, 0, 0, 10, 300000)}).Get()), S_OK);
+  ASSERT_EQ(SetVideoInput(writer.Get(), 0, 201, 99, true), S_OK);
+  std::string path = kolvat::test::TempDir("writer-open-size") + "/out.wmv";
+  ASSERT_EQ(writer->SetOutputFilename(U16(path).c_str()), S_OK);
+  ASSERT_EQ(writer->BeginWriting(), S_OK);
+  for (int n = 0; n < 3; ++n) {
+    auto image = PatternImage(201, 99, n, 201 * 3);
+    ASSERT_EQ(WriteBytes(writer.Get(), 0, QWORD(n) * 1000000, image.data(), image.size()), S_OK);
+  }
+  ASSERT_EQ(writer->EndWriting(), S_OK);
+  auto v = Probe(path, "v:0");
+  EXPECT_EQ(v["width"], "202");
+  EXPECT_EQ(v["height"], "99");
+  EXPECT_EQ(v["nb_read_frames"], "3");
+}
+
 struct Layout {
   const char* name;
   int width, height;

@@ -1,9 +1,146 @@
-// Placeholder until the libswresample converter lands.
+// The audio format converter over libswresample: interleaved 16-bit in and
+// out, one resampler kept across calls so that blocks join seamlessly.
 #include "platform/audio/audio_format_converter.h"
 
-namespace kolvat {
-HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter) {
-  if (converter) *converter = nullptr;
-  return E_NOTIMPL;
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
 }
+
+namespace kolvat {
+
+namespace {
+
+constexpr LONG kMaxRate = 1000000;
+constexpr LONG kMaxChannels = 8;
+
+struct SwrFree {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
+
+bool ValidFormat(LONG rate, LONG channels) {
+  return rate > 0 && rate <= kMaxRate && channels > 0 && channels <= kMaxChannels;
+}
+
+class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
+ public:
+  HRESULT SetInputFormat(LONG frequency, LONG channels, LONG bitsPerSample) override {
+    if (!ValidFormat(frequency, channels) || bitsPerSample != 16) return E_INVALIDARG;
+    in_rate_ = frequency;
+    in_channels_ = channels;
+    swr_.reset();
+    return S_OK;
+  }
+
+  HRESULT SetOutputFormat(LONG frequency, LONG channels) override {
+    if (!ValidFormat(frequency, channels)) return E_INVALIDARG;
+    out_rate_ = frequency;
+    out_channels_ = channels;
+    swr_.reset();
+    return S_OK;
+  }
+
+  HRESULT Prepare(LONG, LONG* result) override {
+    if (result) *result = 0;
+    if (!in_rate_ || !out_rate_) return E_UNEXPECTED;
+    AVChannelLayout in{}, out{};
+    av_channel_layout_default(&in, in_channels_);
+    av_channel_layout_default(&out, out_channels_);
+    SwrContext* s = nullptr;
+    int ret = swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, out_rate_, &in, AV_SAMPLE_FMT_S16, in_rate_, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (ret < 0 || !s) return E_OUTOFMEMORY;
+    std::unique_ptr<SwrContext, SwrFree> swr(s);
+    if (swr_init(s) < 0) return E_FAIL;
+    swr_ = std::move(swr);
+    in_total_ = 0;
+    out_total_ = 0;
+    primed_ = false;
+    pending_.clear();
+    return S_OK;
+  }
+
+  HRESULT Convert(SAFEARRAY** input, SAFEARRAY** output) override {
+    if (!input || !output) return E_POINTER;
+    *output = nullptr;
+    SAFEARRAY* in = *input;
+    VARTYPE vt = 0;
+    if (!SafeArrayIsValid(in) || SafeArrayGetDim(in) != 1 || FAILED(SafeArrayGetVartype(in, &vt)) || vt != VT_I2)
+      return E_INVALIDARG;
+    if (!swr_) {
+      HRESULT hr = Prepare(1, nullptr);
+      if (FAILED(hr)) return hr;
+    }
+    const std::size_t inFrames = SafeArrayElementCount(in) / static_cast<std::size_t>(in_channels_);
+
+    // Everything the resampler gives goes to `pending_`; each call hands out
+    // exactly as many frames as bring the total output to the total input's
+    // length in time, so that no drift builds up over many calls.
+    in_total_ += static_cast<int64_t>(inFrames);
+    const int64_t wantTotal = av_rescale_rnd(in_total_, out_rate_, in_rate_, AV_ROUND_NEAR_INF);
+    const std::size_t want = static_cast<std::size_t>(std::max<int64_t>(wantTotal - out_total_, 0));
+    if (inFrames) {
+      void* data = nullptr;
+      if (FAILED(SafeArrayAccessData(in, &data))) return E_INVALIDARG;
+      const int room = swr_get_out_samples(swr_.get(), static_cast<int>(inFrames));
+      const std::size_t have = pending_.size();
+      pending_.resize(have + static_cast<std::size_t>(std::max(room, 0)) * out_channels_);
+      const uint8_t* src[1] = {static_cast<const uint8_t*>(data)};
+      uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(pending_.data() + have)};
+      const int made = swr_convert(swr_.get(), dst, room, src, static_cast<int>(inFrames));
+      SafeArrayUnaccessData(in);
+      if (made < 0) {
+        pending_.resize(have);
+        in_total_ -= static_cast<int64_t>(inFrames);
+        return E_FAIL;
+      }
+      pending_.resize(have + static_cast<std::size_t>(made) * out_channels_);
+    }
+
+    if (!primed_ && inFrames) {
+      // The resampler holds back its filter's delay; it is given once, as
+      // silence ahead of the first samples, so that every later call has its
+      // whole share at hand.
+      primed_ = true;
+      const int64_t delay = swr_get_delay(swr_.get(), out_rate_);
+      pending_.insert(pending_.begin(), static_cast<std::size_t>(std::max<int64_t>(delay, 0)) * out_channels_, 0);
+    }
+    const std::size_t take = std::min(want, pending_.size() / out_channels_);
+    SAFEARRAY* out = SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(take * out_channels_));
+    if (!out) return E_OUTOFMEMORY;
+    if (take) {
+      void* data = nullptr;
+      SafeArrayAccessData(out, &data);
+      std::memcpy(data, pending_.data(), take * out_channels_ * sizeof(std::int16_t));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take * out_channels_));
+      SafeArrayUnaccessData(out);
+    }
+    out_total_ += static_cast<int64_t>(take);
+    *output = out;
+    return S_OK;
+  }
+
+ private:
+  LONG in_rate_ = 0, in_channels_ = 0, out_rate_ = 0, out_channels_ = 0;
+  std::unique_ptr<SwrContext, SwrFree> swr_;
+  bool primed_ = false;
+  int64_t in_total_ = 0, out_total_ = 0;  // frames
+  std::vector<std::int16_t> pending_;
+};
+
+}  // namespace
+
+HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter) {
+  if (!converter) return E_POINTER;
+  *converter = MakeCom<AudioFormatConverter>().Detach();
+  return S_OK;
+}
+
 }  // namespace kolvat

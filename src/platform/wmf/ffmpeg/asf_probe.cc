@@ -176,7 +176,7 @@ void ParseStreamProperties(Cursor c, AsfHeader* h) {
 void ParseExtendedStreamProperties(Cursor c, AsfHeader* h) {
   c.Skip(16);
   DWORD dataBitrate = c.Read<DWORD>();
-  c.Skip(24);
+  c.Skip(28);  // buffer sizes and fullness, alternates, largest object, flags
   WORD number = c.Read<WORD>() & 0x7F;
   c.Read<WORD>();
   LONGLONG timePerFrame = static_cast<LONGLONG>(c.Read<QWORD>());
@@ -204,7 +204,7 @@ void ParseExtendedStreamProperties(Cursor c, AsfHeader* h) {
     s = &h->streams.back();
   }
   if (timePerFrame > 0) s->timePerFrame = timePerFrame;
-  if (!s->bitrate) s->bitrate = dataBitrate;
+  s->dataBitrate = dataBitrate;
 }
 
 void ParseStreamBitrates(Cursor c, AsfHeader* h) {

@@ -13,7 +13,8 @@ namespace kolvat::ffmpeg {
 struct AsfStreamInfo {
   WORD number = 0;
   GUID majorType{};          // WMMEDIATYPE_*
-  DWORD bitrate = 0;         // bits per second, 0 when not stated
+  DWORD bitrate = 0;         // bits per second (Stream Bitrate Properties), 0 when not stated
+  DWORD dataBitrate = 0;     // the Extended Stream Properties' leak rate, 0 when not stated
   LONGLONG timePerFrame = 0;  // 100-ns units, 0 when not stated
   bool encrypted = false;
 };

@@ -67,8 +67,13 @@ MediaTypeBuffer AudioOutputType(int rate, int channels) {
 }
 
 LONGLONG DeclaredFrameDuration(const AVStream* stream, LONGLONG headerTimePerFrame) {
-  if (headerTimePerFrame > 0) return headerTimePerFrame;
-  return FromRate(stream->avg_frame_rate);
+  const LONGLONG probed = FromRate(stream->avg_frame_rate);
+  // Some headers declare nonsense (a few hundred nanoseconds), or a rate
+  // the packets do not keep (30 frames per second declared, 15 stored);
+  // the rate the demuxer measured on the packets then wins.
+  if (headerTimePerFrame < 10000) return probed;
+  if (probed && std::llabs(probed - headerTimePerFrame) * 20 > probed) return probed;
+  return headerTimePerFrame;
 }
 
 LONGLONG FallbackFrameDuration(const AVStream* stream) {

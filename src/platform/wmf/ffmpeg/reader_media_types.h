@@ -10,8 +10,9 @@ namespace kolvat::ffmpeg {
 MediaTypeBuffer VideoOutputType(int width, int height, LONGLONG timePerFrame);
 MediaTypeBuffer AudioOutputType(int rate, int channels);
 
-// The frame duration the file declares: the header's average time per frame,
-// else the average frame rate the demuxer established; 0 when neither.
+// The frame duration the file declares: the header's average time per frame
+// where the packets keep it, else the average frame rate the demuxer
+// established; 0 when neither.
 LONGLONG DeclaredFrameDuration(const AVStream* stream, LONGLONG headerTimePerFrame);
 // A frame duration for pictures whose file declares none (never 0).
 LONGLONG FallbackFrameDuration(const AVStream* stream);

@@ -61,8 +61,9 @@ void ReaderStream::Queue(AVPacket* packet, std::uint64_t sequence) {
     return;
   }
   av_packet_move_ref(p, packet);
-  if (first_key_time_ < 0 && start_ >= 0 && p->pts != AV_NOPTS_VALUE && (!IsVideo() || (p->flags & AV_PKT_FLAG_KEY)))
-    first_key_time_ = RawTime(p->pts);
+  const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+  if (first_key_time_ < 0 && start_ >= 0 && ts != AV_NOPTS_VALUE && (!IsVideo() || (p->flags & AV_PKT_FLAG_KEY)))
+    first_key_time_ = RawTime(ts);
   queued_.Push({p, sequence});
 }
 
@@ -82,7 +83,8 @@ void ReaderStream::Feed(AVPacket* packet, std::uint64_t sequence) {
     }
     need_key_ = false;
   }
-  if (first_key_time_ < 0 && start_ >= 0 && packet->pts != AV_NOPTS_VALUE) first_key_time_ = RawTime(packet->pts);
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (first_key_time_ < 0 && start_ >= 0 && ts != AV_NOPTS_VALUE) first_key_time_ = RawTime(ts);
   if (compressed) FeedCompressed(packet, sequence);
   else Decode(packet, sequence);
   av_packet_unref(packet);
@@ -112,8 +114,10 @@ void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
       return;
     }
   }
-  if (IsVideo() && packet->pts != AV_NOPTS_VALUE) {
-    pending_times_.push_back(RawTime(packet->pts));
+  // Streams with B-frames often carry decode times only.
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (IsVideo() && ts != AV_NOPTS_VALUE) {
+    pending_times_.push_back(RawTime(ts));
     std::push_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
   }
   decoder_.Send(packet);  // a refused packet is dropped; reading goes on

@@ -138,12 +138,34 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     st->discard = AVDISCARD_ALL;
     if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) real.push_back(st);
   }
-  const bool numbered = real.size() == asf.streams.size();
+  // Each demuxer stream takes the first header stream of its type not yet
+  // taken: the demuxer does not tell the ASF stream numbers.
+  std::vector<bool> taken(asf.streams.size(), false);
+  auto headerStream = [&](const AVStream* st) -> const AsfStreamInfo* {
+    const AVMediaType t = st->codecpar->codec_type;
+    for (std::size_t j = 0; j < asf.streams.size(); ++j) {
+      const GUID& m = asf.streams[j].majorType;
+      const bool same = t == AVMEDIA_TYPE_VIDEO   ? m == WMMEDIATYPE_Video
+                        : t == AVMEDIA_TYPE_AUDIO ? m == WMMEDIATYPE_Audio
+                                                  : !(m == WMMEDIATYPE_Video) && !(m == WMMEDIATYPE_Audio);
+      if (!taken[j] && same) {
+        taken[j] = true;
+        return &asf.streams[j];
+      }
+    }
+    return nullptr;
+  };
   std::vector<ReaderStreamInfo> profileStreams;
+  WORD spareNumber = 64;  // numbers the header does not use, for streams it does not describe
   for (std::size_t k = 0; k < real.size(); ++k) {
     AVStream* st = real[k];
-    const AsfStreamInfo* info = numbered ? &asf.streams[k] : nullptr;
-    const WORD number = info ? info->number : static_cast<WORD>(k + 1);
+    const AsfStreamInfo* info = headerStream(st);
+    WORD number = info ? info->number : 0;
+    if (!info) {
+      do --spareNumber;
+      while (spareNumber > 1 && (asf.Stream(spareNumber) || Find(spareNumber)));
+      number = spareNumber;
+    }
     const AVCodecParameters* par = st->codecpar;
     const bool decodable = avcodec_find_decoder(par->codec_id) != nullptr;
     int output = -1;
@@ -163,7 +185,13 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
                  : par->codec_type == AVMEDIA_TYPE_AUDIO ? WMMEDIATYPE_Audio
                  : info                                  ? info->majorType
                                                          : WMMEDIATYPE_Script;
-    DWORD bitrate = info && info->bitrate ? info->bitrate : static_cast<DWORD>(std::max<int64_t>(par->bit_rate, 0));
+    // Bit rates as ffprobe reports them: audio the rate its format declares
+    // (the header's may differ for VBR and lossless streams), other streams
+    // the header's; else whichever is known.
+    const DWORD codecRate = static_cast<DWORD>(std::clamp<int64_t>(par->bit_rate, 0, UINT32_MAX));
+    DWORD bitrate = par->codec_type == AVMEDIA_TYPE_AUDIO && codecRate ? codecRate : info ? info->bitrate : 0;
+    if (!bitrate) bitrate = codecRate;
+    if (!bitrate && info) bitrate = info->dataBitrate;
     std::u16string language;
     if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) language = Utf8ToUtf16(e->value);
     profileStreams.push_back({number, major, bitrate, std::move(language)});
@@ -249,8 +277,9 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
     if (av_read_frame(ctx, packet_.get()) < 0) break;
     const int i = packet_->stream_index;
     ReaderStream* mine = ForPacket(i);
-    if (mine && packet_->pts != AV_NOPTS_VALUE) {
-      LONGLONG end = mine->RawTime(packet_->pts + std::max<int64_t>(packet_->duration, 0));
+    const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (mine && ts != AV_NOPTS_VALUE) {
+      LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet_->duration, 0));
       if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
       maxEnd = std::max(maxEnd, end);
     }

@@ -1,6 +1,7 @@
 // The writer: a profile gives its inputs, BeginWriting opens the file and
 // the encoders, samples are converted, encoded and multiplexed as they come,
 // EndWriting drains the encoders and finishes the file.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
+#include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_input.h"
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
@@ -159,7 +161,13 @@ class Writer final : public ComImpl<IWMWriter> {
     return hr;
   }
 
-  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override { return CreateSampleBuffer(size, sample); }
+  // Samples come back to the pool when the caller lets go, so a steady
+  // stream of frames reuses the same few buffers.
+  HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override {
+    if (!sample) return E_POINTER;
+    *sample = samples_.Acquire(size, nullptr).Detach();
+    return *sample ? S_OK : E_OUTOFMEMORY;
+  }
 
   HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override {
     if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
@@ -195,11 +203,18 @@ class Writer final : public ComImpl<IWMWriter> {
       muxer_ = std::make_unique<Muxer>();
       HRESULT hr = muxer_->Open(fileName_);
       if (FAILED(hr)) return hr;
-      for (Input& in : inputs_) {
+      // The file numbers its streams in the order they are added: by stream
+      // number, they keep the profile's numbers when those run from 1.
+      std::vector<Input*> order;
+      for (Input& in : inputs_) order.push_back(&in);
+      std::stable_sort(order.begin(), order.end(),
+                       [](const Input* a, const Input* b) { return a->plan.streamNumber < b->plan.streamNumber; });
+      for (Input* input : order) {
+        Input& in = *input;
         int index = -1;
         if (in.plan.IsVideo()) {
           in.videoEncoder = std::make_unique<VideoEncoder>();
-          hr = in.videoEncoder->Open(in.plan.video, in.video);
+          hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
           if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.videoEncoder->Context(), &index);
           if (SUCCEEDED(hr)) in.videoEncoder->Attach(muxer_.get(), index);
         } else {
@@ -229,6 +244,7 @@ class Writer final : public ComImpl<IWMWriter> {
   State state_ = State::kIdle;
   HRESULT writeError_ = S_OK;
   std::unique_ptr<Muxer> muxer_;
+  SampleBufferPool samples_;
 };
 
 }  // namespace
@@ -236,6 +252,7 @@ class Writer final : public ComImpl<IWMWriter> {
 HRESULT CreateWriter(IWMWriter** writer) {
   if (!writer) return E_POINTER;
   *writer = nullptr;
+  QuietFfmpegLog();
   try {
     *writer = MakeCom<Writer>().Detach();
   } catch (const std::bad_alloc&) {

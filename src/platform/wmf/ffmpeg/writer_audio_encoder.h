@@ -32,6 +32,7 @@ class AudioEncoder {
 
  private:
   HRESULT Convert(const BYTE* data, int samples);
+  HRESULT PadWithSilence(int samples);
   HRESULT EncodeFrames(bool final);
   HRESULT Drain();
 
@@ -45,7 +46,6 @@ class AudioEncoder {
   std::vector<std::uint8_t> scratch_;
   int scratchCapacity_ = 0;  // samples per plane
   std::int64_t nextPts_ = 0;
-  std::int64_t firstPts_ = 0;
   bool started_ = false;
   Muxer* muxer_ = nullptr;
   int streamIndex_ = -1;

@@ -1,11 +1,13 @@
 #include "platform/wmf/ffmpeg/writer_av.h"
 
 #include <cerrno>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -41,6 +43,11 @@ HRESULT HrFromAvError(int err, HRESULT fallback) {
     default:
       return fallback;
   }
+}
+
+void QuietFfmpegLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 HRESULT HrFromCodecError(int err, HRESULT fallback) {

@@ -12,11 +12,20 @@ namespace kolvat::ffmpeg {
 struct VideoPlan {
   const char* encoder = "wmv2";  // FFmpeg encoder name
   int width = 0, height = 0;
+  // Profiles without a frame size (screen capture ones) take the input's:
+  // width and height are then only the default input size.
+  bool sizeFromInput = false;
   LONGLONG frameDuration = 0;  // 100-ns units, > 0
   DWORD bitrate = 0;           // bits per second; 0 leaves FFmpeg's default
   DWORD bufferWindowMs = 0;    // 0: no buffer constraint
   int gopSize = 0;             // frames between key frames; 0 leaves FFmpeg's default
   int quality = -1;            // 0..100, -1 when the profile has none
+  // Variable bit rate ("_VBRENABLED"): quality-based when vbrQuality is
+  // 1..100, else around `bitrate`, bounded by the peak when there is one.
+  bool vbr = false;
+  int vbrQuality = 0;
+  DWORD peakBitrate = 0;
+  DWORD peakWindowMs = 0;
 };
 
 struct AudioPlan {
@@ -56,6 +65,9 @@ struct AudioInputFormat {
 // NS_E_INVALID_INPUT_FORMAT for anything but RGB24/RGB32 video and 16-bit PCM audio.
 HRESULT ParseVideoInput(const WM_MEDIA_TYPE& type, VideoInputFormat* format);
 HRESULT ParseAudioInput(const WM_MEDIA_TYPE& type, AudioInputFormat* format);
+
+// The plan with the frame size settled for the input that will be written.
+VideoPlan PlanForInput(const VideoPlan& plan, const VideoInputFormat& input);
 
 // The format an input takes until it is told otherwise: RGB24 bottom-up at
 // the encoded size, or 16-bit PCM at the encoder's rate and channel count.

@@ -4,6 +4,7 @@
 // takes (up to 2 channels, 48 kHz, at least 24 kbit/s).
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_input.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr LONGLONG kDefaultFrameDuration = 333333;  // 30 frames per second
 constexpr int kMaxFrameSide = 8192;
+constexpr int kDefaultWidth = 320, kDefaultHeight = 240;
 constexpr int kMaxChannels = 2;
 constexpr int kMaxSampleRate = 48000;
 constexpr DWORD kMinAudioBitrate = 24000;
@@ -35,6 +37,28 @@ HRESULT GetConnectionName(IWMStreamConfig* stream, std::u16string* name) {
   return S_OK;
 }
 
+// A 4-byte property of the stream's vault, when it has one.
+bool VaultDword(IWMPropertyVault* vault, const WCHAR* name, DWORD* value) {
+  WMT_ATTR_DATATYPE type = WMT_TYPE_DWORD;
+  BYTE bytes[4] = {};
+  DWORD size = sizeof bytes;
+  if (FAILED(vault->GetPropertyByName(name, &type, bytes, &size)) || size != 4) return false;
+  if (type != WMT_TYPE_DWORD && type != WMT_TYPE_BOOL) return false;
+  std::memcpy(value, bytes, 4);
+  return true;
+}
+
+void ReadVbr(IWMStreamConfig* stream, VideoPlan* plan) {
+  ComPtr<IWMPropertyVault> vault;
+  if (FAILED(stream->QueryInterface(IWMPropertyVault::iid, vault.PutVoid()))) return;
+  DWORD enabled = 0, value = 0;
+  if (!VaultDword(vault.Get(), u"_VBRENABLED", &enabled) || !enabled) return;
+  plan->vbr = true;
+  if (VaultDword(vault.Get(), u"_VBRQUALITY", &value) && value <= 100) plan->vbrQuality = static_cast<int>(value);
+  if (VaultDword(vault.Get(), u"_RMAX", &value)) plan->peakBitrate = value;
+  if (VaultDword(vault.Get(), u"_BMAX", &value) && value != 0xFFFFFFFFu) plan->peakWindowMs = value;
+}
+
 HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bitrate, DWORD window,
                   VideoPlan* plan) {
   const VIDEOINFOHEADER* vih = type.FormatAs<VIDEOINFOHEADER>();
@@ -47,6 +71,11 @@ HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bi
   if (width <= 0 || height <= 0) {
     width = vih->bmiHeader.biWidth;
     height = std::abs(vih->bmiHeader.biHeight);
+  }
+  if (width == 0 && height == 0) {
+    plan->sizeFromInput = true;
+    width = kDefaultWidth;
+    height = kDefaultHeight;
   }
   // Both encoders want an even width.
   if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide || width % 2)
@@ -65,6 +94,7 @@ HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bi
     DWORD quality = 0;
     if (SUCCEEDED(videoProps->GetQuality(&quality)) && quality <= 100) plan->quality = static_cast<int>(quality);
   }
+  ReadVbr(stream, plan);
   return S_OK;
 }
 
@@ -79,6 +109,15 @@ HRESULT PlanAudio(const MediaTypeBuffer& type, DWORD bitrate, AudioPlan* plan) {
 }
 
 }  // namespace
+
+VideoPlan PlanForInput(const VideoPlan& plan, const VideoInputFormat& input) {
+  VideoPlan settled = plan;
+  if (plan.sizeFromInput) {
+    settled.width = std::min(input.width + input.width % 2, kMaxFrameSide);  // even, as the encoders want
+    settled.height = std::min(input.height, kMaxFrameSide);
+  }
+  return settled;
+}
 
 HRESULT ReadProfilePlan(IWMProfile* profile, std::vector<StreamPlan>* plans) {
   if (!profile || !plans) return E_POINTER;
