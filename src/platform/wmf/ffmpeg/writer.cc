@@ -198,10 +198,22 @@ class Writer final : public ComImpl<IWMWriter> {
  private:
   enum class State { kIdle, kWriting, kFailed };
 
+  // The encoders first: a setting they refuse leaves the file untouched.
   HRESULT OpenFile() {
     try {
+      HRESULT hr = S_OK;
+      for (Input& in : inputs_) {
+        if (in.plan.IsVideo()) {
+          in.videoEncoder = std::make_unique<VideoEncoder>();
+          hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
+        } else {
+          in.audioEncoder = std::make_unique<AudioEncoder>();
+          hr = in.audioEncoder->Open(in.plan.audio, in.audio);
+        }
+        if (FAILED(hr)) return hr;
+      }
       muxer_ = std::make_unique<Muxer>();
-      HRESULT hr = muxer_->Open(fileName_);
+      hr = muxer_->Open(fileName_);
       if (FAILED(hr)) return hr;
       // The file numbers its streams in the order they are added: by stream
       // number, they keep the profile's numbers when those run from 1.
@@ -209,19 +221,14 @@ class Writer final : public ComImpl<IWMWriter> {
       for (Input& in : inputs_) order.push_back(&in);
       std::stable_sort(order.begin(), order.end(),
                        [](const Input* a, const Input* b) { return a->plan.streamNumber < b->plan.streamNumber; });
-      for (Input* input : order) {
-        Input& in = *input;
+      for (Input* in : order) {
         int index = -1;
-        if (in.plan.IsVideo()) {
-          in.videoEncoder = std::make_unique<VideoEncoder>();
-          hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
-          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.videoEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in.videoEncoder->Attach(muxer_.get(), index);
+        if (in->videoEncoder) {
+          hr = muxer_->AddStream(in->videoEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->videoEncoder->Attach(muxer_.get(), index);
         } else {
-          in.audioEncoder = std::make_unique<AudioEncoder>();
-          hr = in.audioEncoder->Open(in.plan.audio, in.audio);
-          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.audioEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in.audioEncoder->Attach(muxer_.get(), index);
+          hr = muxer_->AddStream(in->audioEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->audioEncoder->Attach(muxer_.get(), index);
         }
         if (FAILED(hr)) return hr;
       }
