@@ -42,8 +42,10 @@ bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_
 }  // namespace
 
 bool SafeArrayIsValid(const SAFEARRAY* psa) {
-  return psa && psa->magic == kMagic && psa->cDims >= 1 && psa->cDims <= kSafeArrayMaxDims &&
-         psa->cbElements != 0;
+  if (!psa || psa->magic != kMagic || psa->cDims < 1 || psa->cDims > kSafeArrayMaxDims) return false;
+  if (psa->cbElements == 0 || psa->cbElements != ElementSize(psa->vt)) return false;
+  std::size_t bytes;
+  return Count(psa->cDims, psa->rgsabound, psa->cbElements, &bytes) && bytes <= psa->cbData;
 }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds) {
@@ -59,6 +61,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bou
     return nullptr;
   }
   psa->magic = kMagic;
+  psa->cbData = bytes;
   psa->cDims = static_cast<std::uint16_t>(cDims);
   psa->vt = vt;
   psa->cbElements = size;
@@ -73,7 +76,8 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
-  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  // Ours even when its bounds were tampered with: free it rather than leak.
+  if (psa->magic != kMagic) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   psa->magic = kDead;
   std::free(psa->pvData);
@@ -133,6 +137,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
   if (!data) return E_OUTOFMEMORY;
   if (bytes > oldBytes) std::memset(static_cast<char*>(data) + oldBytes, 0, bytes - oldBytes);
   psa->pvData = data;
+  psa->cbData = bytes;
   psa->rgsabound[psa->cDims - 1] = *lastDim;
   return S_OK;
 }
