@@ -14,6 +14,9 @@ namespace kolvat {
 
 namespace {
 
+// How far a sample's millisecond end may stray past a frame start it only touches.
+constexpr LONG kTimeSlackMs = 1;
+
 size_t ArrayBytes(LONG width, LONG height) {
   return 4u * static_cast<size_t>(width) * static_cast<size_t>(height);
 }
@@ -160,8 +163,12 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
   videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
 
-  // The sample behind the last frame still covers this frame's start.
-  if (videoCurrentTime < lastDecodedEndTime) {
+  // The sample behind the last frame still covers this frame's start. Stored
+  // sample times are rounded to whole milliseconds and both ends here are
+  // truncated, so a sample that merely touches the start can appear to
+  // reach 1 ms past it; only a longer overlap counts, or a 30 fps file would
+  // show frames twice and lose the ones after them.
+  if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) {
     std::memcpy(array, lastDecodedFrame->pvData, bytes);
     ++videoCurrentFrame;
     videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
@@ -180,7 +187,8 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
       return false;
     if (!indexed && stream != videoStreamNumber) continue;
     end = (time + duration) / 10000;
-    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime)) break;
+    // Samples that end before this frame starts (within the same slack) are passed over.
+    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kTimeSlackMs) break;
   }
 
   BYTE* pixels = nullptr;

@@ -3,7 +3,6 @@
 #include "mediafile/wmv_file.h"
 
 #include "errors/report_error.h"
-#include "mediafile/events_connection_point.h"
 
 namespace kolvat {
 
@@ -31,7 +30,6 @@ WMVFile::~WMVFile() {
   // is left to hear whether that worked.
   if (openState == Writing && writer) writer->EndWriting();
   if (openState == Reading) ReleaseReading();
-  if (eventsPoint) static_cast<EventsConnectionPoint*>(eventsPoint.Get())->Disconnect();
 }
 
 HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) {
@@ -51,7 +49,6 @@ HRESULT WMVFile::Construct() {
       FAILED(runtime.WMCreateProfileManager(profileManager.Put())) || !profileManager)
     return ReportError(ErrUnexpected);
   if (FAILED(LoadWMVProfileFile(nullptr))) return ReportError(ErrUnexpected);
-  eventsPoint = MakeCom<EventsConnectionPoint>(static_cast<IConnectionPointContainer*>(this));
   openState = Closed;
   ResetState();
   InterleavingRate = 0;
@@ -145,10 +142,7 @@ HRESULT WMVFile::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT WMVFile::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
-  if (!point) return E_POINTER;
-  *point = nullptr;
-  if (riid != DIID__IWMVFileEvents || !eventsPoint) return CONNECT_E_NOCONNECTION;
-  return eventsPoint.CopyTo(point);
+  return eventsPoints.FindConnectionPoint(riid, point);
 }
 
 }  // namespace kolvat

@@ -51,7 +51,7 @@ std::pair<int, double> BestMatch(const std::vector<BYTE>& frame, const std::vect
 }
 
 TEST(ReadVideoFiles, EveryFrameEqualsFfmpegsDecode) {
-  for (const char* name : {"mf-av-320x240-25.wmv", "mf-v-322x240-25.wmv"}) {
+  for (const char* name : {"mf-av-320x240-25.wmv", "mf-v-322x240-25.wmv", "mf-v-320x240-30.wmv", "mf-v-320x240-15.wmv"}) {
     SCOPED_TRACE(name);
     const std::string path = FixturePath(name);
     OpenedFile f(path);
@@ -102,9 +102,7 @@ TEST(ReadVideoFiles, FileFasterThanArrayDropsFileFrames) {
   SafeArrayDestroy(array);
   // The file's frame time is 333,333 units, so its rate is 30.00003 and file
   // frame 5 ends at 199 ms, just before the array frame's 200 ms: the second
-  // call reads on to the sample that covers file frame 7. Samples are stamped
-  // on whole milliseconds, so the sample ending at 100 ms is still current at
-  // frame 3's start (99 ms) and is shown for it.
+  // call reads on to file frame 7.
   EXPECT_EQ(which, (std::vector<int>{0, 7, 10}));
   EXPECT_EQ(current, (std::vector<LONG>{1, 8, 11}));
   EXPECT_EQ(GetLong(f.object.Get(), &WMVFile::get_videoCurrentTime), 300);

@@ -23,16 +23,28 @@ std::vector<BYTE> Read(WMVFile* f) {
 std::vector<BYTE> Frame(int k, LONG w = kW, LONG h = kH) { return Expected32(PatternFrame(w, h, k), w, h); }
 
 TEST(ReadVideoScripted, AtTheFileFormatEachCallHandsOutTheNextFrame) {
+  // Frame times that are not whole milliseconds meet sample times that are
+  // (30, 15 and 29.97 fps): each frame still comes exactly once, in order.
+  for (QWORD frameTime : {333333ull, 666667ull, 333667ull, 400000ull}) {
+    SCOPED_TRACE(frameTime);
+    ScriptedSetup s(ScriptedVideoFile(kW, kH, 12, frameTime, static_cast<LONGLONG>(frameTime)));
+    ASSERT_EQ(s.Open(), S_OK);
+    const double rate = 1e7 / frameTime;
+    for (int n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      std::vector<BYTE> got = Read(s.object.Get());
+      ASSERT_EQ(got.size(), 4u * kW * kH);
+      EXPECT_TRUE(SameColours(got, Frame(n - 1)));
+      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentFrame), n);
+      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime), static_cast<LONG>(n * 1000 / rate));
+    }
+  }
+}
+
+TEST(ReadVideoScripted, AfterTheLastFrameNothingComesAndNothingFails) {
   ScriptedSetup s(ScriptedVideoFile(kW, kH, 4, 400000, 400000));
   ASSERT_EQ(s.Open(), S_OK);
-  for (int n = 1; n <= 4; ++n) {
-    SCOPED_TRACE(n);
-    std::vector<BYTE> got = Read(s.object.Get());
-    ASSERT_EQ(got.size(), 4u * kW * kH);
-    EXPECT_TRUE(SameColours(got, Frame(n - 1)));
-    EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentFrame), n);
-    EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime), n * 40);
-  }
+  for (int n = 0; n < 4; ++n) EXPECT_FALSE(Read(s.object.Get()).empty());
   // After the last frame: the empty result, and Result false; neither fails.
   SAFEARRAY* a = nullptr;
   ASSERT_EQ(s.object->ReadVideo(&a), S_OK);

@@ -1,0 +1,208 @@
+// Files written through the real encoders read back, by ffprobe and by the
+// library itself, with what was written.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mediafile/video_array.h"
+#include "mediafile/wmv_file.h"
+#include "support/paths.h"
+
+namespace kolvat::test {
+namespace {
+
+struct ArrayDeleter {
+  void operator()(SAFEARRAY* a) const { SafeArrayDestroy(a); }
+};
+using Array = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+ComPtr<WMVFile> NewFile() {
+  WMVFile* raw = nullptr;
+  EXPECT_EQ(WMVFile::Create(&raw), S_OK);
+  return ComPtr<WMVFile>::Adopt(raw);
+}
+
+// Selects the first system profile with this picture and audio; false if none.
+bool SelectProfile(WMVFile* f, LONG width, LONG height, double rate, LONG frequency, LONG channels) {
+  LONG count = 0;
+  f->GetWMVProfileCount(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    if (FAILED(f->SetWMVProfileNum(i))) continue;
+    VARIANT_BOOL a, v;
+    LONG w, h, hz, ch;
+    double fps;
+    f->get_hasAudio(&a);
+    f->get_hasVideo(&v);
+    f->get_videoWidth(&w);
+    f->get_videoHeight(&h);
+    f->get_videoFrameRate(&fps);
+    f->get_audioFrequency(&hz);
+    f->get_audioChannels(&ch);
+    bool wantAudio = frequency > 0, wantVideo = width > 0;
+    if ((a != 0) != wantAudio || (v != 0) != wantVideo) continue;
+    if (wantVideo && (w != width || h != height || std::fabs(fps - rate) > 1e-6)) continue;
+    if (wantAudio && (hz != frequency || ch != channels)) continue;
+    return true;
+  }
+  return false;
+}
+
+// A moving picture: soft waves that drift a few pixels a frame.
+void DrawFrame(SAFEARRAY* a, LONG width, LONG height, int n) {
+  auto* p = static_cast<BYTE*>(a->pvData);
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x) {
+      BYTE* px = p + 4 * (y * width + x);
+      px[0] = static_cast<BYTE>(128 + 90 * std::sin((x + 3 * n) / 23.0));
+      px[1] = static_cast<BYTE>(40 + y * 170 / height);
+      px[2] = static_cast<BYTE>(128 + 90 * std::cos((x + y) / 37.0 - n / 9.0));
+      px[3] = 0;
+    }
+}
+
+double Psnr(const BYTE* a, const BYTE* b, std::size_t pixels) {
+  double sum = 0;
+  for (std::size_t i = 0; i < pixels; ++i)
+    for (int k = 0; k < 3; ++k) {
+      double d = double(a[4 * i + k]) - double(b[4 * i + k]);
+      sum += d * d;
+    }
+  double mse = sum / (3.0 * pixels);
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
+  constexpr LONG W = 320, H = 240, kFrames = 250;
+  constexpr double kRate = 25.0, kTone = 440.0;
+  const std::string path = TempDir("round-trip") + "/ten.wmv";
+  ComPtr<WMVFile> f = NewFile();
+  ASSERT_TRUE(SelectProfile(f.Get(), W, H, kRate, 44100, 2));
+  ASSERT_EQ(f->SetVideoArrayFormat(W, H, kRate), S_OK);
+  Bstr name(path);
+  ASSERT_EQ(f->CreateFile(name.Get()), S_OK);
+
+  Array frame(CreateVideoArray(W, H));
+  std::vector<Array> written;
+  constexpr LONG kBlock = 4410;  // 50 ms of stereo at 44.1 kHz
+  Array audio(CreateAudioArray(2 * kBlock));
+  LONG samplesDone = 0;
+  for (int n = 0; n < kFrames; ++n) {
+    DrawFrame(frame.get(), W, H, n);
+    SAFEARRAY* p = frame.get();
+    ASSERT_EQ(f->WriteVideo(&p), S_OK);
+    if (n % 25 == 0) {
+      SAFEARRAY* copy = nullptr;
+      SafeArrayCopy(frame.get(), &copy);
+      written.emplace_back(copy);
+    }
+    // Keep the audio up with the video: 40 ms a frame.
+    while (samplesDone < (n + 1) * 1764) {
+      auto* s = static_cast<std::int16_t*>(audio->pvData);
+      for (LONG i = 0; i < kBlock; ++i) {
+        auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * kTone * (samplesDone + i) / 44100.0));
+        s[2 * i] = s[2 * i + 1] = v;
+      }
+      SAFEARRAY* a = audio.get();
+      ASSERT_EQ(f->WriteAudio(&a), S_OK);
+      samplesDone += kBlock;
+    }
+  }
+  LONG duration = 0;
+  f->get_videoDuration(&duration);
+  EXPECT_EQ(duration, 10000);
+  ASSERT_EQ(f->CloseFile(), S_OK);
+
+  // ffprobe: the streams, size and frame count asked for.
+  std::string probe = RunCommand("ffprobe -v error -count_packets -show_entries stream=codec_type,width,height,"
+                          "nb_read_packets,sample_rate,channels -of compact=p=0:nk=0 '" + path + "'");
+  EXPECT_NE(probe.find("codec_type=video|width=320|height=240"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_packets=250"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_type=audio|sample_rate=44100|channels=2"), std::string::npos) << probe;
+
+  // The tone: zero crossings of ffmpeg's decode over the middle 8 seconds.
+  std::string pcm = RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -ss 1 -t 8 -f s16le -ac 1 -");
+  const auto* s = reinterpret_cast<const std::int16_t*>(pcm.data());
+  const std::size_t n = pcm.size() / 2;
+  ASSERT_GT(n, 44100u * 7);
+  int crossings = 0;
+  for (std::size_t i = 1; i < n; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+  const double hz = crossings / 2.0 / (double(n) / 44100.0);
+  EXPECT_NEAR(hz, kTone, 5.0);
+
+  // Our own reader: the frame count, the declared frame duration, the pictures.
+  ComPtr<WMVFile> r = NewFile();
+  Bstr again(path);
+  ASSERT_EQ(r->OpenFile(again.Get()), S_OK);
+  LONG frames = 0, width = 0, height = 0;
+  double rate = 0;
+  VARIANT_BOOL indexed = 0;
+  r->get_videoFramesCount(&frames);
+  r->get_videoWidth(&width);
+  r->get_videoHeight(&height);
+  r->get_videoFrameRate(&rate);
+  r->IsWMVFileIndexed(&indexed);
+  // The count comes from the file's duration, which is its longest stream's:
+  // the audio codec's last frame may reach a little past the last picture.
+  EXPECT_GE(frames, kFrames);
+  EXPECT_LE(frames, kFrames + 2);
+  EXPECT_EQ(width, W);
+  EXPECT_EQ(height, H);
+  EXPECT_NEAR(rate, kRate, 1e-6);
+  EXPECT_EQ(indexed, VARIANT_TRUE);
+  Array got(CreateVideoArray(W, H));
+  for (int k = 0; k < kFrames; ++k) {
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(r->ReadVideoFast(reinterpret_cast<BYTE*>(got.get()), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE) << k;
+    if (k % 25 == 0) {
+      double psnr = Psnr(static_cast<BYTE*>(got->pvData), static_cast<BYTE*>(written[k / 25]->pvData), W * H);
+      EXPECT_GE(psnr, 30.0) << "frame " << k;
+    }
+  }
+  VARIANT_BOOL more = VARIANT_TRUE;
+  for (int extra = 0; extra < 3 && more; ++extra) r->ReadVideoFast(reinterpret_cast<BYTE*>(got.get()), &more);
+  EXPECT_EQ(more, VARIANT_FALSE);  // every picture written, and no more
+}
+
+TEST(WriteRoundTrip, OddWidthAndResizedFramesPlay) {
+  struct Case {
+    LONG arrayWidth, frameWidth;
+  };
+  for (Case c : {Case{322, 322}, Case{200, 333}}) {
+    SCOPED_TRACE(c.arrayWidth);
+    const std::string path = TempDir("round-trip-odd") + "/odd.wmv";
+    ComPtr<WMVFile> f = NewFile();
+    ASSERT_TRUE(SelectProfile(f.Get(), 320, 240, 25.0, 44100, 2));
+    ASSERT_EQ(f->SetVideoArrayFormat(c.arrayWidth, 120, 25.0), S_OK);
+    Bstr name(path);
+    ASSERT_EQ(f->CreateFile(name.Get()), S_OK);
+    Array frame(CreateVideoArray(c.frameWidth, 120));
+    for (int n = 0; n < 25; ++n) {
+      DrawFrame(frame.get(), c.frameWidth, 120, n);
+      SAFEARRAY* p = frame.get();
+      ASSERT_EQ(f->WriteVideo(&p), S_OK);
+    }
+    ASSERT_EQ(f->CloseFile(), S_OK);
+    std::string probe = RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                            "stream=width,height,nb_read_packets -of compact=p=0:nk=0 '" + path + "'");
+    EXPECT_NE(probe.find("nb_read_packets=25"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=320|height=240"), std::string::npos) << probe;
+  }
+}
+
+}  // namespace
+}  // namespace kolvat::test
