@@ -87,6 +87,7 @@ HRESULT RegistryFile::Load(const std::string& path) {
   endsWithNewline_ = true;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return ec ? REGDB_E_READREGDB : S_OK;
+  if (!std::filesystem::is_regular_file(path, ec)) return REGDB_E_READREGDB;
   std::ifstream in(path, std::ios::binary);
   if (!in) return REGDB_E_READREGDB;
   std::ostringstream whole;
