@@ -31,110 +31,11 @@ std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
 
 HRESULT WMVFile::OpenFile(BSTR fileName) {
   if (openState != Closed) return ReportError(ErrInvalidOperation);
-  const WCHAR* name = fileName ? fileName : u"";
-  bool audioOpen = false, videoOpen = false;
-  const LONG code = [&]() -> LONG {
-    // 1. Both readers on the same file.
-    if (FAILED(lastResult = audioReader->Open(name))) return ErrFileFormat;
-    audioOpen = true;
-    if (FAILED(lastResult = videoReader->Open(name))) return ErrFileFormat;
-    videoOpen = true;
-
-    // 2. File-level header attributes.
-    ComPtr<IWMHeaderInfo> header;
-    if (FAILED(lastResult = videoReader.As(&header))) return ErrFileFormat;
-    WORD count = 0;
-    if (FAILED(lastResult = header->GetAttributeCount(0, &count))) return ErrFileFormat;
-    QWORD duration = 0;
-    std::u16string attrName;
-    std::vector<BYTE> value;
-    for (WORD i = 0; i < count; ++i) {
-      WORD stream = 0, nameLength = 0, valueLength = 0;
-      WMT_ATTR_DATATYPE type{};
-      if (FAILED(lastResult = header->GetAttributeByIndex(i, &stream, nullptr, &nameLength, &type, nullptr,
-                                                          &valueLength)))
-        return ErrFileFormat;
-      try {
-        attrName.assign(nameLength, u'\0');
-        value.assign(valueLength, 0);
-      } catch (const std::bad_alloc&) {
-        break;  // the attributes read so far stand
-      }
-      if (FAILED(lastResult = header->GetAttributeByIndex(i, &stream, attrName.data(), &nameLength, &type,
-                                                          value.data(), &valueLength)))
-        return ErrFileFormat;
-      if (NameIs(attrName, u"Duration") && type == WMT_TYPE_QWORD && valueLength >= 8)
-        duration = ReadLe(value, 8);
-      else if (NameIs(attrName, u"HasAudio") && type == WMT_TYPE_BOOL && valueLength >= 4)
-        hasAudio = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
-      else if (NameIs(attrName, u"HasVideo") && type == WMT_TYPE_BOOL && valueLength >= 4)
-        hasVideo = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-
-    // 3. Bit rates of the streams (the last stream of a type counts).
-    ComPtr<IWMProfile> profile;
-    if (FAILED(lastResult = videoReader.As(&profile))) return ErrFileFormat;
-    DWORD streams = 0;
-    if (FAILED(lastResult = profile->GetStreamCount(&streams))) return ErrFileFormat;
-    for (DWORD i = 0; i < streams; ++i) {
-      ComPtr<IWMStreamConfig> config;
-      WORD number = 0;
-      GUID type{};
-      DWORD bitrate = 0;
-      if (FAILED(lastResult = profile->GetStream(i, config.Put())) ||
-          FAILED(lastResult = config->GetStreamNumber(&number)) ||
-          FAILED(lastResult = config->GetStreamType(&type)) || FAILED(lastResult = config->GetBitrate(&bitrate)))
-        return ErrFileFormat;
-      if (type == WMMEDIATYPE_Audio) audioBitrate = ClampToLong(bitrate);
-      if (type == WMMEDIATYPE_Video) videoBitrate = ClampToLong(bitrate);
-    }
-
-    // 4. The audio output. A medium the header announces but the reader has
-    // no output for is read as absent.
-    if (hasAudio) {
-      if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType)))
-        return ErrFileFormat;
-      if (audioMediaType.Empty()) {
-        hasAudio = VARIANT_FALSE;
-      } else {
-        const WAVEFORMATEX* wf = audioMediaType.FormatAs<WAVEFORMATEX>();
-        if (!wf || wf->nChannels == 0 || wf->nSamplesPerSec == 0) return ErrFileFormat;
-        audioFormat = *wf;
-        audioDuration = ClampToLong(duration / 10000);
-        audioSamplesCount = MulDiv(audioDuration, static_cast<LONG>(audioFormat.nSamplesPerSec), 1000);
-      }
-    }
-
-    // 5. The video output.
-    if (hasVideo) {
-      if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType)))
-        return ErrFileFormat;
-      if (videoMediaType.Empty()) {
-        hasVideo = VARIANT_FALSE;
-      } else {
-        const VIDEOINFOHEADER* vih = videoMediaType.FormatAs<VIDEOINFOHEADER>();
-        if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
-        // A frame duration that could not be measured (a second sample at
-        // time 0) leaves the file without a usable frame rate.
-        if (vih->AvgTimePerFrame <= 0) return ErrFileFormat;
-        videoFormat = vih->bmiHeader;
-        const auto frameTime = static_cast<std::uint64_t>(vih->AvgTimePerFrame);
-        videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
-        videoDuration = ClampToLong(duration / 10000);
-        videoFramesCount = ClampToLong(duration / frameTime);
-      }
-    }
-
-    // 6, 7. Images, arrays and the compressor stand-in.
-    if (FAILED(PrepareReading())) return ErrMemory;
-    if (indexed == 0) OpenCompressor();
-    return 0;
-  }();
-
-  if (code != 0) {
-    // Undo the partial open so that the next OpenFile starts afresh.
-    if (audioOpen) audioReader->Close();
-    if (videoOpen) videoReader->Close();
+  if (const LONG code = OpenForReading(fileName ? fileName : u""); code != 0) {
+    // Undo the partial open so that the next OpenFile starts afresh; the
+    // selected profile stays selected.
+    audioReader->Close();
+    videoReader->Close();
     ReleaseReading(/*closeReaders=*/false);
     const LONG profileNumber = currentProfileNumber;
     ResetState();
@@ -142,6 +43,110 @@ HRESULT WMVFile::OpenFile(BSTR fileName) {
     return ReportError(code);
   }
   openState = Reading;
+  return S_OK;
+}
+
+LONG WMVFile::OpenForReading(const WCHAR* name) {
+  // Both readers on the same file.
+  if (FAILED(lastResult = audioReader->Open(name))) return ErrFileFormat;
+  if (FAILED(lastResult = videoReader->Open(name))) return ErrFileFormat;
+  QWORD duration = 0;
+  if (FAILED(lastResult = ReadHeaderAttributes(&duration))) return ErrFileFormat;
+  if (FAILED(lastResult = ReadStreamBitrates())) return ErrFileFormat;
+
+  // A medium the header announces but the reader has no output for is read
+  // as absent.
+  if (hasAudio) {
+    if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType)))
+      return ErrFileFormat;
+    if (audioMediaType.Empty()) {
+      hasAudio = VARIANT_FALSE;
+    } else {
+      const WAVEFORMATEX* wf = audioMediaType.FormatAs<WAVEFORMATEX>();
+      if (!wf || wf->nChannels == 0 || wf->nSamplesPerSec == 0) return ErrFileFormat;
+      audioFormat = *wf;
+      audioDuration = ClampToLong(duration / 10000);
+      audioSamplesCount = MulDiv(audioDuration, static_cast<LONG>(audioFormat.nSamplesPerSec), 1000);
+    }
+  }
+  if (hasVideo) {
+    if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType)))
+      return ErrFileFormat;
+    if (videoMediaType.Empty()) {
+      hasVideo = VARIANT_FALSE;
+    } else {
+      const VIDEOINFOHEADER* vih = videoMediaType.FormatAs<VIDEOINFOHEADER>();
+      if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
+      // A frame duration that could not be measured (a second sample at
+      // time 0) leaves the file without a usable frame rate.
+      if (vih->AvgTimePerFrame <= 0) return ErrFileFormat;
+      videoFormat = vih->bmiHeader;
+      const auto frameTime = static_cast<std::uint64_t>(vih->AvgTimePerFrame);
+      videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
+      videoDuration = ClampToLong(duration / 10000);
+      videoFramesCount = ClampToLong(duration / frameTime);
+    }
+  }
+
+  if (FAILED(PrepareReading())) return ErrMemory;
+  if (indexed == 0) OpenCompressor();
+  return 0;
+}
+
+// "Duration", "HasAudio" and "HasVideo" of the file level; other attributes
+// and attributes of other types are ignored.
+HRESULT WMVFile::ReadHeaderAttributes(QWORD* duration) {
+  ComPtr<IWMHeaderInfo> header;
+  if (HRESULT hr = videoReader.As(&header); FAILED(hr)) return hr;
+  WORD count = 0;
+  if (HRESULT hr = header->GetAttributeCount(0, &count); FAILED(hr)) return hr;
+  std::u16string name;
+  std::vector<BYTE> value;
+  for (WORD i = 0; i < count; ++i) {
+    WORD stream = 0, nameLength = 0, valueLength = 0;
+    WMT_ATTR_DATATYPE type{};
+    if (HRESULT hr = header->GetAttributeByIndex(i, &stream, nullptr, &nameLength, &type, nullptr, &valueLength);
+        FAILED(hr))
+      return hr;
+    try {
+      name.assign(nameLength, u'\0');
+      value.assign(valueLength, 0);
+    } catch (const std::bad_alloc&) {
+      break;  // the attributes read so far stand
+    }
+    if (HRESULT hr = header->GetAttributeByIndex(i, &stream, name.data(), &nameLength, &type, value.data(),
+                                                 &valueLength);
+        FAILED(hr))
+      return hr;
+    if (NameIs(name, u"Duration") && type == WMT_TYPE_QWORD && valueLength >= 8)
+      *duration = ReadLe(value, 8);
+    else if (NameIs(name, u"HasAudio") && type == WMT_TYPE_BOOL && valueLength >= 4)
+      hasAudio = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+    else if (NameIs(name, u"HasVideo") && type == WMT_TYPE_BOOL && valueLength >= 4)
+      hasVideo = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+  return S_OK;
+}
+
+// The bit rate of each medium from the stream list (the last stream of a type counts).
+HRESULT WMVFile::ReadStreamBitrates() {
+  ComPtr<IWMProfile> profile;
+  if (HRESULT hr = videoReader.As(&profile); FAILED(hr)) return hr;
+  DWORD streams = 0;
+  if (HRESULT hr = profile->GetStreamCount(&streams); FAILED(hr)) return hr;
+  for (DWORD i = 0; i < streams; ++i) {
+    ComPtr<IWMStreamConfig> config;
+    WORD number = 0;
+    GUID type{};
+    DWORD bitrate = 0;
+    HRESULT hr = profile->GetStream(i, config.Put());
+    if (SUCCEEDED(hr)) hr = config->GetStreamNumber(&number);
+    if (SUCCEEDED(hr)) hr = config->GetStreamType(&type);
+    if (SUCCEEDED(hr)) hr = config->GetBitrate(&bitrate);
+    if (FAILED(hr)) return hr;
+    if (type == WMMEDIATYPE_Audio) audioBitrate = ClampToLong(bitrate);
+    if (type == WMMEDIATYPE_Video) videoBitrate = ClampToLong(bitrate);
+  }
   return S_OK;
 }
 

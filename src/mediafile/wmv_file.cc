@@ -5,7 +5,6 @@
 #include <new>
 
 #include "errors/report_error.h"
-#include "mediafile/events_connection_point.h"
 
 namespace kolvat {
 
@@ -33,7 +32,6 @@ WMVFile::~WMVFile() {
   // is left to hear whether that worked.
   if (openState == Writing && writer) writer->EndWriting();
   if (openState == Reading) ReleaseReading();
-  if (eventsPoint) static_cast<EventsConnectionPoint*>(eventsPoint.Get())->Disconnect();
 }
 
 HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) {
@@ -70,7 +68,6 @@ HRESULT WMVFile::Construct() {
       FAILED(runtime.WMCreateProfileManager(profileManager.Put())) || !profileManager)
     return ReportError(ErrUnexpected);
   if (FAILED(LoadWMVProfileFile(nullptr))) return ReportError(ErrUnexpected);
-  eventsPoint = MakeCom<EventsConnectionPoint>(static_cast<IConnectionPointContainer*>(this));
   openState = Closed;
   ResetState();
   InterleavingRate = 0;
@@ -164,10 +161,7 @@ HRESULT WMVFile::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT WMVFile::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
-  if (!point) return E_POINTER;
-  *point = nullptr;
-  if (riid != DIID__IWMVFileEvents || !eventsPoint) return CONNECT_E_NOCONNECTION;
-  return eventsPoint.CopyTo(point);
+  return eventsPoints.FindConnectionPoint(riid, point);
 }
 
 }  // namespace kolvat

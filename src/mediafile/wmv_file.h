@@ -12,6 +12,7 @@
 
 #include "imaging/dib_image.h"
 #include "mediafile/iwmv_file.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
 #include "platform/runtime.h"
@@ -130,6 +131,9 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   bool IsReading() const { return openState == Reading; }
 
   // opening.cc
+  LONG OpenForReading(const WCHAR* name);  // internal code
+  HRESULT ReadHeaderAttributes(QWORD* duration);
+  HRESULT ReadStreamBitrates();
   HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
   HRESULT PrepareReading();
   void ReleaseReading(bool closeReaders = true);
@@ -201,7 +205,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   SelectedProfile selectedProfile;
 
   // Connection point for _IWMVFileEvents (sinks are kept, never called).
-  ComPtr<IConnectionPoint> eventsPoint;
+  ConnectionPoints eventsPoints{static_cast<IWMVFile*>(this), {DIID__IWMVFileEvents}};
 };
 
 }  // namespace kolvat
