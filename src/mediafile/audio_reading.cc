@@ -7,23 +7,16 @@
 // end of the stream, a failed conversion) leaves the position where it was
 // and loses nothing.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "errors/error_codes.h"
+#include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat {
 namespace {
-
-LONG TruncToLong(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<LONG>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<LONG>::min();
-  return static_cast<LONG>(v);
-}
 
 HRESULT HandOutEmpty(SAFEARRAY** out) {
   *out = CreateAudioArray(0);

@@ -2,10 +2,10 @@
 // audio is put where the video lands. An indexed file is positioned by the
 // runtime by time; any other file is rewound and read forward.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "errors/error_codes.h"
+#include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 
@@ -16,17 +16,11 @@ namespace {
 // passed compressed, so the decoder has its references when reading resumes.
 constexpr LONG kDecodedLeadIn = 15;
 
-LONG TruncToLong(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<LONG>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<LONG>::min();
-  return static_cast<LONG>(v);
-}
-
-// t x rate / 1000, rounded half away from zero (t >= 0 here).
+// t x rate / 1000 by the rounding rule of MulDiv; held at the top of the
+// range where MulDiv would overflow (t >= 0 here).
 LONG MillisecondsToSamples(LONG t, DWORD rate) {
-  const long long n = (static_cast<long long>(t) * rate + 500) / 1000;
-  return static_cast<LONG>(std::min<long long>(n, std::numeric_limits<LONG>::max()));
+  const LONG n = MulDiv(t, static_cast<LONG>(rate), 1000);
+  return n < 0 ? kLongMax : n;
 }
 
 QWORD ToRuntimeTime(LONG t) { return static_cast<QWORD>(t) * 10000; }

@@ -29,18 +29,6 @@ inline HRESULT OpenPath(WMVFile* file, const std::string& path) {
   return file->OpenFile(name.Get());
 }
 
-// The FFmpeg runtime reads files (a build without it cannot run the tests
-// over real media).
-inline bool DefaultRuntimeReads() {
-  IWMSyncReader* reader = nullptr;
-  const HRESULT hr = DefaultRuntime().WMCreateSyncReader(nullptr, 0, &reader);
-  if (reader) reader->Release();
-  IAudioFormatConverter* converter = nullptr;
-  const HRESULT hc = DefaultRuntime().CreateAudioFormatConverter(&converter);
-  if (converter) converter->Release();
-  return hr != E_NOTIMPL && hc != E_NOTIMPL;
-}
-
 // The elements of an audio array; the array is destroyed.
 inline std::vector<std::int16_t> TakeSamples(SAFEARRAY* array) {
   EXPECT_TRUE(SafeArrayIsValid(array));

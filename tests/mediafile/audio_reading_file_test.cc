@@ -10,10 +10,7 @@ const std::string kAudioOnly = "tone-audio-only";  // the same tone alone
 
 class AudioFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!DefaultRuntimeReads()) GTEST_SKIP() << "the FFmpeg reader is not built in";
-    SetErrorInfo(0, nullptr);
-  }
+  void SetUp() override { SetErrorInfo(0, nullptr); }
   ComPtr<WMVFile> OpenFixture(const std::string& name) {
     ComPtr<WMVFile> f = NewWMVFile(DefaultRuntime());
     EXPECT_TRUE(f);

@@ -23,7 +23,6 @@ class PositioningFileTest : public ::testing::Test {
   static constexpr const char* kFile = "tone-av-25fps.wmv";  // 6 s, 25 fps, 44.1 kHz stereo
   static void SetUpTestSuite() {
     frames_ = new std::map<LONG, std::vector<BYTE>>;
-    if (!DefaultRuntimeReads()) return;
     ComPtr<WMVFile> f = OpenFixture(kFile);
     for (LONG k = 0;; ++k) {
       std::vector<BYTE> frame = ReadFrame(f.Get());
@@ -37,10 +36,7 @@ class PositioningFileTest : public ::testing::Test {
     delete frames_;
     frames_ = nullptr;
   }
-  void SetUp() override {
-    if (!DefaultRuntimeReads()) GTEST_SKIP() << "the FFmpeg reader is not built in";
-    SetErrorInfo(0, nullptr);
-  }
+  void SetUp() override { SetErrorInfo(0, nullptr); }
   static const std::vector<BYTE>& Frame(LONG k) { return frames_->at(k == last_ ? -1 : k); }
 
   static std::map<LONG, std::vector<BYTE>>* frames_;
@@ -143,7 +139,6 @@ TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
 }
 
 TEST(PositioningAudioOnlyTest, EverySeekIsAnInvalidOperation) {
-  if (!DefaultRuntimeReads()) GTEST_SKIP() << "the FFmpeg reader is not built in";
   SetErrorInfo(0, nullptr);
   ComPtr<WMVFile> f = OpenFixture("tone-audio-only.wma");
   EXPECT_EQ(f->Seek(1000), kInvalidOperation);

@@ -1,6 +1,7 @@
 // The writer: a profile gives its inputs, BeginWriting opens the file and
 // the encoders, samples are converted, encoded and multiplexed as they come,
 // EndWriting drains the encoders and finishes the file.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -178,7 +179,7 @@ class Writer final : public ComImpl<IWMWriter> {
     HRESULT hr = sample->GetBufferAndLength(&data, &length);
     if (FAILED(hr)) return hr;
     Input& in = inputs_[input];
-    hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime)
+    hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime, flags)
                          : in.audioEncoder->Encode(data, length, sampleTime);
     // A sample the input cannot take leaves the file as it was; anything
     // else has left the file or an encoder in an unknown state.
@@ -197,23 +198,37 @@ class Writer final : public ComImpl<IWMWriter> {
  private:
   enum class State { kIdle, kWriting, kFailed };
 
+  // The encoders first: a setting they refuse leaves the file untouched.
   HRESULT OpenFile() {
     try {
-      muxer_ = std::make_unique<Muxer>();
-      HRESULT hr = muxer_->Open(fileName_);
-      if (FAILED(hr)) return hr;
+      HRESULT hr = S_OK;
       for (Input& in : inputs_) {
-        int index = -1;
         if (in.plan.IsVideo()) {
           in.videoEncoder = std::make_unique<VideoEncoder>();
           hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
-          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.videoEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in.videoEncoder->Attach(muxer_.get(), index);
         } else {
           in.audioEncoder = std::make_unique<AudioEncoder>();
           hr = in.audioEncoder->Open(in.plan.audio, in.audio);
-          if (SUCCEEDED(hr)) hr = muxer_->AddStream(in.audioEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in.audioEncoder->Attach(muxer_.get(), index);
+        }
+        if (FAILED(hr)) return hr;
+      }
+      muxer_ = std::make_unique<Muxer>();
+      hr = muxer_->Open(fileName_);
+      if (FAILED(hr)) return hr;
+      // The file numbers its streams in the order they are added: by stream
+      // number, they keep the profile's numbers when those run from 1.
+      std::vector<Input*> order;
+      for (Input& in : inputs_) order.push_back(&in);
+      std::stable_sort(order.begin(), order.end(),
+                       [](const Input* a, const Input* b) { return a->plan.streamNumber < b->plan.streamNumber; });
+      for (Input* in : order) {
+        int index = -1;
+        if (in->videoEncoder) {
+          hr = muxer_->AddStream(in->videoEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->videoEncoder->Attach(muxer_.get(), index);
+        } else {
+          hr = muxer_->AddStream(in->audioEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->audioEncoder->Attach(muxer_.get(), index);
         }
         if (FAILED(hr)) return hr;
       }

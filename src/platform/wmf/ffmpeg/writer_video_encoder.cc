@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 
@@ -68,9 +69,10 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   c->thread_count = 1;
   SetRateControl(plan, c);
   if (plan.gopSize > 0) c->gop_size = plan.gopSize;
-  // Quality bounds the coarsest quantiser the rate control may pick: sharper
-  // frames at the cost of overshooting the rate on hard scenes.
-  if (plan.quality >= 0) c->qmax = 31 - plan.quality * 15 / 100;
+  // Quality (sharp frames against smooth motion) bounds the coarsest
+  // quantiser a little, from 31 at 0 to 25 at 100: frames are never dropped
+  // here, so a tighter bound would override the bit rate at low rates.
+  if (plan.quality >= 0) c->qmax = 31 - plan.quality * 6 / 100;
   int err = avcodec_open2(c, codec, nullptr);
   if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
 
@@ -89,9 +91,49 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   sws_.reset(sws_getContext(input.width, input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                             nullptr, nullptr, nullptr));
   if (!sws_) return NS_E_INVALID_INPUT_FORMAT;
+  PlanTail();
   anyFrame_ = false;
   lastPts_ = 0;
   return S_OK;
+}
+
+// swscale's row readers may read a little past the end of a row. Rows that
+// end at the sample's end are converted from a copy with room after it, so
+// nothing past the sample is ever read.
+constexpr std::size_t kReadSlack = 256;
+
+void VideoEncoder::PlanTail() {
+  const std::size_t row = std::size_t(input_.width) * input_.bytesPerPixel;
+  int rows = static_cast<int>(std::max<std::size_t>(1, (kReadSlack + input_.stride - 1) / input_.stride));
+  // Slices must start on an even picture row (4:2:0 chroma rows).
+  if (input_.bottomUp) rows += rows % 2;
+  else if ((input_.height - rows) % 2) ++rows;
+  tailRows_ = std::min(rows, input_.height);
+  tailBytes_ = input_.stride * (tailRows_ - 1) + row;
+  tail_.assign(input_.stride * tailRows_ + kReadSlack, 0);
+}
+
+HRESULT VideoEncoder::Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame) {
+  if (rows <= 0) return S_OK;
+  const int stride = static_cast<int>(input_.stride);
+  const std::uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  const int strides[4] = {input_.bottomUp ? -stride : stride, 0, 0, 0};
+  return sws_scale(sws_.get(), planes, strides, firstRow, rows, frame->data, frame->linesize) < 0 ? E_FAIL : S_OK;
+}
+
+HRESULT VideoEncoder::Convert(const BYTE* data, AVFrame* frame) {
+  const std::size_t stride = input_.stride;
+  const int h = input_.height, k = tailRows_;
+  // The last k rows in memory go through the padded copy.
+  std::memcpy(tail_.data(), data + stride * (h - k), tailBytes_);
+  if (input_.bottomUp) {  // memory runs bottom row first: the picture's top rows are the tail
+    HRESULT hr = Slice(tail_.data() + stride * (k - 1), 0, k, frame);
+    if (FAILED(hr)) return hr;
+    return Slice(data + stride * (h - 1 - k), k, h - k, frame);
+  }
+  HRESULT hr = Slice(data, 0, h - k, frame);
+  if (FAILED(hr)) return hr;
+  return Slice(tail_.data(), h - k, k, frame);
 }
 
 AVFrame* VideoEncoder::WritableFrame() {
@@ -102,29 +144,21 @@ AVFrame* VideoEncoder::WritableFrame() {
   return av_frame_make_writable(f) < 0 ? nullptr : f;
 }
 
-HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
+HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags) {
   if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
   if (!data || length < input_.minBytes) return E_INVALIDARG;
+  // The frame's slot on the profile's frame grid. Samples come faster than
+  // the profile's rate when two fall into one slot: the later one is dropped,
+  // as the encoder runs at the profile's rate and the sound must stay in step.
+  const std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration_)));
+  if (anyFrame_ && pts <= lastPts_) return S_OK;
+
   AVFrame* frame = WritableFrame();
   if (!frame) return E_OUTOFMEMORY;
-
-  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(input_.stride);
-  const std::uint8_t* first = data;
-  int srcStride = static_cast<int>(stride);
-  if (input_.bottomUp) {  // walk from the top row, which is last in memory
-    first = data + stride * (input_.height - 1);
-    srcStride = -srcStride;
-  }
-  const std::uint8_t* srcPlanes[4] = {first, nullptr, nullptr, nullptr};
-  const int srcStrides[4] = {srcStride, 0, 0, 0};
-  if (sws_scale(sws_.get(), srcPlanes, srcStrides, 0, input_.height, frame->data, frame->linesize) <= 0)
-    return E_FAIL;
-
-  // Frame numbers from the sample time, kept strictly increasing.
-  std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration_)));
-  if (anyFrame_ && pts <= lastPts_) pts = lastPts_ + 1;
+  HRESULT hr = Convert(data, frame);
+  if (FAILED(hr)) return hr;
   frame->pts = pts;
-  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx_->global_quality;  // the quantiser of constant-quality coding
   lastPts_ = pts;
   anyFrame_ = true;

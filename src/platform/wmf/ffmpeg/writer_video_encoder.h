@@ -3,6 +3,7 @@
 // into the encoder's YUV frame, scaling when the input size differs, and
 // hands the packets to the muxer.
 #include <array>
+#include <vector>
 
 #include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
@@ -26,12 +27,16 @@ class VideoEncoder {
   }
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
-  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
+  // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
+  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
   HRESULT Flush();
 
  private:
   HRESULT Drain();
   AVFrame* WritableFrame();
+  void PlanTail();
+  HRESULT Convert(const BYTE* data, AVFrame* frame);
+  HRESULT Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame);
 
   VideoInputFormat input_;
   LONGLONG frameDuration_ = 0;
@@ -41,6 +46,9 @@ class VideoEncoder {
   // The encoder keeps references to recent pictures; a few frames in turn
   // spare a copy or an allocation per frame.
   std::array<AvPtr<AVFrame>, 4> frames_;
+  std::vector<std::uint8_t> tail_;  // the rows that end the sample, with room after them
+  int tailRows_ = 0;
+  std::size_t tailBytes_ = 0;
   std::int64_t lastPts_ = 0;
   bool anyFrame_ = false;
   Muxer* muxer_ = nullptr;
