@@ -1,4 +1,6 @@
 // kolvat-wmv frames: a file's video frames as pictures or raw arrays.
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +64,7 @@ int RunFrames(const Options& options) {
   std::string rawName = "-";
   if (format == "raw") {
     if (*out == "-") {
+      if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing raw frames to a terminal");
       rawOut = stdout;
     } else {
       MakeFolder(*out);

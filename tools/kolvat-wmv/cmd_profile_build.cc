@@ -54,7 +54,7 @@ int RunProfileBuild(const Options& options) {
   Bstr name;
   HRESULT hr = manager->get_profileName(name.Put());
   Check(hr, *out);
-  std::printf("profile %ld (%s) saved in %s\n", static_cast<long>(count), name.IsNull() ? "" : name.Utf8().c_str(),
+  std::printf("profile %ld (%s) saved in %s\n", static_cast<long>(count), name.Length() ? name.Utf8().c_str() : "no name",
               out->c_str());
   return 0;
 }
