@@ -144,7 +144,7 @@ AVFrame* VideoEncoder::WritableFrame() {
   return av_frame_make_writable(f) < 0 ? nullptr : f;
 }
 
-HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
+HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags) {
   if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
   if (!data || length < input_.minBytes) return E_INVALIDARG;
   // The frame's slot on the profile's frame grid. Samples come faster than
@@ -158,7 +158,7 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   HRESULT hr = Convert(data, frame);
   if (FAILED(hr)) return hr;
   frame->pts = pts;
-  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx_->global_quality;  // the quantiser of constant-quality coding
   lastPts_ = pts;
   anyFrame_ = true;
