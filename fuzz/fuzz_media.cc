@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!input.Fill(data, size)) return 0;
   // One object for every input, as a client reading file after file would.
   kolvat::robust::OpenAndReadAll(Object(), input.Path(), 2000);
+  kolvat::robust::PositionAndRead(Object(), input.Path(), kolvat::robust::PlanFrom(data, size));
   return 0;
 }
