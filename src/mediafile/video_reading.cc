@@ -197,26 +197,39 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   // A sample shorter than the frame it claims to be is not read past its end.
   if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return false;
   decodedImage.bits = pixels;
-  fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  // Where an image's rows are exactly those of the array (even widths), the
+  // last pass writes straight into the array rather than through a copy.
+  const bool sameSize = arrayWidth == fullImage.width && arrayHeight == fullImage.height;
+  if (sameSize && fullImage.stride == 4 * arrayWidth) {
+    DibImage target = fullImage;
+    target.bits = array;
+    target.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  } else {
+    fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  }
   decodedImage.bits = nullptr;
 
-  if (arrayWidth == fullImage.width && arrayHeight == fullImage.height) {
-    CopyRows(fullImage, array);
+  if (sameSize) {
+    if (fullImage.stride != 4 * arrayWidth) CopyRows(fullImage, array);
   } else {
+    DibImage target = scaledImage;
+    if (scaledImage.stride == 4 * arrayWidth) target.bits = array;
     if (ResizingMode == 1)
-      scaledImage.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                                  fullImage.height);
+      target.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                             fullImage.height);
     else
-      scaledImage.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                                 fullImage.height);
-    CopyRows(scaledImage, array);
+      target.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                            fullImage.height);
+    if (target.bits != array) CopyRows(scaledImage, array);
   }
   sample.Reset();
 
   lastDecodedEndTime = ClampToLong(end);
-  std::memcpy(lastDecodedFrame->pvData, array, bytes);
   ++videoCurrentFrame;
   videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+  // The stored copy is needed only when this sample covers the next frame too
+  // (the test at the top of the next call); then it is made once.
+  if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
   return true;
 }
 
