@@ -1,5 +1,6 @@
 // SetRange lands on the picture that shows at the start time and on the
 // exact first audio sample, in files with and without an index.
+#include <fstream>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -16,33 +17,93 @@ std::size_t Covering(const std::vector<TakenSample>& frames, QWORD t) {
   return k;
 }
 
+// A copy of a fixture that ends with its Data Object: no index follows.
+std::string WithoutIndex(const std::string& name) {
+  std::vector<BYTE> bytes = ReadFileBytes(FixturePath(name));
+  auto le64 = [&](std::size_t at) {
+    QWORD v = 0;
+    for (int i = 0; i < 8; ++i) v |= QWORD{bytes[at + i]} << (8 * i);
+    return v;
+  };
+  const QWORD header = le64(16);
+  const QWORD data = le64(header + 16);
+  EXPECT_LT(header + data, bytes.size());  // there is an index to cut away
+  bytes.resize(header + data);
+  const std::string path = TempDir("reader-noindex") + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+// Seeks to `count` random times (and the first and last picture) and checks
+// each against the pictures read from the start, or, with `viaFfmpeg`,
+// against the ffmpeg command's accurate seek to that picture's time.
+void CheckVideoSeeks(const std::string& path, WORD stream, int count, bool viaFfmpeg = false) {
+  ComPtr<IWMSyncReader> r;
+  ASSERT_EQ(OpenReader(path, &r), S_OK);
+  SelectOnly(r.Get(), stream);
+  const std::vector<TakenSample> frames = TakeAll(r.Get(), stream);
+  ASSERT_GT(frames.size(), 20u);
+  const QWORD end = frames.back().time + frames.back().duration;
+  std::mt19937 random(42);
+  std::uniform_int_distribution<QWORD> at(0, end - 1);
+  for (int i = 0; i < count; ++i) {
+    const QWORD t = i == 0 ? 0 : i == 1 ? frames.back().time : at(random);
+    SCOPED_TRACE(t);
+    ASSERT_EQ(r->SetRange(t, 0), S_OK);
+    const std::size_t k = Covering(frames, t);
+    TakenSample s;
+    ASSERT_TRUE(Take(r.Get(), stream, &s));
+    EXPECT_EQ(s.time, frames[k].time);
+    if (viaFfmpeg) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%.3f", frames[k].time / 1e7);
+      const std::vector<BYTE> one = FfmpegSeekFrame(path, at);
+      DWORD output = 0;
+      ASSERT_EQ(r->GetOutputNumberForStream(stream, &output), S_OK);
+      const MediaTypeBuffer type = OutputType(r.Get(), output);
+      const auto* vih = type.FormatAs<VIDEOINFOHEADER>();
+      ASSERT_NE(vih, nullptr);
+      EXPECT_TRUE(Unpad(s.bytes, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight) == one) << "frame " << k;
+      continue;
+    }
+    EXPECT_TRUE(s.bytes == frames[k].bytes) << "frame " << k;
+    if (k + 1 < frames.size()) {
+      ASSERT_TRUE(Take(r.Get(), stream, &s));
+      EXPECT_EQ(s.time, frames[k + 1].time);
+      EXPECT_TRUE(s.bytes == frames[k + 1].bytes);
+    }
+  }
+}
+
 TEST(ReaderSeek, VideoLandsOnThePictureShowingAtTheStart) {
   for (const char* file : {"reader-vga25.wmv", "reader-odd30.wmv"}) {
     SCOPED_TRACE(file);
-    ComPtr<IWMSyncReader> r;
-    ASSERT_EQ(OpenReader(FixturePath(file), &r), S_OK);
-    SelectOnly(r.Get(), 1);
-    const std::vector<TakenSample> frames = TakeAll(r.Get(), 1);
-    ASSERT_GT(frames.size(), 50u);
-    const QWORD end = frames.back().time + frames.back().duration;
-    std::mt19937 random(42);
-    std::uniform_int_distribution<QWORD> at(0, end - 1);
-    for (int i = 0; i < 40; ++i) {
-      const QWORD t = i == 0 ? 0 : i == 1 ? frames.back().time : at(random);
-      SCOPED_TRACE(t);
-      ASSERT_EQ(r->SetRange(t, 0), S_OK);
-      const std::size_t k = Covering(frames, t);
-      TakenSample s;
-      ASSERT_TRUE(Take(r.Get(), 1, &s));
-      EXPECT_EQ(s.time, frames[k].time);
-      EXPECT_TRUE(s.bytes == frames[k].bytes) << "frame " << k;
-      if (k + 1 < frames.size()) {
-        ASSERT_TRUE(Take(r.Get(), 1, &s));
-        EXPECT_EQ(s.time, frames[k + 1].time);
-        EXPECT_TRUE(s.bytes == frames[k + 1].bytes);
-      }
-    }
+    CheckVideoSeeks(FixturePath(file), 1, 40);
   }
+}
+
+TEST(ReaderSeek, FilesWithoutAnIndex) {
+  SCOPED_TRACE("reader-vga25.wmv without index");
+  CheckVideoSeeks(WithoutIndex("reader-vga25.wmv"), 1, 40);
+}
+
+TEST(ReaderSeek, RealFiles) {
+  // WMV7, WMV9 and VC-1 with B-frames (decode times only), WMV2; the moon
+  // files have no index.
+  struct Case {
+    const char* name;
+    WORD stream;
+  };
+  for (const Case& c : {Case{"media/moon_timecode-short-wmv7.wmv", 1}, Case{"media/moon_timecode-short-wmv9.wmv", 1},
+                        Case{"media/moon_timecode-short-vc1-adv.wmv", 2}, Case{"media/splicer_1sec.wmv", 2}}) {
+    SCOPED_TRACE(c.name);
+    CheckVideoSeeks(TestDataPath(c.name), c.stream, 12);
+  }
+  // FFmpeg's WMV2 decoder carries rounding state across key frames in this
+  // file, so a picture decoded from the key frame before it differs from
+  // the same picture decoded from the start; the ffmpeg command's accurate
+  // seek gives what the reader gives.
+  CheckVideoSeeks(TestDataPath("media/dsnet_p.wmv"), 2, 12, true);
 }
 
 TEST(ReaderSeek, AudioStartsAtTheExactSample) {

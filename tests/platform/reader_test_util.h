@@ -84,6 +84,15 @@ inline std::vector<BYTE> FfmpegAudio(const std::string& input, const std::string
   return FfmpegDecode(input, "-map 0:a:0 -f s16le", dir, "audio.pcm");
 }
 
+// The picture the ffmpeg command's accurate seek to `seconds` gives first.
+inline std::vector<BYTE> FfmpegSeekFrame(const std::string& input, const std::string& seconds) {
+  const std::string out = TempDir("reader-ss") + "/frame.bgr";
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -threads 1 -ss " + seconds + " -i '" + input +
+                          "' -map 0:v:0 -frames:v 1 -vf vflip -pix_fmt bgr24 -f rawvideo '" + out + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return ReadFileBytes(out);
+}
+
 // A bottom-up picture with rows padded to 4 bytes, rows unpadded.
 inline std::vector<BYTE> Unpad(const std::vector<BYTE>& picture, int width, int height) {
   const std::size_t row = static_cast<std::size_t>(width) * 3, stride = (row + 3) & ~std::size_t{3};

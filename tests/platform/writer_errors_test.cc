@@ -9,10 +9,10 @@ ComPtr<IWMProfile> SmallProfile() {
   return MakeFakeProfile({FakeAudioStream(22050, 1, 32000), FakeVideoStream(WMMEDIASUBTYPE_WMV2, 64, 48, 25, 100000)});
 }
 
-// Writes `frames` video frames and some audio into an open writer.
-HRESULT WriteSome(IWMWriter* w, int frames) {
+// Writes `frames` video frames from frame `first` on, and some audio, into an open writer.
+HRESULT WriteSome(IWMWriter* w, int frames, int first = 0) {
   InputMap in = FindInputs(w);
-  for (int n = 0; n < frames; ++n) {
+  for (int n = first; n < first + frames; ++n) {
     auto frame = PatternFrame(64, 48, n, PaddedStride(64));
     HRESULT hr = WriteBytes(w, in.video, QWORD(n) * 400000, frame.data(), frame.size());
     if (FAILED(hr)) return hr;
@@ -89,10 +89,10 @@ TEST_F(WriterErrors, FullDiskIsReportedAndEndCanBeRepeated) {
   HRESULT hr = Begin("/dev/full");
   ASSERT_EQ(hr, S_OK);
   int written = 0;
-  while (SUCCEEDED(hr) && written < 2000) hr = WriteSome(writer_.Get(), 1), ++written;
+  while (SUCCEEDED(hr) && written < 2000) hr = WriteSome(writer_.Get(), 1, written), ++written;
   EXPECT_EQ(hr, E_DISK_FULL) << written;
   if (FAILED(hr)) {  // the file is broken: every later write says so
-    EXPECT_EQ(WriteSome(writer_.Get(), 1), hr);
+    EXPECT_EQ(WriteSome(writer_.Get(), 1, written), hr);
   }
   EXPECT_EQ(writer_->EndWriting(), E_DISK_FULL);
   // Ending again lets go of the broken file without crashing.

@@ -97,6 +97,33 @@ TEST(WriterFileOrder, OneStreamAfterTheOther) {
   EXPECT_NEAR(std::stod(a["duration"]), 12.0, 0.1) << a["error"];
 }
 
+// Frames come at the client's rate, the file runs at the profile's: faster
+// frames are thinned out, slower ones last longer, and the time line holds.
+TEST(WriterFileOrder, FramesAtAnotherRateKeepTheirTimes) {
+  struct {
+    int profileFps, clientFps, written, expected;
+  } cases[] = {{15, 30, 60, 30}, {30, 10, 20, 20}, {25, 25, 50, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clientFps) + " into " + std::to_string(c.profileFps));
+    auto writer = NewWriter();
+    ASSERT_EQ(writer->SetProfile(MakeFakeProfile({FakeVideoStream(WMMEDIASUBTYPE_WMV2, 160, 120, c.profileFps, 300000)})
+                                     .Get()),
+              S_OK);
+    std::string path = kolvat::test::TempDir("writer-rates") + "/out.wmv";
+    ASSERT_EQ(writer->SetOutputFilename(U16(path).c_str()), S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    for (int n = 0; n < c.written; ++n) {
+      auto frame = PatternFrame(160, 120, n, PaddedStride(160));
+      const QWORD t = QWORD(n) * 1000 / c.clientFps * 10000;  // whole milliseconds, as WMVFile stamps
+      ASSERT_EQ(WriteBytes(writer.Get(), 0, t, frame.data(), frame.size()), S_OK);
+    }
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    auto v = Probe(path, "v:0");
+    EXPECT_EQ(v["nb_read_frames"], std::to_string(c.expected));
+    EXPECT_NEAR(std::stod(Probe(path, "")["duration"]), 2.0, 0.1);
+  }
+}
+
 // The file numbers its streams as the profile does, whatever order the
 // profile lists them in.
 TEST(WriterFileOrder, StreamsTakeTheProfilesNumbers) {

@@ -105,5 +105,28 @@ TEST(WriterRate, QualityBasedVariableRate) {
   EXPECT_GT(fine.bitsPerSecond, 2 * coarse.bitsPerSecond);
 }
 
+// A sample flagged as a clean point starts a key frame wherever it falls.
+TEST(WriterRate, CleanPointFlagForcesAKeyFrame) {
+  auto writer = NewWriter();
+  ASSERT_EQ(writer->SetProfile(VideoProfile({"clean", 500000, 3000, 0, 100000000}).Get()), S_OK);
+  const std::string path = kolvat::test::TempDir("writer-clean") + "/out.wmv";
+  ASSERT_EQ(writer->SetOutputFilename(U16(path).c_str()), S_OK);
+  ASSERT_EQ(writer->BeginWriting(), S_OK);
+  for (int n = 0; n < 20; ++n) {
+    auto frame = PatternFrame(kW, kH, n, kW * 3);
+    ComPtr<INSSBuffer> sample;
+    ASSERT_EQ(writer->AllocateSample(DWORD(frame.size()), sample.Put()), S_OK);
+    BYTE* p = nullptr;
+    DWORD len = 0;
+    ASSERT_EQ(sample->GetBufferAndLength(&p, &len), S_OK);
+    std::memcpy(p, frame.data(), len);
+    ASSERT_EQ(writer->WriteSample(0, QWORD(n) * 400000, n == 7 ? WM_SF_CLEANPOINT : 0, sample.Get()), S_OK);
+  }
+  ASSERT_EQ(writer->EndWriting(), S_OK);
+  EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path +
+                       "' | grep -n K | cut -d: -f1 | tr '\\n' ' '"),
+            "1 8 ");
+}
+
 }  // namespace
 }  // namespace kolvat::test

@@ -13,6 +13,8 @@ bool DecodingLoop::Open(const AVStream* stream) {
   context->thread_count = 1;
   if ((last_error_ = avcodec_open2(context.get(), codec, nullptr)) < 0) return false;
   context_ = std::move(context);
+  parameters_.reset(avcodec_parameters_alloc());
+  avcodec_parameters_copy(parameters_.get(), stream->codecpar);
   drained_ = false;
   return true;
 }
@@ -37,7 +39,22 @@ bool DecodingLoop::Receive(AVFrame* frame) {
 }
 
 void DecodingLoop::Flush() {
-  if (context_) avcodec_flush_buffers(context_.get());
+  if (!context_) return;
+  // A fresh decoder rather than avcodec_flush_buffers: some decoders (WMV2
+  // among them) keep state across a flush, and the pictures after a seek
+  // would then differ from those of a decode from the start.
+  const AVCodec* codec = context_->codec;
+  ScopedCodecContext fresh(avcodec_alloc_context3(codec));
+  if (fresh && parameters_ && avcodec_parameters_to_context(fresh.get(), parameters_.get()) >= 0) {
+    fresh->pkt_timebase = context_->pkt_timebase;
+    fresh->thread_count = 1;
+    if (avcodec_open2(fresh.get(), codec, nullptr) >= 0) {
+      context_ = std::move(fresh);
+      drained_ = false;
+      return;
+    }
+  }
+  avcodec_flush_buffers(context_.get());
   drained_ = false;
 }
 

@@ -19,13 +19,14 @@ class DecodingLoop {
   // The next decoded frame into `frame`; false when the decoder needs more
   // input or has nothing more.
   bool Receive(AVFrame* frame);
-  // Forgets everything buffered (after a seek) and leaves end-of-stream state.
+  // Starts over (after a seek): nothing buffered, no end-of-stream state.
   void Flush();
   bool Drained() const { return drained_; }
   int LastError() const { return last_error_; }
 
  private:
   ScopedCodecContext context_;
+  ScopedCodecParameters parameters_;  // to open a fresh decoder
   bool drained_ = false;
   int last_error_ = 0;
 };

@@ -32,6 +32,9 @@ struct OutputFormatDeleter {
 struct CodecContextDeleter {
   void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
+struct CodecParametersDeleter {
+  void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 struct FrameDeleter {
   void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
@@ -55,6 +58,7 @@ struct AvFreeDeleter {
 using ScopedInputFormat = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 using ScopedOutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
 using ScopedCodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using ScopedCodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
 using ScopedFrame = std::unique_ptr<AVFrame, FrameDeleter>;
 using ScopedPacket = std::unique_ptr<AVPacket, PacketDeleter>;
 using ScopedSwsContext = std::unique_ptr<SwsContext, SwsContextDeleter>;

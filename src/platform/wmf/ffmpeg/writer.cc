@@ -179,7 +179,7 @@ class Writer final : public ComImpl<IWMWriter> {
     HRESULT hr = sample->GetBufferAndLength(&data, &length);
     if (FAILED(hr)) return hr;
     Input& in = inputs_[input];
-    hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime)
+    hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime, flags)
                          : in.audioEncoder->Encode(data, length, sampleTime);
     // A sample the input cannot take leaves the file as it was; anything
     // else has left the file or an encoder in an unknown state.

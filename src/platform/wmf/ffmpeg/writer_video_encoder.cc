@@ -144,20 +144,21 @@ AVFrame* VideoEncoder::WritableFrame() {
   return av_frame_make_writable(f) < 0 ? nullptr : f;
 }
 
-HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
+HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags) {
   if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
   if (!data || length < input_.minBytes) return E_INVALIDARG;
+  // The frame's slot on the profile's frame grid. Samples come faster than
+  // the profile's rate when two fall into one slot: the later one is dropped,
+  // as the encoder runs at the profile's rate and the sound must stay in step.
+  const std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration_)));
+  if (anyFrame_ && pts <= lastPts_) return S_OK;
+
   AVFrame* frame = WritableFrame();
   if (!frame) return E_OUTOFMEMORY;
-
   HRESULT hr = Convert(data, frame);
   if (FAILED(hr)) return hr;
-
-  // Frame numbers from the sample time, kept strictly increasing.
-  std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration_)));
-  if (anyFrame_ && pts <= lastPts_) pts = lastPts_ + 1;
   frame->pts = pts;
-  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx_->global_quality;  // the quantiser of constant-quality coding
   lastPts_ = pts;
   anyFrame_ = true;

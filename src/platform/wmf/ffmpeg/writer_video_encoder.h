@@ -27,7 +27,8 @@ class VideoEncoder {
   }
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
-  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
+  // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
+  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
   HRESULT Flush();
 
  private:

@@ -1,0 +1,119 @@
+// kolvat-wmv encode: files written from a pattern, pictures or raw frames
+// are read back by ffprobe with the size, rate, length and codecs asked for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "run_tool.h"
+
+namespace kolvat::test {
+namespace {
+
+struct Probed {
+  std::string videoCodec, audioCodec;
+  int width = 0, height = 0, frames = 0;
+  double duration = 0;
+};
+
+Probed ProbeFile(const std::string& file) {
+  Probed p;
+  ToolRun video = RunProgram("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                         "stream=codec_name,width,height,nb_read_frames", "-of",
+                                         "default=nw=1", file});
+  ToolRun audio = RunProgram("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                         "stream=codec_name", "-of", "default=nw=1:nk=1", file});
+  ToolRun format = RunProgram("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                          "default=nw=1:nk=1", file});
+  EXPECT_EQ(video.status, 0) << video.err;
+  std::istringstream lines(video.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "codec_name") p.videoCodec = value;
+    if (key == "width") p.width = std::stoi(value);
+    if (key == "height") p.height = std::stoi(value);
+    if (key == "nb_read_frames") p.frames = std::stoi(value);
+  }
+  p.audioCodec = audio.out.substr(0, audio.out.find('\n'));
+  if (!format.out.empty()) p.duration = std::stod(format.out);
+  return p;
+}
+
+TEST(Encode, PatternIsReadBackByFfprobe) {
+  const std::string dir = TempDir("encode-pattern");
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string videoCodec;
+    int width, height, frames;
+  } cases[] = {
+      {"default profile", {}, "wmv2", 320, 240, 30},  // 320x240 at 15 fps
+      {"version 7 profile", {"--profile", "32"}, "wmv1", 320, 240, 30},
+      {"profile 5 at another array size", {"--profile", "5", "--size", "200x100", "--resize", "bilinear"}, "wmv2",
+       320, 240, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + std::to_string(&c - cases) + ".wmv";
+    std::vector<std::string> args = {"encode", out, "--pattern", "2"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Probed p = ProbeFile(out);
+    EXPECT_EQ(p.videoCodec, c.videoCodec);
+    EXPECT_EQ(p.audioCodec, "wmav2");
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_NEAR(p.frames, c.frames, 1);
+    EXPECT_NEAR(p.duration, 2.0, 0.3);
+  }
+}
+
+TEST(Encode, PicturesRawFramesAndWavSoundGoIn) {
+  const std::string dir = TempDir("encode-inputs");
+  const std::string source = FixturePath("mf-av-320x240-25.wmv");
+  ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/png", "--count", "10", "--size", "160x120"}).status, 0);
+  ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/bmp", "--format", "bmp", "--count", "8"}).status, 0);
+  ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/raw", "--format", "raw", "--count", "12"}).status, 0);
+  ASSERT_EQ(RunTool({"audio", source, "--out", dir + "/sound.wav", "--duration-ms", "1000"}).status, 0);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int frames;
+    const char* audioCodec;
+  } cases[] = {
+      {"png folder, resized by the writer", {"--frames", dir + "/png", "--profile", "5"}, 10, "wmav2"},
+      {"bmp folder with a wav", {"--frames", dir + "/bmp", "--profile", "5", "--audio", dir + "/sound.wav"}, 8,
+       "wmav2"},
+      {"raw frames, silent profile",
+       {"--raw-video", dir + "/raw/frames.raw", "--raw-size", "320x240", "--profile", "23"}, 12, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + std::to_string(&c - cases) + ".wmv";
+    std::vector<std::string> args = {"encode", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Probed p = ProbeFile(out);
+    EXPECT_EQ(p.videoCodec, "wmv2");
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.frames, c.frames);
+    EXPECT_EQ(p.audioCodec, c.audioCodec);
+  }
+}
+
+TEST(Encode, ARawFileThatEndsInsideAFrameFails) {
+  const std::string dir = TempDir("encode-short");
+  {
+    std::ofstream raw(dir + "/short.raw", std::ios::binary);
+    raw << std::string(4 * 16 * 16 + 5, '\x40');
+  }
+  ToolRun run = RunTool({"encode", dir + "/x.wmv", "--raw-video", dir + "/short.raw", "--raw-size", "16x16"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ends inside a frame"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -1,0 +1,121 @@
+// kolvat-wmv frames: raw output is byte for byte what ReadVideo hands out;
+// pictures are those frames the right way up.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "mediafile/wmv_file.h"
+#include "platform/image/png_file.h"
+#include "run_tool.h"
+
+namespace kolvat::test {
+namespace {
+
+struct ArrayFormat {
+  LONG width, height;
+  double rate;
+};
+
+// `count` frames through ReadVideo, one after another.
+std::string ReadVideoArrays(const std::string& file, int count, std::optional<ArrayFormat> format = {},
+                            LONG resizingMode = 0, LONG startFrame = 0) {
+  WMVFile* raw = nullptr;
+  EXPECT_EQ(WMVFile::Create(&raw), S_OK);
+  ComPtr<WMVFile> media = ComPtr<WMVFile>::Adopt(raw);
+  Bstr path(file);
+  EXPECT_EQ(media->OpenFile(path.Get()), S_OK);
+  media->put_ResizingMode(resizingMode);
+  if (format) {
+    EXPECT_EQ(media->SetVideoArrayFormat(format->width, format->height, format->rate), S_OK);
+  }
+  if (startFrame) {
+    EXPECT_EQ(media->SeekToFrame(startFrame), S_OK);
+  }
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    SAFEARRAY* array = nullptr;
+    EXPECT_EQ(media->ReadVideo(&array), S_OK);
+    SafeArrayPtr owned(array);
+    bytes.append(static_cast<const char*>(array->pvData), SafeArrayDataBytes(array));
+  }
+  return bytes;
+}
+
+// Top-down RGB of one bottom-up BGRx array.
+std::string TopDownRgb(const std::string& bgrx, int width, int height) {
+  std::string rgb;
+  for (int y = height - 1; y >= 0; --y)
+    for (int x = 0; x < width; ++x) {
+      const char* p = bgrx.data() + 4 * (static_cast<std::size_t>(y) * width + x);
+      rgb += {p[2], p[1], p[0]};
+    }
+  return rgb;
+}
+
+TEST(Frames, RawOutputIsWhatReadVideoHandsOut) {
+  const std::string file = FixturePath("mf-av-320x240-25.wmv");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int count;
+    std::optional<ArrayFormat> format;
+    LONG resizingMode, startFrame;
+  } cases[] = {
+      {"file's own format", {"--count", "3"}, 3, std::nullopt, 0, 0},
+      {"smaller, bilinear", {"--count", "4", "--size", "160x120", "--resize", "bilinear"}, 4,
+       ArrayFormat{160, 120, 25.0}, 1, 0},
+      {"odd size, nearest", {"--count", "2", "--size", "101x77"}, 2, ArrayFormat{101, 77, 25.0}, 0, 0},
+      {"doubled rate repeats frames", {"--count", "5", "--rate", "50"}, 5, ArrayFormat{320, 240, 50.0}, 0, 0},
+      {"from frame 60", {"--count", "2", "--start-frame", "60"}, 2, std::nullopt, 0, 60},
+      {"from 2.4 s", {"--count", "2", "--start-ms", "2400"}, 2, std::nullopt, 0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"frames", file, "--format", "raw", "--out", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = ReadVideoArrays(file, c.count, c.format, c.resizingMode, c.startFrame);
+    ASSERT_EQ(run.out.size(), expected.size());
+    EXPECT_TRUE(run.out == expected);
+  }
+}
+
+TEST(Frames, RawToAFolderAndAllFramesToTheEnd) {
+  const std::string file = FixturePath("mf-v-320x240-15.wmv");
+  const std::string dir = TempDir("frames-raw");
+  ToolRun run = RunTool({"frames", file, "--format", "raw", "--out", dir});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+  const std::string bytes = ReadFileBytes(dir + "/frames.raw");
+  ASSERT_EQ(bytes.size() % (4 * 320 * 240), 0u);
+  const int frames = static_cast<int>(bytes.size() / (4 * 320 * 240));
+  EXPECT_GE(frames, 44);
+  EXPECT_TRUE(bytes == ReadVideoArrays(file, frames));
+}
+
+TEST(Frames, PicturesAreTheFramesTopRowFirst) {
+  const std::string file = FixturePath("mf-av-320x240-25.wmv");
+  const std::string dir = TempDir("frames-pictures");
+  ASSERT_EQ(RunTool({"frames", file, "--out", dir + "/png", "--count", "2"}).status, 0);
+  ASSERT_EQ(RunTool({"frames", file, "--out", dir + "/bmp", "--format", "bmp", "--count", "2"}).status, 0);
+  const std::string arrays = ReadVideoArrays(file, 2);
+  const std::string second = TopDownRgb(arrays.substr(4 * 320 * 240), 320, 240);
+
+  int width = 0, height = 0;
+  std::vector<BYTE> rgb;
+  ASSERT_EQ(ReadPngFile(dir + "/png/frame-000001.png", &width, &height, &rgb), S_OK);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_TRUE(std::string(rgb.begin(), rgb.end()) == second);
+
+  // ffmpeg's own BMP decoder reads ours.
+  const std::string decoded = dir + "/bmp.rgb";
+  ToolRun ff = RunProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", dir + "/bmp/frame-000001.bmp",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", decoded});
+  ASSERT_EQ(ff.status, 0) << ff.err;
+  EXPECT_TRUE(ReadFileBytes(decoded) == second);
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -1,0 +1,64 @@
+#include "audio_export.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "failure.h"
+#include "library.h"
+#include "progress.h"
+#include "wav_file.h"
+
+namespace kolvat::cli {
+namespace {
+
+constexpr long kBlockFrames = 8192;
+
+// t * rate / 1000 rounded, as the library converts times to samples.
+long MsToSamples(long ms, long rate) {
+  return static_cast<long>((static_cast<std::int64_t>(ms) * rate + 500) / 1000);
+}
+
+}  // namespace
+
+long ExportAudio(const std::string& path, const AudioExport& job) {
+  ComPtr<WMVFile> media = NewWMVFile(path);
+  OpenForReading(media.Get(), path);
+  if (!GetBool(media.Get(), &WMVFile::get_hasAudio)) ThrowToolFailure(path, "no audio stream");
+  const long fileRate = GetLong(media.Get(), &WMVFile::get_audioFrequency);
+  const long fileChannels = GetLong(media.Get(), &WMVFile::get_audioChannels);
+  const long total = GetLong(media.Get(), &WMVFile::get_audioSamplesCount);
+  const long rate = job.rate.value_or(fileRate);
+  const long channels = job.channels.value_or(fileChannels);
+  if (rate != fileRate || channels != fileChannels) Check(media->SetAudioArrayFormat(rate, channels), path);
+
+  // Seeking goes by video frame; the rest of the way is read and dropped.
+  const long start = MsToSamples(job.startMs, fileRate);
+  if (job.startMs > 0 && GetBool(media.Get(), &WMVFile::get_hasVideo)) Check(media->Seek(job.startMs), path);
+  const long at = GetLong(media.Get(), &WMVFile::get_audioCurrentSample);
+  if (start > at) Check(media->SkipAudio(start - at), path);
+
+  long left = job.durationMs ? MsToSamples(*job.durationMs, fileRate) : -1;
+  WavWriter writer(job.output, rate, channels, !job.raw);
+  Progress progress("audio", left >= 0 ? std::min(left, std::max(0L, total - start)) : std::max(0L, total - start),
+                    "samples");
+  long read = 0, written = 0;
+  while (left != 0) {
+    const long want = left < 0 ? kBlockFrames : std::min(left, kBlockFrames);
+    SAFEARRAY* raw = nullptr;
+    Check(media->ReadAudio(want, &raw), path);
+    SafeArrayPtr block(raw);
+    const std::size_t samples = SafeArrayElementCount(block.get());
+    if (samples == 0) break;
+    writer.Write(static_cast<const std::int16_t*>(block->pvData), samples);
+    written += static_cast<long>(samples / static_cast<std::size_t>(channels));
+    read += want;
+    if (left > 0) left -= want;
+    progress.Update(read);
+  }
+  progress.Finish();
+  writer.Close();
+  media->CloseFile();
+  return written;
+}
+
+}  // namespace kolvat::cli

@@ -1,0 +1,123 @@
+#include "encoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "failure.h"
+#include "progress.h"
+
+namespace kolvat::cli {
+namespace {
+
+constexpr long kAudioBlockFrames = 4096;
+
+// Hands audio to WriteAudio in blocks, reusing one array.
+class AudioWriter {
+ public:
+  AudioWriter(WMVFile* media, AudioSource* source, const std::string& output)
+      : media_(media), source_(source), output_(output), channels_(source->Channels()),
+        block_(static_cast<std::size_t>(kAudioBlockFrames * channels_)) {}
+
+  std::int64_t Done() const { return done_; }
+  bool Ended() const { return ended_; }
+
+  // Writes until `target` sample frames are written or the source ends.
+  void WriteUpTo(std::int64_t target) {
+    while (!ended_ && done_ < target) {
+      long want = static_cast<long>(std::min<std::int64_t>(kAudioBlockFrames, target - done_));
+      long got = source_->Read(block_.data(), want);
+      if (got <= 0) {
+        ended_ = true;
+        break;
+      }
+      Write(got);
+      done_ += got;
+    }
+  }
+
+ private:
+  void Write(long frames) {
+    const ULONG elements = static_cast<ULONG>(frames * channels_);
+    if (!array_) {
+      array_.reset(SafeArrayCreateVector(VT_I2, 0, elements));
+      if (!array_) throw std::bad_alloc();
+    } else if (array_->rgsabound[0].cElements != elements) {
+      SAFEARRAYBOUND bound{elements, 0};
+      if (FAILED(SafeArrayRedim(array_.get(), &bound))) throw std::bad_alloc();
+    }
+    std::copy_n(block_.data(), elements, static_cast<std::int16_t*>(array_->pvData));
+    SAFEARRAY* raw = array_.get();
+    Check(media_->WriteAudio(&raw), output_);
+  }
+
+  WMVFile* media_;
+  AudioSource* source_;
+  const std::string& output_;
+  long channels_;
+  std::vector<std::int16_t> block_;
+  SafeArrayPtr array_;
+  std::int64_t done_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+ProfileChoice SelectProfile(WMVFile* media, long number, const std::string& file) {
+  Check(media->SetWMVProfileNum(number), file);
+  ProfileChoice p;
+  LONG selected = 0;
+  media->GetWMVProfileNum(&selected);
+  p.number = selected;
+  Bstr name;
+  media->GetWMVProfileName(name.Put());
+  p.name = name.Utf8();
+  p.hasVideo = GetBool(media, &WMVFile::get_hasVideo);
+  p.hasAudio = GetBool(media, &WMVFile::get_hasAudio);
+  p.videoWidth = GetLong(media, &WMVFile::get_videoWidth);
+  p.videoHeight = GetLong(media, &WMVFile::get_videoHeight);
+  p.videoBitrate = GetLong(media, &WMVFile::get_videoBitrate);
+  p.videoFrameRate = GetDouble(media, &WMVFile::get_videoFrameRate);
+  p.audioFrequency = GetLong(media, &WMVFile::get_audioFrequency);
+  p.audioChannels = GetLong(media, &WMVFile::get_audioChannels);
+  p.audioBitrate = GetLong(media, &WMVFile::get_audioBitrate);
+  return p;
+}
+
+ProfileChoice SelectDefaultProfile(WMVFile* media, const std::string& file) {
+  LONG count = 0;
+  media->GetWMVProfileCount(&count);
+  long firstWithBoth = 0;
+  for (long n = 1; n <= count; ++n) {
+    ProfileChoice p = SelectProfile(media, n, file);
+    if (!p.hasVideo || !p.hasAudio) continue;
+    if (p.videoWidth >= 320) return p;
+    if (!firstWithBoth) firstWithBoth = n;
+  }
+  return SelectProfile(media, firstWithBoth ? firstWithBoth : 1, file);
+}
+
+long WriteMediaFile(WMVFile* media, const std::string& output, VideoSource* video, AudioSource* audio,
+                    double frameRate) {
+  Bstr name(output);
+  Check(media->CreateFile(name.Get()), output);
+  std::optional<AudioWriter> sound;
+  if (audio) sound.emplace(media, audio, output);
+
+  long frames = 0;
+  if (video) {
+    Progress progress("encoding", video->FrameCount());
+    while (SAFEARRAY* frame = video->Next()) {
+      Check(media->WriteVideoFast(reinterpret_cast<BYTE*>(frame)), output);
+      ++frames;
+      if (sound) sound->WriteUpTo(std::llround(frames * audio->Rate() / frameRate));
+      progress.Update(frames);
+    }
+    progress.Finish();
+  }
+  if (sound) sound->WriteUpTo(INT64_MAX);
+  Check(media->CloseFile(), output);
+  return frames;
+}
+
+}  // namespace kolvat::cli

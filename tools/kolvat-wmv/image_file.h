@@ -1,0 +1,16 @@
+#pragma once
+// Picture files by format: PNG through the platform's PNG service, BMP
+// through bmp_file. Reading tells the two apart by their first bytes.
+#include <string>
+
+#include "picture.h"
+
+namespace kolvat::cli {
+
+enum class ImageFormat { Png, Bmp };
+
+// Failures throw Failure naming the file.
+void WriteImageFile(const std::string& path, const Picture& picture, ImageFormat format);
+Picture ReadImageFile(const std::string& path);
+
+}  // namespace kolvat::cli

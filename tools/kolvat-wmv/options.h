@@ -1,0 +1,55 @@
+#pragma once
+// A small long-option parser: "--name value", "--name=value", flags, "--"
+// to end options, and positional arguments in order. Anything it does not
+// know is a usage error, reported by throwing UsageError.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kolvat::cli {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+  std::string name;  // without the leading "--"
+  bool takesValue;
+};
+
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+};
+
+class Options {
+ public:
+  // Parses the arguments that follow the subcommand's name. "--help" and
+  // "-h" are always known and set Help().
+  Options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+
+  bool Help() const { return help_; }
+  bool Has(const std::string& name) const;
+  std::optional<std::string> Value(const std::string& name) const;
+  const std::vector<std::string>& Positionals() const { return positionals_; }
+
+  // Typed values; a malformed value is a usage error naming the option.
+  std::optional<long> Integer(const std::string& name, long min, long max) const;
+  std::optional<double> Number(const std::string& name, double min, double max) const;
+  std::optional<FrameSize> Size(const std::string& name) const;
+  // One of the given words.
+  std::optional<std::string> Choice(const std::string& name, const std::vector<std::string>& words) const;
+
+  // Exactly `min` to `max` positional arguments, named in the message.
+  void ExpectPositionals(std::size_t min, std::size_t max, const char* what) const;
+  // The options are mutually exclusive.
+  void ExpectAtMostOne(const std::vector<std::string>& names) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> values_;  // last one wins
+  std::vector<std::string> positionals_;
+  bool help_ = false;
+};
+
+}  // namespace kolvat::cli

@@ -1,0 +1,81 @@
+#include "properties.h"
+
+#include "failure.h"
+#include "json.h"
+#include "library.h"
+
+namespace kolvat::cli {
+
+FileProperties ReadProperties(WMVFile* media, const std::string& path) {
+  FileProperties p;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  Bstr name(path);
+  Check(media->IsWMVFile(name.Get(), &flag), path);
+  p.isWMVFile = flag != VARIANT_FALSE;
+  Check(media->IsWMVFileIndexed(&flag), path);
+  p.indexed = flag != VARIANT_FALSE;
+  p.hasVideo = GetBool(media, &WMVFile::get_hasVideo);
+  p.hasAudio = GetBool(media, &WMVFile::get_hasAudio);
+  p.videoWidth = GetLong(media, &WMVFile::get_videoWidth);
+  p.videoHeight = GetLong(media, &WMVFile::get_videoHeight);
+  p.videoFrameRate = GetDouble(media, &WMVFile::get_videoFrameRate);
+  p.videoFramesCount = GetLong(media, &WMVFile::get_videoFramesCount);
+  p.videoDuration = GetLong(media, &WMVFile::get_videoDuration);
+  p.videoBitrate = GetLong(media, &WMVFile::get_videoBitrate);
+  p.videoCodecName = GetText(media, &WMVFile::get_videoCodecName);
+  p.audioFrequency = GetLong(media, &WMVFile::get_audioFrequency);
+  p.audioChannels = GetLong(media, &WMVFile::get_audioChannels);
+  p.audioSamplesCount = GetLong(media, &WMVFile::get_audioSamplesCount);
+  p.audioDuration = GetLong(media, &WMVFile::get_audioDuration);
+  p.audioBitrate = GetLong(media, &WMVFile::get_audioBitrate);
+  p.audioCodecName = GetText(media, &WMVFile::get_audioCodecName);
+  return p;
+}
+
+void PrintProperties(const FileProperties& p, std::FILE* out) {
+  auto yesNo = [](bool b) { return b ? "yes" : "no"; };
+  std::fprintf(out, "  %-18s %s\n", "isWMVFile", yesNo(p.isWMVFile));
+  std::fprintf(out, "  %-18s %s\n", "indexed", yesNo(p.indexed));
+  std::fprintf(out, "  %-18s %s\n", "hasVideo", yesNo(p.hasVideo));
+  if (p.hasVideo) {
+    std::fprintf(out, "  %-18s %ldx%ld\n", "videoSize", p.videoWidth, p.videoHeight);
+    std::fprintf(out, "  %-18s %.8g fps\n", "videoFrameRate", p.videoFrameRate);
+    std::fprintf(out, "  %-18s %ld\n", "videoFramesCount", p.videoFramesCount);
+    std::fprintf(out, "  %-18s %ld ms\n", "videoDuration", p.videoDuration);
+    std::fprintf(out, "  %-18s %ld bit/s\n", "videoBitrate", p.videoBitrate);
+    std::fprintf(out, "  %-18s %s\n", "videoCodecName", p.videoCodecName.c_str());
+  }
+  std::fprintf(out, "  %-18s %s\n", "hasAudio", yesNo(p.hasAudio));
+  if (p.hasAudio) {
+    std::fprintf(out, "  %-18s %ld Hz\n", "audioFrequency", p.audioFrequency);
+    std::fprintf(out, "  %-18s %ld\n", "audioChannels", p.audioChannels);
+    std::fprintf(out, "  %-18s %ld\n", "audioSamplesCount", p.audioSamplesCount);
+    std::fprintf(out, "  %-18s %ld ms\n", "audioDuration", p.audioDuration);
+    std::fprintf(out, "  %-18s %ld bit/s\n", "audioBitrate", p.audioBitrate);
+    std::fprintf(out, "  %-18s %s\n", "audioCodecName", p.audioCodecName.c_str());
+  }
+}
+
+std::string PropertiesJson(const FileProperties& p) {
+  JsonObject o;
+  o.Add("isWMVFile", p.isWMVFile)
+      .Add("indexed", p.indexed)
+      .Add("hasVideo", p.hasVideo)
+      .Add("hasAudio", p.hasAudio)
+      .Add("videoWidth", p.videoWidth)
+      .Add("videoHeight", p.videoHeight)
+      .Add("videoFrameRate", p.videoFrameRate)
+      .Add("videoFramesCount", p.videoFramesCount)
+      .Add("videoDuration", p.videoDuration)
+      .Add("videoBitrate", p.videoBitrate)
+      .Add("videoCodecName", p.videoCodecName)
+      .Add("audioFrequency", p.audioFrequency)
+      .Add("audioChannels", p.audioChannels)
+      .Add("audioSamplesCount", p.audioSamplesCount)
+      .Add("audioDuration", p.audioDuration)
+      .Add("audioBitrate", p.audioBitrate)
+      .Add("audioCodecName", p.audioCodecName);
+  return o.Text();
+}
+
+}  // namespace kolvat::cli
