@@ -197,38 +197,37 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   // A sample shorter than the frame it claims to be is not read past its end.
   if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return false;
   decodedImage.bits = pixels;
-  // Where an image's rows are exactly those of the array (even widths), the
-  // last pass writes straight into the array rather than through a copy.
-  const bool sameSize = arrayWidth == fullImage.width && arrayHeight == fullImage.height;
-  if (sameSize && fullImage.stride == 4 * arrayWidth) {
-    DibImage target = fullImage;
-    target.bits = array;
-    target.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  // Where the array's gapless rows are a valid 32-bit image (an even width),
+  // the last step writes straight into it instead of through a copy.
+  DibImage direct;
+  direct.Attach(array, arrayWidth, arrayHeight, 32);
+  const bool gapless = direct.stride == 4 * arrayWidth;
+  if (arrayWidth == fullImage.width && arrayHeight == fullImage.height) {
+    if (gapless) {
+      direct.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+    } else {
+      fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+      CopyRows(fullImage, array);
+    }
   } else {
     fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
-  }
-  decodedImage.bits = nullptr;
-
-  if (sameSize) {
-    if (fullImage.stride != 4 * arrayWidth) CopyRows(fullImage, array);
-  } else {
-    DibImage target = scaledImage;
-    if (scaledImage.stride == 4 * arrayWidth) target.bits = array;
+    DibImage& target = gapless ? direct : scaledImage;
     if (ResizingMode == 1)
       target.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
                              fullImage.height);
     else
       target.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
                             fullImage.height);
-    if (target.bits != array) CopyRows(scaledImage, array);
+    if (!gapless) CopyRows(scaledImage, array);
   }
+  decodedImage.bits = nullptr;
   sample.Reset();
 
   lastDecodedEndTime = ClampToLong(end);
   ++videoCurrentFrame;
   videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
-  // The stored copy is needed only when this sample covers the next frame too
-  // (the test at the top of the next call); then it is made once.
+  // The stored copy is only read while this sample still covers a later
+  // frame's start (step 2 above); most samples cover one frame and need none.
   if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
   return true;
 }
