@@ -64,12 +64,14 @@ int RunEncode(const Options& options) {
   }
   if (!profile.hasAudio) audio.reset();
 
-  Check(media->SetVideoArrayFormat(width, height, frameRate), output);
+  if (video) Check(media->SetVideoArrayFormat(width, height, frameRate), output);
   if (audio) Check(media->SetAudioArrayFormat(audio->Rate(), audio->Channels()), output);
-  std::fprintf(stderr, "profile %ld: %s\n", profile.number, profile.name.c_str());
   long frames = WriteMediaFile(media.Get(), output, video.get(), audio.get(), frameRate);
-  std::printf("%s: %ld frames at %dx%d, %.6g fps%s\n", output.c_str(), frames, width, height, frameRate,
-              audio ? ", with audio" : "");
+  if (video)
+    std::printf("%s: %ld frames at %dx%d, %.6g fps%s, profile %ld (%s)\n", output.c_str(), frames, width, height,
+                frameRate, audio ? ", with sound" : "", profile.number, profile.name.c_str());
+  else
+    std::printf("%s: sound only, profile %ld (%s)\n", output.c_str(), profile.number, profile.name.c_str());
   return 0;
 }
 
