@@ -106,6 +106,38 @@ TEST(BadMedia, RandomByteFlips) {
   }
 }
 
+TEST(BadMedia, IsWMVFileLooksAtTheSignatureOnly) {
+  const std::string dir = TempDir("probe");
+  WriteBytes(dir + "/empty.wmv", "");
+  WriteBytes(dir + "/guid-only.wmv", kAsfGuid, 16);
+  WriteBytes(dir + "/guid-short.wmv", kAsfGuid, 15);
+  fs::create_directory(dir + "/folder.wmv");
+  struct Case {
+    std::string label, path;
+    HRESULT want;
+    VARIANT_BOOL isAsf;
+  };
+  const Case cases[] = {
+      {"empty", dir + "/empty.wmv", S_OK, VARIANT_FALSE},
+      {"16 bytes of header GUID", dir + "/guid-only.wmv", S_OK, VARIANT_TRUE},
+      {"15 bytes of it", dir + "/guid-short.wmv", S_OK, VARIANT_FALSE},
+      {"a WAV file", FixturePath("rb-tone.wav"), S_OK, VARIANT_FALSE},
+      {"a directory", dir + "/folder.wmv", S_OK, VARIANT_FALSE},
+      {"a damaged header", TestDataPath("media/mm_CWE-835.wma"), S_OK, VARIANT_TRUE},
+      {"missing", dir + "/missing.wmv", kFileAccess, VARIANT_FALSE},
+  };
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VARIANT_BOOL isAsf = 7;
+    ExpectResult(file->IsWMVFile(Bstr(c.path).Get(), &isAsf), c.want, "File access error.");
+    EXPECT_EQ(isAsf, SUCCEEDED(c.want) ? c.isAsf : 7) << "not set on failure";
+  }
+  VARIANT_BOOL isAsf = VARIANT_FALSE;
+  ExpectResult(file->IsWMVFile(nullptr, &isAsf), kFileAccess, "File access error.");
+  EXPECT_EQ(file->IsWMVFile(Bstr(GoodMedia()).Get(), nullptr), E_POINTER);
+}
+
 TEST(BadMedia, NonAsciiNameOpens) {
   const std::string dir = TempDir("unicode-name");
   const std::string name = dir + "/f\u00efl\u00e9-\u540d\u524d.wmv";
