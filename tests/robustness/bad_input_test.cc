@@ -3,6 +3,7 @@
 // able to read a good file afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -103,6 +104,35 @@ TEST(BadMedia, RandomByteFlips) {
     const std::string name = dir + "/flip-" + std::to_string(copy) + ".wmv";
     WriteBytes(name, bytes.data(), bytes.size());
     RunMediaCase(file.Get(), {"copy " + std::to_string(copy), name, true});
+  }
+}
+
+// The header's picture size (encoded size and bitmap header, wherever the
+// 64 x 48 pair stands) replaced by sizes a decoder refuses or barely takes.
+// Sides beyond 8192 are refused at once rather than given frame buffers of
+// gigabytes.
+TEST(BadMedia, ImplausiblePictureSizes) {
+  const std::string dir = TempDir("picture-sizes");
+  const std::vector<char> good = ReadBytes(GoodMedia());
+  const std::uint32_t sizes[][2] = {{16000, 16000}, {65535, 65535}, {0x7FFFFFFF, 2}, {64, 0xFFFFFFD0},
+                                    {0, 0},         {8192, 2},      {8193, 48}};
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const auto& size : sizes) {
+    std::vector<char> bytes = good;
+    int patched = 0;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); ++i) {
+      std::uint32_t w, h;
+      std::memcpy(&w, &bytes[i], 4);
+      std::memcpy(&h, &bytes[i + 4], 4);
+      if (w == 64 && h == 48) {
+        std::memcpy(&bytes[i], size, 8);
+        ++patched;
+      }
+    }
+    ASSERT_GE(patched, 2);
+    const std::string name = dir + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ".wmv";
+    WriteBytes(name, bytes.data(), bytes.size());
+    RunMediaCase(file.Get(), {name, name, true});
   }
 }
 
