@@ -44,7 +44,7 @@ int RunEncode(const Options& options) {
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
 
   std::unique_ptr<AudioSource> audio;
-  if (auto wav = options.Value("audio")) audio = WavFileAudio(*wav);
+  if (auto wav = options.Value("audio"); wav && profile.hasAudio) audio = WavFileAudio(*wav);
 
   std::unique_ptr<VideoSource> video;
   if (profile.hasVideo) {
@@ -62,6 +62,12 @@ int RunEncode(const Options& options) {
     const auto frames = static_cast<std::int64_t>(std::llround(length * audioRate));
     audio = seconds ? ToneAudio(audioRate, channels, frames) : SilentAudio(audioRate, channels, frames);
   }
+  if (!profile.hasAudio && options.Has("audio"))
+    std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no audio stream; the sound is left out\n",
+                 profile.number);
+  if (!profile.hasVideo && (options.Has("frames") || options.Has("raw-video")))
+    std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no video stream; the pictures are left out\n",
+                 profile.number);
   if (!profile.hasAudio) audio.reset();
 
   if (video) Check(media->SetVideoArrayFormat(width, height, frameRate), output);
