@@ -197,26 +197,38 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   // A sample shorter than the frame it claims to be is not read past its end.
   if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return false;
   decodedImage.bits = pixels;
-  fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
-  decodedImage.bits = nullptr;
-
+  // Where the array's gapless rows are a valid 32-bit image (an even width),
+  // the last step writes straight into it instead of through a copy.
+  DibImage direct;
+  direct.Attach(array, arrayWidth, arrayHeight, 32);
+  const bool gapless = direct.stride == 4 * arrayWidth;
   if (arrayWidth == fullImage.width && arrayHeight == fullImage.height) {
-    CopyRows(fullImage, array);
+    if (gapless) {
+      direct.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+    } else {
+      fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+      CopyRows(fullImage, array);
+    }
   } else {
+    fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
+    DibImage& target = gapless ? direct : scaledImage;
     if (ResizingMode == 1)
-      scaledImage.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                                  fullImage.height);
+      target.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                             fullImage.height);
     else
-      scaledImage.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                                 fullImage.height);
-    CopyRows(scaledImage, array);
+      target.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+                            fullImage.height);
+    if (!gapless) CopyRows(scaledImage, array);
   }
+  decodedImage.bits = nullptr;
   sample.Reset();
 
   lastDecodedEndTime = ClampToLong(end);
-  std::memcpy(lastDecodedFrame->pvData, array, bytes);
   ++videoCurrentFrame;
   videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+  // The stored copy is only read while this sample still covers a later
+  // frame's start (step 2 above); most samples cover one frame and need none.
+  if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // simple getters and puts, the key-frame members and the COM face.
 #include "mediafile/wmv_file.h"
 
+#include <new>
+
 #include "errors/report_error.h"
 
 namespace kolvat {
@@ -35,10 +37,27 @@ WMVFile::~WMVFile() {
 HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  ComPtr<WMVFile> object(new WMVFile(runtime));
-  if (HRESULT hr = object->Construct(); FAILED(hr)) return hr;
-  *out = object.Detach();
+  IWMVFile* itf = nullptr;
+  HRESULT hr = CreateInstance(runtime, nullptr, IidOf<IWMVFile>(), reinterpret_cast<void**>(&itf));
+  if (FAILED(hr)) return hr;
+  *out = static_cast<WMVFile*>(itf);
   return S_OK;
+}
+
+HRESULT WMVFile::CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  // An aggregated object hands its outer only its own IUnknown.
+  if (outer && !(riid == IidOf<IUnknown>())) return CLASS_E_NOAGGREGATION;
+  auto* object = new (std::nothrow) WMVFile(runtime);
+  if (!object) return E_OUTOFMEMORY;
+  object->SetOuterUnknown(outer);
+  IUnknown* own = object->NonDelegatingUnknown();
+  own->AddRef();  // the object's own reference through construction
+  HRESULT hr = object->Construct();
+  if (SUCCEEDED(hr)) hr = own->QueryInterface(riid, ppv);
+  own->Release();
+  return hr;
 }
 
 HRESULT WMVFile::Construct() {

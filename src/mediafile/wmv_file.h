@@ -14,6 +14,7 @@
 #include "mediafile/iwmv_file.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
+#include "platform/com/module_lock.h"
 #include "platform/runtime.h"
 
 namespace kolvat {
@@ -27,6 +28,12 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // (0x80040300) when a runtime object or the system catalogue is missing.
   static HRESULT Create(Runtime& runtime, WMVFile** out);
   static HRESULT Create(WMVFile** out) { return Create(DefaultRuntime(), out); }
+  // The same for a class factory: alone or aggregated by `outer` (then only
+  // IUnknown may be asked for), answering `riid`.
+  static HRESULT CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv);
+
+  // The member table behind IDispatch (also what the type information lists).
+  static const DispatchTable& DispatchMembers();
 
   // IWMVFile
   HRESULT OpenFile(BSTR fileName) override;
@@ -152,6 +159,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT WriteVideoArray(SAFEARRAY* array);
 
   Runtime& runtime;
+  ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
 
   // Object state (names as the design gives them).
   LONG openState = Closed;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/com/error_info.h"
+#include "platform/com/module_lock.h"
 #include "platform/runtime.h"
 #include "profiles/ikolvat_profile_manager.h"
 #include "profiles/profile_summary.h"
@@ -140,6 +141,7 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   LONG WantedGeneration() const;
 
   Runtime& runtime_;
+  ModuleObjectCount moduleCount_;  // keeps the module loaded while the object lives
   LONG profileCount_ = 0;
   std::array<ProfileSummary, kMaxProfiles> table_;
   LONG profileNum_ = 0;

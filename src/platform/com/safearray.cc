@@ -8,6 +8,7 @@ namespace kolvat {
 
 namespace {
 constexpr std::uint32_t kMagic = 0x53414652;  // "SAFR"
+constexpr std::uint32_t kMagicOver = 0x5341464F;  // "SAFO": over memory the caller owns
 constexpr std::uint32_t kDead = 0xDEADA77A;
 
 unsigned ElementSize(VARTYPE vt) {
@@ -42,7 +43,7 @@ bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_
 }  // namespace
 
 bool SafeArrayIsValid(const SAFEARRAY* psa) {
-  return psa && psa->magic == kMagic && psa->cDims >= 1 && psa->cDims <= kSafeArrayMaxDims &&
+  return psa && (psa->magic == kMagic || psa->magic == kMagicOver) && psa->cDims >= 1 && psa->cDims <= kSafeArrayMaxDims &&
          psa->cbElements != 0;
 }
 
@@ -75,9 +76,28 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
   if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+  const bool owned = psa->magic == kMagic;
   psa->magic = kDead;
-  std::free(psa->pvData);
-  std::free(psa);
+  if (owned) {
+    std::free(psa->pvData);
+    std::free(psa);
+  }
+  return S_OK;
+}
+
+HRESULT SafeArrayInitOver(SAFEARRAY* out, VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds, void* data,
+                          std::size_t bytes) {
+  unsigned size = ElementSize(vt);
+  if (!out || !size || cDims < 1 || cDims > kSafeArrayMaxDims || !bounds) return E_INVALIDARG;
+  std::size_t needed;
+  if (!Count(cDims, bounds, size, &needed) || needed > bytes || (needed && !data)) return E_INVALIDARG;
+  *out = SAFEARRAY{};
+  out->magic = kMagicOver;
+  out->cDims = static_cast<std::uint16_t>(cDims);
+  out->vt = vt;
+  out->cbElements = size;
+  out->pvData = data;
+  for (unsigned i = 0; i < cDims; ++i) out->rgsabound[i] = bounds[i];
   return S_OK;
 }
 
@@ -122,7 +142,7 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
 
 HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
   if (!lastDim || !SafeArrayIsValid(psa)) return E_INVALIDARG;
-  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+  if (psa->cLocks || psa->magic == kMagicOver) return DISP_E_ARRAYISLOCKED;
   SAFEARRAYBOUND bounds[kSafeArrayMaxDims];
   std::memcpy(bounds, psa->rgsabound, sizeof bounds);
   std::size_t oldBytes = SafeArrayDataBytes(psa);

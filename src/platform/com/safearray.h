@@ -45,6 +45,16 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bou
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; a locked array gives DISP_E_ARRAYISLOCKED
 
+// Makes `*out` (a descriptor the caller keeps, e.g. on the stack) describe
+// `bytes` bytes at `data` that the caller owns, so a buffer from elsewhere (a
+// numpy array) can be handed to members taking arrays without a copy.
+// E_INVALIDARG when the arguments are bad or the bounds need more than
+// `bytes`. SafeArrayDestroy on it frees neither the descriptor nor the data
+// (it only ends the descriptor's life); SafeArrayRedim refuses it with
+// DISP_E_ARRAYISLOCKED, since the block cannot move.
+HRESULT SafeArrayInitOver(SAFEARRAY* out, VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds, void* data,
+                          std::size_t bytes);
+
 // A descriptor made by SafeArrayCreate and not destroyed.
 bool SafeArrayIsValid(const SAFEARRAY* psa);
 unsigned SafeArrayGetDim(const SAFEARRAY* psa);        // 0 for null or invalid

@@ -1,0 +1,55 @@
+"""Shared fixtures: media made by the ffmpeg command at build time (the
+build's fixtures folder, passed by the test entry in KOLVAT_FIXTURES_DIR)."""
+
+import os
+import pathlib
+
+import pytest
+
+import kolvatwmv
+
+
+def _folder(variable):
+    value = os.environ.get(variable)
+    if not value:
+        pytest.fail(f"{variable} is not set; run the tests through ctest")
+    return pathlib.Path(value)
+
+
+@pytest.fixture(scope="session")
+def media():
+    """media(name) -> path of a generated fixture, which must exist."""
+    folder = _folder("KOLVAT_FIXTURES_DIR")
+
+    def path(name):
+        p = folder / name
+        assert p.is_file(), f"missing fixture {p}"
+        return p
+
+    return path
+
+
+@pytest.fixture(scope="session")
+def av_file(media):
+    """5 s of 320x240 at 25 fps with stereo 44.1 kHz audio."""
+    return media("mf-av-320x240-25.wmv")
+
+
+@pytest.fixture(scope="session")
+def video_15(media):
+    """3 s of 320x240 at 15 fps, no audio."""
+    return media("mf-v-320x240-15.wmv")
+
+
+@pytest.fixture(scope="session")
+def mono_wma(media):
+    """3 s of mono 22.05 kHz audio, no video."""
+    return media("mf-a-22050-mono.wma")
+
+
+@pytest.fixture
+def opened(av_file):
+    f = kolvatwmv.WMVFile()
+    f.OpenFile(av_file)
+    yield f
+    f.CloseFile()

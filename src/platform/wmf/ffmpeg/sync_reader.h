@@ -1,0 +1,103 @@
+#pragma once
+// The synchronous reader over FFmpeg's ASF demuxer and decoders. Private to
+// the runtime's .cc files (FFmpeg types): sync_reader.cc reads samples and
+// answers the outputs, sync_reader_open.cc opens, sync_reader_seek.cc positions.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wmf/ffmpeg/ffmpeg_deleters.h"
+#include "platform/wmf/ffmpeg/reader_stream.h"
+#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/reader.h"
+
+namespace kolvat::ffmpeg {
+
+class SyncReader final : public ComImpl<IWMSyncReader> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // No single call may block for longer than this on the file's input.
+  static constexpr auto kIoBudget = std::chrono::seconds(30);
+  // Packets read at open to learn each output's first sample time.
+  static constexpr int kOriginProbePackets = 4096;
+  // Audio is positioned from a little before the target, so that the decoder
+  // has warmed up (overlapping transforms) by the first sample kept.
+  static constexpr LONGLONG kAudioLeadIn = 2000000;  // 200 ms
+
+  SyncReader() : packet_(av_packet_alloc()) {}
+  ~SyncReader() override { Close(); }
+
+  HRESULT Open(const WCHAR* fileName) override;
+  HRESULT Close() override;
+  HRESULT SetRange(QWORD start, LONGLONG duration) override;
+  HRESULT GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration, DWORD* flags,
+                        DWORD* outputNumber, WORD* sampleStreamNumber) override;
+  HRESULT SetStreamsSelected(WORD count, const WORD* streamNumbers, const WMT_STREAM_SELECTION* selections) override;
+  HRESULT GetStreamSelected(WORD streamNumber, WMT_STREAM_SELECTION* selection) override;
+  HRESULT SetReadStreamSamples(WORD streamNumber, BOOL compressed) override;
+  HRESULT GetReadStreamSamples(WORD streamNumber, BOOL* compressed) override;
+  HRESULT GetOutputCount(DWORD* count) override;
+  HRESULT GetOutputProps(DWORD output, IWMOutputMediaProps** props) override;
+  HRESULT SetOutputProps(DWORD output, IWMOutputMediaProps* props) override;
+  HRESULT GetOutputFormatCount(DWORD output, DWORD* count) override;
+  HRESULT GetOutputFormat(DWORD output, DWORD format, IWMOutputMediaProps** props) override;
+  HRESULT GetOutputNumberForStream(WORD streamNumber, DWORD* output) override;
+  HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) override;
+  HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) override;
+  HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) override;
+
+ protected:
+  HRESULT QueryExtra(REFIID riid, void** ppv) override {
+    if (riid == IidOf<IWMHeaderInfo>() && header_) return header_.As<IWMHeaderInfo>().CopyTo(reinterpret_cast<IWMHeaderInfo**>(ppv));
+    if (riid == IidOf<IWMProfile>() && profile_) return profile_.As<IWMProfile>().CopyTo(reinterpret_cast<IWMProfile**>(ppv));
+    return E_NOINTERFACE;
+  }
+
+ private:
+  struct Output {
+    ReaderStream* stream = nullptr;
+    MediaTypeBuffer type;
+  };
+
+  static int Interrupt(void* opaque) {
+    return Clock::now() > static_cast<SyncReader*>(opaque)->deadline_ ? 1 : 0;
+  }
+  void StartIo() { deadline_ = Clock::now() + kIoBudget; }
+  bool IsOpen() const { return format_ != nullptr; }
+  ReaderStream* Find(WORD number) const {
+    for (const auto& s : streams_)
+      if (s->Number() == number) return s.get();
+    return nullptr;
+  }
+  ReaderStream* ForPacket(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < by_index_.size() ? by_index_[index] : nullptr;
+  }
+  void UpdateDiscard(ReaderStream* s) {
+    const bool wanted = s->selected && (s->compressed || s->Output() >= 0);
+    s->Stream()->discard = wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  bool ReadPacket();
+  void Dispatch(ReaderStream* target, bool any);
+  void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
+  void ApplyOutputTo(const Output& o, ReaderStream* s);
+  void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
+  HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
+  HRESULT ResetAll(LONGLONG start, bool exclusive = false);
+
+  std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
+  ScopedInputFormat format_;
+  std::vector<std::unique_ptr<ReaderStream>> streams_;
+  std::vector<ReaderStream*> by_index_;
+  std::vector<Output> outputs_;
+  ComPtr<IWMHeaderInfo> header_;
+  ComPtr<IWMProfile> profile_;
+  ScopedPacket packet_;
+  std::uint64_t sequence_ = 0;
+  bool eof_ = false;
+  ReaderStream* last_asked_ = nullptr;
+  LONGLONG range_end_ = -1;
+  Clock::time_point deadline_ = Clock::now() + kIoBudget;
+};
+
+}  // namespace kolvat::ffmpeg

@@ -1,0 +1,231 @@
+// Opening a file: its header, streams, outputs and each output's clock.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/com/bstr.h"
+#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/header_info.h"
+#include "platform/wmf/ffmpeg/output_props.h"
+#include "platform/wmf/ffmpeg/reader_media_types.h"
+#include "platform/wmf/ffmpeg/reader_profile.h"
+#include "platform/wmf/ffmpeg/sync_reader.h"
+
+namespace kolvat::ffmpeg {
+
+HRESULT SyncReader::Open(const WCHAR* fileName) {
+  if (!fileName) return E_POINTER;
+  if (IsOpen()) Close();
+  if (!packet_) return E_OUTOFMEMORY;
+  const std::string path = Utf16ToUtf8(std::u16string_view(fileName));
+  AsfHeader asf;
+  if (HRESULT hr = ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
+  // Nothing here can decrypt protected content.
+  if (asf.protectedContent) return NS_E_PROTECTED_CONTENT;
+
+  StartIo();
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) return E_OUTOFMEMORY;
+  ctx->interrupt_callback = {&SyncReader::Interrupt, this};
+  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return NS_E_INVALID_DATA;
+  ScopedInputFormat format(ctx);
+  avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
+  if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
+
+  pool_ = std::make_unique<SampleBufferPool>(16);
+  format_ = std::move(format);
+
+  // The demuxer keeps the header's stream order; cover art it adds as a
+  // picture stream is no stream of the file.
+  std::vector<AVStream*> real;
+  by_index_.assign(ctx->nb_streams, nullptr);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    st->discard = AVDISCARD_ALL;
+    if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) real.push_back(st);
+  }
+  // Each demuxer stream takes the first header stream of its type not yet
+  // taken: the demuxer does not tell the ASF stream numbers.
+  std::vector<bool> taken(asf.streams.size(), false);
+  auto headerStream = [&](const AVStream* st) -> const AsfStreamInfo* {
+    const AVMediaType t = st->codecpar->codec_type;
+    for (std::size_t j = 0; j < asf.streams.size(); ++j) {
+      const GUID& m = asf.streams[j].majorType;
+      const bool same = t == AVMEDIA_TYPE_VIDEO   ? m == WMMEDIATYPE_Video
+                        : t == AVMEDIA_TYPE_AUDIO ? m == WMMEDIATYPE_Audio
+                                                  : !(m == WMMEDIATYPE_Video) && !(m == WMMEDIATYPE_Audio);
+      if (!taken[j] && same) {
+        taken[j] = true;
+        return &asf.streams[j];
+      }
+    }
+    return nullptr;
+  };
+  std::vector<ReaderStreamInfo> profileStreams;
+  WORD spareNumber = 64;  // numbers the header does not use, for streams it does not describe
+  for (std::size_t k = 0; k < real.size(); ++k) {
+    AVStream* st = real[k];
+    const AsfStreamInfo* info = headerStream(st);
+    WORD number = info ? info->number : 0;
+    if (!info) {
+      do --spareNumber;
+      while (spareNumber > 1 && (asf.Stream(spareNumber) || Find(spareNumber)));
+      number = spareNumber;
+    }
+    const AVCodecParameters* par = st->codecpar;
+    const bool decodable = avcodec_find_decoder(par->codec_id) != nullptr;
+    int output = -1;
+    if (decodable && ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width > 0 && par->height > 0) ||
+                      (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)))
+      output = static_cast<int>(outputs_.size());
+    auto stream = std::make_unique<ReaderStream>(st, number, output, pool_.get());
+    if (output >= 0) {
+      Output o;
+      o.stream = stream.get();
+      o.type = par->codec_type == AVMEDIA_TYPE_VIDEO
+                   ? VideoOutputType(par->width, par->height, DeclaredFrameDuration(st, info ? info->timePerFrame : 0))
+                   : AudioOutputType(par->sample_rate, par->ch_layout.nb_channels);
+      outputs_.push_back(std::move(o));
+    }
+    GUID major = par->codec_type == AVMEDIA_TYPE_VIDEO   ? WMMEDIATYPE_Video
+                 : par->codec_type == AVMEDIA_TYPE_AUDIO ? WMMEDIATYPE_Audio
+                 : info                                  ? info->majorType
+                                                         : WMMEDIATYPE_Script;
+    // Bit rates as ffprobe reports them: audio the rate its format declares
+    // (the header's may differ for VBR and lossless streams), other streams
+    // the header's; else whichever is known.
+    const DWORD codecRate = static_cast<DWORD>(std::clamp<int64_t>(par->bit_rate, 0, UINT32_MAX));
+    DWORD bitrate = par->codec_type == AVMEDIA_TYPE_AUDIO && codecRate ? codecRate : info ? info->bitrate : 0;
+    if (!bitrate) bitrate = codecRate;
+    if (!bitrate && info) bitrate = info->dataBitrate;
+    std::u16string language;
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) language = Utf8ToUtf16(e->value);
+    profileStreams.push_back({number, major, bitrate, std::move(language)});
+    by_index_[st->index] = stream.get();
+    streams_.push_back(std::move(stream));
+  }
+  for (Output& o : outputs_) ApplyOutputType(o);
+
+  // The header's play duration, less the preroll; live captures do not
+  // know it, and then it is the end of the last sample.
+  const QWORD preroll = asf.prerollMs * 10000;
+  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && asf.playDuration > preroll;
+  LONGLONG lastEnd = 0;
+  ProbeOrigins(path, !headerKnows, &lastEnd);
+  const QWORD duration = headerKnows ? asf.playDuration - preroll : static_cast<QWORD>(std::max<LONGLONG>(lastEnd, 0));
+
+  bool hasAudio = false, hasVideo = false;
+  LONGLONG videoFrame = 0;
+  for (const Output& o : outputs_) {
+    if (o.stream->IsAudio()) hasAudio = true;
+    if (o.stream->IsVideo()) {
+      if (!hasVideo) videoFrame = o.type.FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame;
+      hasVideo = true;
+    }
+  }
+  std::vector<AsfAttribute> attributes;
+  attributes.push_back(QwordAttribute(u"Duration", duration));
+  attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
+  attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));
+  attributes.push_back(BoolAttribute(u"Broadcast", asf.Broadcast()));
+  attributes.push_back(BoolAttribute(u"HasAudio", hasAudio));
+  attributes.push_back(BoolAttribute(u"HasVideo", hasVideo));
+  attributes.push_back(QwordAttribute(u"FileSize", asf.fileSize));
+  bool hasFrameRate = false;
+  for (auto& a : asf.attributes) {
+    bool taken = false;
+    for (const auto& b : attributes) taken = taken || (a.streamNumber == b.streamNumber && a.name == b.name);
+    if (taken) continue;
+    hasFrameRate = hasFrameRate || (a.streamNumber == 0 && a.name == u"WM/VideoFrameRate");
+    attributes.push_back(std::move(a));
+  }
+  if (!hasFrameRate && videoFrame > 0)
+    attributes.push_back(DwordAttribute(u"WM/VideoFrameRate", static_cast<DWORD>(std::lround(1e7 / videoFrame))));
+  header_ = CreateHeaderInfo(std::move(attributes));
+  profile_ = CreateReaderProfile(std::move(profileStreams));
+
+  // Every stream starts selected and decoded.
+  for (auto& s : streams_) UpdateDiscard(s.get());
+  return ResetAll(0);  // the demuxer is still at the start
+}
+
+// Reads the file from the start on a demuxer of its own, until every
+// output has decoded its first sample, whose time becomes 0 on that output's
+// clock; with scanDuration, reads on to the end for the end of the last
+// sample. The reader's own demuxer stays at the start.
+void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd) {
+  *lastEnd = 0;
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) return;
+  ctx->interrupt_callback = {&SyncReader::Interrupt, this};
+  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+  ScopedInputFormat probe(ctx);
+  std::vector<std::unique_ptr<ReaderStream>> streams(ctx->nb_streams);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    ReaderStream* mine = ForPacket(static_cast<int>(i));
+    const bool usable = mine && i < format_->nb_streams &&
+                        ctx->streams[i]->codecpar->codec_id == format_->streams[i]->codecpar->codec_id;
+    ctx->streams[i]->discard = usable && (scanDuration || mine->Output() >= 0) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (!usable || mine->Output() < 0) continue;
+    // Decode with the reader's own parameters (the probe's are what
+    // find_stream_info left on the reader's demuxer).
+    avcodec_parameters_copy(ctx->streams[i]->codecpar, format_->streams[i]->codecpar);
+    streams[i] = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool_.get());
+    for (const Output& o : outputs_)
+      if (o.stream == mine) ApplyOutputTo(o, streams[i].get());
+  }
+  LONGLONG maxEnd = 0;
+  for (int n = 0;; ++n) {
+    bool waiting = false;
+    for (const auto& s : streams) waiting = waiting || (s && !s->OriginKnown());
+    if (!waiting && !scanDuration) break;
+    if (!scanDuration && n >= kOriginProbePackets) break;
+    if (av_read_frame(ctx, packet_.get()) < 0) break;
+    const int i = packet_->stream_index;
+    ReaderStream* mine = ForPacket(i);
+    const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (mine && ts != AV_NOPTS_VALUE) {
+      LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet_->duration, 0));
+      if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
+      maxEnd = std::max(maxEnd, end);
+    }
+    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && !streams[i]->OriginKnown())
+      streams[i]->Feed(packet_.get(), 0);
+    av_packet_unref(packet_.get());
+  }
+  LONGLONG first = -1;
+  for (unsigned i = 0; i < streams.size(); ++i) {
+    ReaderStream* mine = ForPacket(static_cast<int>(i));
+    if (!mine) continue;
+    if (streams[i] && streams[i]->OriginKnown()) mine->SetOrigin(streams[i]->Origin());
+    if (mine->Output() >= 0 && mine->OriginKnown()) first = first < 0 ? mine->Origin() : std::min(first, mine->Origin());
+  }
+  *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
+}
+
+void SyncReader::ApplyOutputTo(const Output& o, ReaderStream* s) {
+  if (const auto* vih = o.type.FormatAs<VIDEOINFOHEADER>()) {
+    LONGLONG frame = vih->AvgTimePerFrame;
+    if (frame <= 0) frame = FallbackFrameDuration(o.stream->Stream());
+    s->SetVideoOutput(vih->bmiHeader.biWidth, std::abs(vih->bmiHeader.biHeight), frame);
+  } else if (const auto* wf = o.type.FormatAs<WAVEFORMATEX>()) {
+    s->SetAudioOutput(static_cast<int>(wf->nSamplesPerSec), wf->nChannels);
+  }
+}
+
+HRESULT SyncReader::Close() {
+  streams_.clear();
+  by_index_.clear();
+  outputs_.clear();
+  format_.reset();
+  pool_.reset();
+  header_.Reset();
+  profile_.Reset();
+  eof_ = false;
+  last_asked_ = nullptr;
+  range_end_ = -1;
+  return S_OK;
+}
+
+}  // namespace kolvat::ffmpeg

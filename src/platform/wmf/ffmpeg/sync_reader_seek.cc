@@ -1,0 +1,89 @@
+// Positioning the synchronous reader.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/com/bstr.h"
+#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/header_info.h"
+#include "platform/wmf/ffmpeg/output_props.h"
+#include "platform/wmf/ffmpeg/reader_media_types.h"
+#include "platform/wmf/ffmpeg/reader_profile.h"
+#include "platform/wmf/ffmpeg/sync_reader.h"
+
+namespace kolvat::ffmpeg {
+
+HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive) {
+  for (auto& s : streams_) s->Reset(start, exclusive);
+  eof_ = false;
+  return S_OK;
+}
+
+// Positions the file so that every selected stream's next sample is the one
+// at `start`: seeks to a key frame at or before it (the demuxer's own search
+// works without an index) and lets the streams decode forward and discard.
+HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
+  StartIo();
+  AVFormatContext* ctx = format_.get();
+  if (!focus) {
+    for (auto& s : streams_)
+      if (s->selected && s->Output() >= 0 && (!focus || (s->IsVideo() && !focus->IsVideo()))) focus = s.get();
+  }
+  if (!focus || start <= 0) {
+    if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    return ResetAll(start > 0 ? start : 0, exclusive);
+  }
+  const LONGLONG target = start + focus->Origin();
+  const LONGLONG lead = focus->IsAudio() ? kAudioLeadIn : 0;
+  // Where the demuxer's search lands after the target, search again from earlier.
+  static constexpr LONGLONG kBackoff[] = {0, 10000000, 30000000, 100000000};
+  for (LONGLONG back : kBackoff) {
+    const LONGLONG at = target - lead - back;
+    if (at <= 0) break;
+    const int64_t ts = av_rescale_q(at, kHundredNs, focus->Stream()->time_base);
+    if (av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD) < 0) continue;
+    ResetAll(start, exclusive);
+    for (int n = 0; n < 10000 && focus->FirstKeyTime() < 0; ++n) {
+      if (!ReadPacket()) break;
+      Dispatch(focus, false);
+    }
+    if (focus->FirstKeyTime() >= 0 && focus->FirstKeyTime() <= target - lead / 2) return S_OK;
+    if (eof_ && focus->FirstKeyTime() < 0 && back == 0) {
+      // Past the last key frame's packets: search from earlier too.
+      continue;
+    }
+  }
+  if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+  return ResetAll(start, exclusive);
+}
+
+HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  if (start > static_cast<QWORD>(INT64_MAX / 2)) return E_INVALIDARG;
+  range_end_ = duration > 0 ? static_cast<LONGLONG>(start) + duration : -1;
+  ReaderStream* focus = last_asked_ && last_asked_->selected ? last_asked_ : nullptr;
+  return Seek(static_cast<LONGLONG>(start), focus);
+}
+
+HRESULT SyncReader::SetReadStreamSamples(WORD streamNumber, BOOL compressed) {
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  const bool want = compressed != FALSE;
+  if (want == s->compressed) return S_OK;
+  if (!want && s->Output() < 0) return NS_E_INVALID_REQUEST;  // nothing to decode it to
+  const LONGLONG last = s->LastTime();
+  s->compressed = want;
+  UpdateDiscard(s);
+  // Samples decoded but not taken are not packets as stored, nor the other way round.
+  s->DropReady();
+  if (want || last < 0 || eof_) return S_OK;
+  // Going on to decoded samples from the middle of the stream: they start
+  // after the last packet handed out, decoded from the key frame before it
+  // so that the decoder has every reference it needs.
+  return Seek(last, s, s->IsVideo());
+}
+
+
+}  // namespace kolvat::ffmpeg
