@@ -2,6 +2,8 @@
 BUILD        ?= build
 BUILD_SAN    ?= build-sanitize
 BUILD_REL    ?= build-release
+BUILD_FUZZ   ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
@@ -30,8 +32,16 @@ bench: deps
 	cmake --build $(BUILD_REL) -j $(JOBS)
 	bash bench/run-all $(BUILD_REL)
 
+# libFuzzer targets, built with clang in their own folder, each run for
+# FUZZ_SECONDS on seeds made from the test media and profiles.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAT_FUZZ=ON \
+	  -DKOLVAT_TESTS=OFF -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_media fuzz_collection fuzz_profile_data fuzz_imaging
+	bash fuzz/run $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 demo: build
 	$(BUILD)/tools/kolvat-wmv/kolvat-wmv demo $(BUILD)/demo
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_REL)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_REL) $(BUILD_FUZZ)

@@ -65,10 +65,11 @@ BorrowedArray BorrowVideo(const py::object& a, bool writable, long width, long h
 BorrowedArray BorrowAudio(const py::object& a, long channels);
 
 // Text at the edges: file names as str, bytes or os.PathLike, as open()
-// takes them.
+// takes them (TypeError otherwise). The file system's bytes are passed on as
+// UTF-8, so a name that is not valid UTF-8 fails to open rather than raising.
 inline Bstr FileName(const py::object& name) {
-  py::object text = py::module_::import("os").attr("fsdecode")(name);
-  return Bstr(text.cast<std::string>());
+  py::bytes bytes = py::module_::import("os").attr("fsencode")(name);
+  return Bstr(static_cast<std::string>(bytes));
 }
 inline py::str FromBstr(BSTR s) { return py::str(BstrToUtf8(s)); }
 

@@ -63,6 +63,8 @@ void RegisterProfileManager(py::module_& m) {
           "profileName", &Get<W, &K::get_profileName, true>,
           [](W& self, const py::object& name) {
             // None clears the name (the profile is built without one).
+            if (!name.is_none() && !py::isinstance<py::str>(name))
+              throw py::type_error("profileName takes a str or None");
             Bstr text = name.is_none() ? Bstr() : Bstr(name.cast<std::string>());
             Check(self.Run(W::kName, false, [&](K* k) { return k->put_profileName(text.Get()); }));
           })

@@ -41,13 +41,18 @@ __all__ = [
 ] + [name for name in HRESULTS]
 
 
+_RGB_FROM_BGRX = [2, 1, 0]
+
+
 def to_rgb(frame):
     """A video array (height, width, 4) of blue, green, red, unused, bottom
     row first, as a new top-down RGB array (height, width, 3)."""
     frame = _np.asarray(frame)
     if frame.dtype != _np.uint8 or frame.ndim != 3 or frame.shape[2] != 4:
         raise ValueError(f"expected uint8 of shape (height, width, 4), got {frame.dtype} {frame.shape}")
-    return _np.ascontiguousarray(frame[::-1, :, 2::-1])
+    # Indexing the channels with a list gathers them in one pass, several
+    # times faster than copying a reversed-stride view.
+    return _np.ascontiguousarray(frame[::-1, :, _RGB_FROM_BGRX])
 
 
 class WMVFile(_kolvatwmv.WMVFile):

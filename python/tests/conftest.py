@@ -1,5 +1,6 @@
 """Shared fixtures: media made by the ffmpeg command at build time (the
-build's fixtures folder, passed by the test entry in KOLVAT_FIXTURES_DIR)."""
+build's fixtures folder, passed by the test entry in KOLVAT_FIXTURES_DIR), and
+the real files in KOLVAT_TESTDATA_DIR."""
 
 import os
 import pathlib
@@ -24,6 +25,19 @@ def media():
     def path(name):
         p = folder / name
         assert p.is_file(), f"missing fixture {p}"
+        return p
+
+    return path
+
+
+@pytest.fixture(scope="session")
+def testdata():
+    """testdata(name) -> path of a real file made by other tools (read in place)."""
+    folder = _folder("KOLVAT_TESTDATA_DIR")
+
+    def path(name):
+        p = folder / name
+        assert p.is_file(), f"missing test file {p}"
         return p
 
     return path

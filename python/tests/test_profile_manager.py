@@ -39,6 +39,8 @@ def test_add_profile_and_the_getter_setter_split(pm):
     assert pm.videoWidth == 320
     pm.hasVideo = False
     pm.profileName = None
+    with pytest.raises(TypeError):
+        pm.profileName = 5
     assert pm.AddProfile() is True
     pm.profileNum = 1
     assert pm.hasVideo is False and pm.profileCount == 2

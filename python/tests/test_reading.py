@@ -1,6 +1,8 @@
 """Reading through the module: properties, video and audio arrays, positions."""
 
+import os
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -158,3 +160,40 @@ def test_objects_on_other_threads_read_alongside(av_file):
     for t in threads:
         t.join()
     assert results == [expected] * 3
+
+
+def test_one_caller_at_a_time(tmp_path):
+    # OpenFile on a FIFO waits, with the GIL released, until a writer comes:
+    # meanwhile this thread runs, and entering the same object is refused.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    f = kolvatwmv.WMVFile()
+    failures = []
+
+    def open_fifo():
+        try:
+            f.OpenFile(fifo)
+        except kolvatwmv.Error as e:
+            failures.append(e)
+
+    opener = threading.Thread(target=open_fifo, daemon=True)
+    opener.start()
+    fd = None
+    deadline = time.monotonic() + 10
+    while fd is None and time.monotonic() < deadline:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # succeeds once the reader has it open
+        except OSError:
+            time.sleep(0.01)
+    try:
+        assert fd is not None, "OpenFile never opened the FIFO"
+        with pytest.raises(RuntimeError, match="another thread"):
+            f.ReadVideo()
+        os.write(fd, b"not a media file" * 8)
+    finally:
+        if fd is not None:
+            os.close(fd)
+        opener.join(10)
+    assert not opener.is_alive()
+    assert [e.hresult for e in failures] == [0x80040304]
+    assert f.ReadVideo().shape == (0,)  # free again

@@ -80,6 +80,17 @@ TEST(WMVFileConstruction, KeyFrameMembersCallEveryFrameAKeyFrame) {
   }
 }
 
+TEST(WMVFileConstruction, ReleasingAnObjectWhileReadingClosesItsReaders) {
+  ScriptedSetup s(ScriptedVideoFile(8, 4, 3, 400000, 400000));
+  ASSERT_EQ(s.Open(), S_OK);
+  SAFEARRAY* a = nullptr;
+  ASSERT_EQ(s.object->ReadVideo(&a), S_OK);
+  SafeArrayDestroy(a);
+  s.object.Reset();
+  EXPECT_FALSE(s.readers.audio->IsOpen());
+  EXPECT_FALSE(s.readers.video->IsOpen());
+}
+
 TEST(WMVFileCom, AnswersItsFiveInterfacesAndNothingElse) {
   ScriptedRuntime runtime;
   ComPtr<WMVFile> f = MakeWMVFile(runtime);

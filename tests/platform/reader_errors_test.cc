@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wmf/ffmpeg/asf_probe.h"
 #include "reader_test_util.h"
 
 namespace kolvat::test {
@@ -90,6 +91,32 @@ TEST(ReaderErrors, CorruptedDataIsReadWithoutHarm) {
     WriteFile(path, bytes);
     ComPtr<IWMSyncReader> r;
     if (SUCCEEDED(OpenReader(path, &r))) ReadWhatItCan(r.Get());
+  }
+}
+
+TEST(ReaderErrors, DamagedHeadersParseWithinTheirBytes) {
+  // Header objects with sizes and counts gone wrong: every read stays inside
+  // the header (the sanitizer run watches), and what is whole is still found.
+  for (const std::string& path : {FixturePath("reader-av25.wmv"), TestDataPath("media/dsnet_p.wmv")}) {
+    SCOPED_TRACE(path);
+    const std::vector<BYTE> bytes = ReadFileBytes(path);
+    QWORD size = 0;
+    for (int i = 0; i < 8; ++i) size |= QWORD{bytes[16 + i]} << (8 * i);
+    ASSERT_LT(size, bytes.size());
+    const std::vector<BYTE> header(bytes.begin(), bytes.begin() + size);
+    ffmpeg::AsfHeader parsed;
+    ASSERT_EQ(ffmpeg::ParseAsfHeader(header.data(), header.size(), &parsed), S_OK);
+    EXPECT_FALSE(parsed.streams.empty());
+    std::mt19937 random(99);
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<BYTE> damaged = header;
+      std::uniform_int_distribution<std::size_t> at(16, damaged.size() - 1);
+      for (int i = 0; i < 1 + round % 8; ++i) damaged[at(random)] = static_cast<BYTE>(random());
+      damaged.resize(std::uniform_int_distribution<std::size_t>(30, damaged.size())(random));
+      ffmpeg::AsfHeader h;
+      EXPECT_EQ(ffmpeg::ParseAsfHeader(damaged.data(), damaged.size(), &h), S_OK);
+      for (const auto& a : h.attributes) EXPECT_LE(a.value.size(), 0xFFFFu);
+    }
   }
 }
 

@@ -183,3 +183,33 @@ TEST(ReaderSeek, BothStreamsFromOneReader) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+TEST(ReaderStreams, AStreamLeftUnreadLosesOldPacketsCleanly) {
+  // Both streams stay selected, but only audio is asked for at first: the
+  // video packets waiting meanwhile are bounded, and when video is asked
+  // for at last it resumes at a key frame with whole pictures.
+  const std::string path = FixturePath("reader-vga25.wmv");
+  ComPtr<IWMSyncReader> plain;
+  ASSERT_EQ(OpenReader(path, &plain), S_OK);
+  SelectOnly(plain.Get(), 1);
+  const std::vector<TakenSample> frames = TakeAll(plain.Get(), 1);
+
+  ComPtr<IWMSyncReader> r;
+  ASSERT_EQ(OpenReader(path, &r), S_OK);
+  TakenSample s;
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(Take(r.Get(), 2, &s));  // 3.4 s: more than the bound
+  ASSERT_TRUE(Take(r.Get(), 1, &s));
+  std::size_t k = 0;
+  while (k < frames.size() && frames[k].time != s.time) ++k;
+  ASSERT_LT(k, frames.size());
+  EXPECT_EQ(k, 50u);  // the first key frame after the packets dropped
+  EXPECT_TRUE(s.bytes == frames[k].bytes) << "frame " << k;
+  EXPECT_TRUE(s.flags & WM_SF_CLEANPOINT);
+  for (int i = 1; i < 5 && Take(r.Get(), 1, &s); ++i) EXPECT_TRUE(s.bytes == frames[k + i].bytes) << k + i;
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -37,6 +37,10 @@ TEST(Audio, StartAndDurationCutTheSound) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string all = FfmpegDecode(file);
   EXPECT_TRUE(run.out == all.substr(2 * 22050, 2 * 11025));
+
+  ToolRun past = RunTool({"audio", file, "--format", "raw", "--out", "-", "--start-ms", "99999999"});
+  EXPECT_EQ(past.status, 0) << past.err;
+  EXPECT_EQ(past.out, "");
 }
 
 TEST(Audio, WavHoldsTheSamplesAndTheirFormat) {

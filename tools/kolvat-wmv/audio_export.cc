@@ -12,6 +12,7 @@ namespace kolvat::cli {
 namespace {
 
 constexpr long kBlockFrames = 8192;
+constexpr long kSkipFrames = 1 << 20;
 
 // t * rate / 1000 rounded, as the library converts times to samples.
 long MsToSamples(long ms, long rate) {
@@ -34,8 +35,13 @@ long ExportAudio(const std::string& path, const AudioExport& job) {
   // Seeking goes by video frame; the rest of the way is read and dropped.
   const long start = MsToSamples(job.startMs, fileRate);
   if (job.startMs > 0 && GetBool(media.Get(), &WMVFile::get_hasVideo)) Check(media->Seek(job.startMs), path);
-  const long at = GetLong(media.Get(), &WMVFile::get_audioCurrentSample);
-  if (start > at) Check(media->SkipAudio(start - at), path);
+  // In blocks, so that a start past the end costs no huge array.
+  for (long at = GetLong(media.Get(), &WMVFile::get_audioCurrentSample); at < start;) {
+    Check(media->SkipAudio(std::min(start - at, kSkipFrames)), path);
+    const long now = GetLong(media.Get(), &WMVFile::get_audioCurrentSample);
+    if (now == at) break;  // the end of the sound
+    at = now;
+  }
 
   long left = job.durationMs ? MsToSamples(*job.durationMs, fileRate) : -1;
   WavWriter writer(job.output, rate, channels, !job.raw);

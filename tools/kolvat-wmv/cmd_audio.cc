@@ -17,8 +17,8 @@ int RunAudio(const Options& options) {
   job.raw = options.Choice("format", {"wav", "raw"}).value_or("wav") == "raw";
   job.rate = options.Integer("rate", 1000, 384000);
   job.channels = options.Integer("channels", 1, 2);
-  job.startMs = options.Integer("start-ms", 0, LONG_MAX).value_or(0);
-  job.durationMs = options.Integer("duration-ms", 0, LONG_MAX);
+  job.startMs = options.Integer("start-ms", 0, kMaxLong).value_or(0);
+  job.durationMs = options.Integer("duration-ms", 0, kMaxLong);
   const std::string& path = options.Positionals()[0];
   long frames = ExportAudio(path, job);
   if (job.output != "-") std::printf("%ld sample frames written to %s\n", frames, job.output.c_str());

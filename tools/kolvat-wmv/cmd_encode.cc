@@ -44,7 +44,7 @@ int RunEncode(const Options& options) {
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
 
   std::unique_ptr<AudioSource> audio;
-  if (auto wav = options.Value("audio")) audio = WavFileAudio(*wav);
+  if (auto wav = options.Value("audio"); wav && profile.hasAudio) audio = WavFileAudio(*wav);
 
   std::unique_ptr<VideoSource> video;
   if (profile.hasVideo) {
@@ -62,14 +62,22 @@ int RunEncode(const Options& options) {
     const auto frames = static_cast<std::int64_t>(std::llround(length * audioRate));
     audio = seconds ? ToneAudio(audioRate, channels, frames) : SilentAudio(audioRate, channels, frames);
   }
+  if (!profile.hasAudio && options.Has("audio"))
+    std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no audio stream; the sound is left out\n",
+                 profile.number);
+  if (!profile.hasVideo && (options.Has("frames") || options.Has("raw-video")))
+    std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no video stream; the pictures are left out\n",
+                 profile.number);
   if (!profile.hasAudio) audio.reset();
 
-  Check(media->SetVideoArrayFormat(width, height, frameRate), output);
+  if (video) Check(media->SetVideoArrayFormat(width, height, frameRate), output);
   if (audio) Check(media->SetAudioArrayFormat(audio->Rate(), audio->Channels()), output);
-  std::fprintf(stderr, "profile %ld: %s\n", profile.number, profile.name.c_str());
   long frames = WriteMediaFile(media.Get(), output, video.get(), audio.get(), frameRate);
-  std::printf("%s: %ld frames at %dx%d, %.6g fps%s\n", output.c_str(), frames, width, height, frameRate,
-              audio ? ", with audio" : "");
+  if (video)
+    std::printf("%s: %ld frames at %dx%d, %.6g fps%s, profile %ld (%s)\n", output.c_str(), frames, width, height,
+                frameRate, audio ? ", with sound" : "", profile.number, profile.name.c_str());
+  else
+    std::printf("%s: sound only, profile %ld (%s)\n", output.c_str(), profile.number, profile.name.c_str());
   return 0;
 }
 

@@ -1,4 +1,6 @@
 // kolvat-wmv frames: a file's video frames as pictures or raw arrays.
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,9 +37,9 @@ int RunFrames(const Options& options) {
   const auto size = options.Size("size");
   const auto rate = options.Number("rate", 0.001, 1000);
   const auto resize = options.Choice("resize", {"nearest", "bilinear"});
-  const auto startFrame = options.Integer("start-frame", 0, LONG_MAX);
-  const auto startMs = options.Integer("start-ms", 0, LONG_MAX);
-  const auto count = options.Integer("count", 0, LONG_MAX);
+  const auto startFrame = options.Integer("start-frame", 0, kMaxLong);
+  const auto startMs = options.Integer("start-ms", 0, kMaxLong);
+  const auto count = options.Integer("count", 0, kMaxLong);
   const std::string& path = options.Positionals()[0];
 
   ComPtr<WMVFile> media = NewWMVFile(path);
@@ -50,7 +52,7 @@ int RunFrames(const Options& options) {
   const double arrayRate = rate ? *rate : fileRate;
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
   if (size || rate) Check(media->SetVideoArrayFormat(width, height, arrayRate), path);
-  if (startFrame) Check(media->SeekToFrame(static_cast<LONG>(std::min<long>(*startFrame, LONG_MAX))), path);
+  if (startFrame) Check(media->SeekToFrame(static_cast<LONG>(*startFrame)), path);
   if (startMs) Check(media->Seek(static_cast<LONG>(*startMs)), path);
 
   const long firstFrame = GetLong(media.Get(), &WMVFile::get_videoCurrentFrame);
@@ -62,6 +64,7 @@ int RunFrames(const Options& options) {
   std::string rawName = "-";
   if (format == "raw") {
     if (*out == "-") {
+      if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing raw frames to a terminal");
       rawOut = stdout;
     } else {
       MakeFolder(*out);

@@ -17,11 +17,11 @@ int RunProfileBuild(const Options& options) {
   if (!out) throw UsageError("--out COLLECTION.prx is needed");
   const auto size = options.Size("size");
   const auto rate = options.Number("rate", 0.001, 1000);
-  const auto videoBitrate = options.Integer("video-bitrate", 1, LONG_MAX);
+  const auto videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
   const auto secPerKey = options.Integer("sec-per-key", 0, 3600);
   const auto frequency = options.Integer("audio-frequency", 1000, 384000);
   const auto channels = options.Integer("audio-channels", 1, 2);
-  const auto audioBitrate = options.Integer("audio-bitrate", 1, LONG_MAX);
+  const auto audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
   const auto version = options.Integer("version", 0, 2);
   if (options.Has("no-audio") && options.Has("no-video")) throw UsageError("a profile needs audio or video");
 
@@ -54,7 +54,7 @@ int RunProfileBuild(const Options& options) {
   Bstr name;
   HRESULT hr = manager->get_profileName(name.Put());
   Check(hr, *out);
-  std::printf("profile %ld (%s) saved in %s\n", static_cast<long>(count), name.IsNull() ? "" : name.Utf8().c_str(),
+  std::printf("profile %ld (%s) saved in %s\n", static_cast<long>(count), name.Length() ? name.Utf8().c_str() : "no name",
               out->c_str());
   return 0;
 }

@@ -32,7 +32,7 @@ inline void Check(HRESULT hr, const std::string& file) {
 // tool's own wording for the HRESULT.
 [[noreturn]] void ThrowServiceFailure(const std::string& file, HRESULT hr);
 
-// The tool's own failure, with errno's text when `withErrno`.
+// The tool's own failures: in its words, or in errno's.
 [[noreturn]] void ThrowToolFailure(const std::string& file, const std::string& description);
 [[noreturn]] void ThrowErrnoFailure(const std::string& file);
 

@@ -1,6 +1,7 @@
 #include "media_sources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -36,7 +37,8 @@ class Folder final : public VideoSource {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
       std::string extension = entry.path().extension().string();
-      std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (entry.is_regular_file() && (extension == ".png" || extension == ".bmp")) files_.push_back(entry.path());
     }
     if (error) ThrowToolFailure(folder, error.message());

@@ -13,6 +13,9 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest value a library LONG holds.
+inline constexpr long kMaxLong = 2147483647;
+
 struct OptionSpec {
   std::string name;  // without the leading "--"
   bool takesValue;

@@ -1,5 +1,7 @@
 #include "wav_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,7 @@ constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 WavWriter::WavWriter(const std::string& path, long rate, long channels, bool withHeader)
     : path_(path), withHeader_(withHeader), rate_(rate), channels_(channels) {
   if (path == "-") {
+    if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing sound to a terminal");
     file_ = stdout;
   } else {
     file_ = std::fopen(path.c_str(), "wb");

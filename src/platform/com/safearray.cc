@@ -43,8 +43,11 @@ bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_
 }  // namespace
 
 bool SafeArrayIsValid(const SAFEARRAY* psa) {
-  return psa && (psa->magic == kMagic || psa->magic == kMagicOver) && psa->cDims >= 1 && psa->cDims <= kSafeArrayMaxDims &&
-         psa->cbElements != 0;
+  if (!psa || (psa->magic != kMagic && psa->magic != kMagicOver)) return false;
+  if (psa->cDims < 1 || psa->cDims > kSafeArrayMaxDims) return false;
+  if (psa->cbElements == 0 || psa->cbElements != ElementSize(psa->vt)) return false;
+  std::size_t bytes;
+  return Count(psa->cDims, psa->rgsabound, psa->cbElements, &bytes) && bytes <= psa->cbData;
 }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds) {
@@ -60,6 +63,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bou
     return nullptr;
   }
   psa->magic = kMagic;
+  psa->cbData = bytes;
   psa->cDims = static_cast<std::uint16_t>(cDims);
   psa->vt = vt;
   psa->cbElements = size;
@@ -74,7 +78,8 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
-  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  // Ours even when its bounds were tampered with: free it rather than leak.
+  if (psa->magic != kMagic && psa->magic != kMagicOver) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   const bool owned = psa->magic == kMagic;
   psa->magic = kDead;
@@ -93,6 +98,7 @@ HRESULT SafeArrayInitOver(SAFEARRAY* out, VARTYPE vt, unsigned cDims, const SAFE
   if (!Count(cDims, bounds, size, &needed) || needed > bytes || (needed && !data)) return E_INVALIDARG;
   *out = SAFEARRAY{};
   out->magic = kMagicOver;
+  out->cbData = bytes;
   out->cDims = static_cast<std::uint16_t>(cDims);
   out->vt = vt;
   out->cbElements = size;
@@ -153,6 +159,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* lastDim) {
   if (!data) return E_OUTOFMEMORY;
   if (bytes > oldBytes) std::memset(static_cast<char*>(data) + oldBytes, 0, bytes - oldBytes);
   psa->pvData = data;
+  psa->cbData = bytes;
   psa->rgsabound[psa->cDims - 1] = *lastDim;
   return S_OK;
 }

@@ -34,6 +34,7 @@ struct SAFEARRAY {
   ULONG cLocks;
   void* pvData;
   SAFEARRAYBOUND rgsabound[kSafeArrayMaxDims];
+  std::size_t cbData;  // bytes allocated at pvData: bounds that claim more make the descriptor invalid
 };
 
 // Only scalar element types (VT_I1/UI1/I2/UI2/I4/UI4/R4/R8/I8/UI8/BOOL) are
@@ -55,7 +56,10 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; a locked array gives
 HRESULT SafeArrayInitOver(SAFEARRAY* out, VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds, void* data,
                           std::size_t bytes);
 
-// A descriptor made by SafeArrayCreate and not destroyed.
+// A descriptor made by SafeArrayCreate (or SafeArrayInitOver) and not
+// destroyed, whose element type, element size and bounds still describe no
+// more than its data block holds (a client that rewrites the bounds of a live
+// array gets it refused).
 bool SafeArrayIsValid(const SAFEARRAY* psa);
 unsigned SafeArrayGetDim(const SAFEARRAY* psa);        // 0 for null or invalid
 unsigned SafeArrayGetElemsize(const SAFEARRAY* psa);   // 0 for null or invalid

@@ -54,6 +54,8 @@ void ReaderStream::Queue(AVPacket* packet, std::uint64_t sequence) {
     av_packet_unref(old);
     spare_packets_.push_back(old);
     queued_.Pop();
+    // Pictures after a gap need their references: start again at a key frame.
+    if (IsVideo() && !compressed) need_key_ = true;
   }
   AVPacket* p = SparePacket();
   if (!p) {

@@ -1,5 +1,7 @@
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -28,6 +30,11 @@ HRESULT Muxer::Open(const std::string& path) {
     Close();
     return HrFromAvError(err, NS_E_FILE_OPEN_FAILED);
   }
+  struct stat st {};
+  path_ = path;
+  identified_ = stat(path.c_str(), &st) == 0;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return S_OK;
 }
 
@@ -98,6 +105,11 @@ HRESULT Muxer::Finish() {
     if (err < 0 && SUCCEEDED(hr)) hr = HrFromAvError(err, NS_E_FILE_WRITE);
   }
   Close();
+  struct stat st {};
+  if (SUCCEEDED(hr) && identified_ &&
+      (stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_))
+    hr = NS_E_FILE_WRITE;
+  identified_ = false;
   return hr;
 }
 

@@ -2,6 +2,7 @@
 // The ASF file being written: opened on a path, one stream per encoder,
 // packets interleaved by time. Every write error is kept and reported by
 // the call that meets it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ class Muxer {
   HRESULT WritePacket(int index, AVPacket* packet);
   // Writes out the packets held back for interleaving.
   HRESULT Flush();
-  // Trailer, then close. The file is closed whatever the outcome.
+  // Trailer, then close. The file is closed whatever the outcome. Fails
+  // also when the name no longer leads to the file written (its folder was
+  // removed or it was replaced), since the client would lose it unknowingly.
   HRESULT Finish();
 
  private:
@@ -36,6 +39,10 @@ class Muxer {
   AVFormatContext* ctx_ = nullptr;
   std::vector<const AVCodecContext*> encoders_;
   bool headerWritten_ = false;
+  // Which file the name led to when it was opened.
+  std::string path_;
+  bool identified_ = false;
+  std::uint64_t device_ = 0, inode_ = 0;
 };
 
 }  // namespace kolvat::ffmpeg

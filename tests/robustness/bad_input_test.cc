@@ -1,0 +1,123 @@
+// Media that is not what it claims: every row opens (or fails to open) with
+// the documented code, reads to its end when it opens, and leaves the object
+// able to read a good file afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "robustness/robustness_util.h"
+
+namespace kolvat::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kAsfGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+
+struct MediaCase {
+  std::string label;
+  std::string path;
+  bool mayOpen;  // damaged but possibly still readable
+};
+
+// Opens and reads `c` on one object, then a good file on the same object.
+void RunMediaCase(WMVFile* file, const MediaCase& c) {
+  SCOPED_TRACE(c.label);
+  robust::ReadOutcome r = robust::OpenAndReadAll(file, c.path, 5000);
+  if (c.mayOpen && SUCCEEDED(r.open)) {
+    EXPECT_EQ(r.open, S_OK);
+    EXPECT_FALSE(r.capped) << "reading did not come to an end";
+  } else {
+    ExpectResult(r.open, kFileFormat, "File format error.");
+    SAFEARRAY* empty = nullptr;
+    EXPECT_EQ(file->ReadVideo(&empty), S_OK);  // still Closed: the empty result
+    EXPECT_EQ(SafeArrayElementCount(empty), 0u);
+    SafeArrayDestroy(empty);
+  }
+  ExpectGoodFileReads(file);
+}
+
+TEST(BadMedia, FilesThatAreNotWindowsMedia) {
+  const std::string dir = TempDir("bad-media");
+  WriteBytes(dir + "/empty.wmv", "");
+  WriteBytes(dir + "/guid-only.wmv", kAsfGuid, 16);
+  WriteBytes(dir + "/guid-and-zeros.wmv", std::string(kAsfGuid, 16) + std::string(4096, '\0'));
+  fs::create_directory(dir + "/folder.wmv");
+  const MediaCase cases[] = {
+      {"empty file", dir + "/empty.wmv", false},
+      {"16 bytes of header GUID", dir + "/guid-only.wmv", false},
+      {"header GUID then zeros", dir + "/guid-and-zeros.wmv", false},
+      {"a WAV file", FixturePath("rb-tone.wav"), false},
+      {"an MP4 file", FixturePath("rb-clip.mp4"), false},
+      {"a directory", dir + "/folder.wmv", false},
+      {"a name that does not exist", dir + "/missing.wmv", false},
+      {"an empty name", "", false},
+      {"a header without data", TestDataPath("media/exiftool_ASF.wmv"), true},
+      {"a damaged header", TestDataPath("media/mm_CWE-835.wma"), true},
+      {"protected content cut short", TestDataPath("media/fate_wmv_drm.wmv"), true},
+  };
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const MediaCase& c : cases) RunMediaCase(file.Get(), c);
+}
+
+TEST(BadMedia, NullNameFailsLikeAMissingFile) {
+  ComPtr<WMVFile> file = NewWMVFile();
+  ExpectResult(file->OpenFile(nullptr), kFileFormat, "File format error.");
+  ExpectGoodFileReads(file.Get());
+}
+
+TEST(BadMedia, TruncatedFiles) {
+  const std::string dir = TempDir("truncated");
+  std::vector<MediaCase> cases;
+  for (const std::string& source : {GoodMedia(), TestDataPath("media/splicer_1sec.wmv")}) {
+    const std::vector<char> bytes = ReadBytes(source);
+    ASSERT_GT(bytes.size(), 1000u);
+    // Inside the header, at its end, and through the data.
+    const std::size_t cuts[] = {17, 30, 100, 500, 1000, bytes.size() / 8, bytes.size() / 4,
+                                bytes.size() / 2, bytes.size() * 3 / 4, bytes.size() - 1};
+    for (std::size_t cut : cuts) {
+      std::string name = dir + "/" + fs::path(source).stem().string() + "-" + std::to_string(cut) + ".wmv";
+      WriteBytes(name, bytes.data(), cut);
+      cases.push_back({"cut at " + std::to_string(cut) + " of " + source, name, true});
+    }
+  }
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const MediaCase& c : cases) RunMediaCase(file.Get(), c);
+}
+
+TEST(BadMedia, RandomByteFlips) {
+  const std::string dir = TempDir("flipped");
+  const std::vector<char> good = ReadBytes(GoodMedia());
+  ASSERT_FALSE(good.empty());
+  std::mt19937 random(20261222);
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (int copy = 0; copy < 50; ++copy) {
+    std::vector<char> bytes = good;
+    // Half the copies are damaged in the header only, where it hurts most.
+    const std::size_t span = copy % 2 ? bytes.size() : std::min<std::size_t>(bytes.size(), 1200);
+    const int flips = 1 + static_cast<int>(random() % 16);
+    for (int i = 0; i < flips; ++i) bytes[random() % span] ^= static_cast<char>(1 + random() % 255);
+    const std::string name = dir + "/flip-" + std::to_string(copy) + ".wmv";
+    WriteBytes(name, bytes.data(), bytes.size());
+    RunMediaCase(file.Get(), {"copy " + std::to_string(copy), name, true});
+  }
+}
+
+TEST(BadMedia, NonAsciiNameOpens) {
+  const std::string dir = TempDir("unicode-name");
+  const std::string name = dir + "/f\u00efl\u00e9-\u540d\u524d.wmv";
+  fs::copy_file(GoodMedia(), fs::u8path(name));
+  ComPtr<WMVFile> file = NewWMVFile();
+  robust::ReadOutcome r = robust::OpenAndReadAll(file.Get(), name, 100);
+  EXPECT_EQ(r.open, S_OK);
+  EXPECT_GE(r.frames, 9);
+  VARIANT_BOOL isAsf = VARIANT_FALSE;
+  EXPECT_EQ(file->IsWMVFile(Bstr(name).Get(), &isAsf), S_OK);
+  EXPECT_EQ(isAsf, VARIANT_TRUE);
+}
+
+}  // namespace
+}  // namespace kolvat::test

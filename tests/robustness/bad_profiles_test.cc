@@ -1,0 +1,185 @@
+// Hostile profile documents, given to the three members that parse profile
+// XML: KolvatProfileManager::LoadProfiles and WMVFile::LoadWMVProfileFile (as
+// collection files) and the runtime's LoadProfileByData (as one profile
+// text). Each answers with its documented result and loads a good document
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/wmf/profile.h"
+#include "robustness/robustness_util.h"
+
+namespace kolvat::test {
+namespace {
+
+// The first profile of the system collection: audio and video streams named
+// "Audio" and "Video", so every summary field is read from it.
+std::string GoodProfile() {
+  std::vector<char> bytes = ReadBytes(SourcePath("data/WMSysPr9.prx"));
+  std::string text(bytes.begin(), bytes.end());
+  const std::size_t begin = text.find("<profile"), end = text.find("</profile>");
+  EXPECT_NE(begin, std::string::npos);
+  return text.substr(begin, end + 10 - begin);
+}
+
+std::string Collection(const std::string& body) { return "<PRX>\r\n" + body + "\r\n</PRX>"; }
+
+// Every number in a profile replaced by `value`.
+std::string WithNumbers(const std::string& profile, const std::string& value) {
+  return std::regex_replace(profile, std::regex("=\"-?[0-9]+\""), "=\"" + value + "\"");
+}
+
+std::string Nested(int depth, const std::string& inner) {
+  std::string s;
+  s.reserve(depth * 7 + inner.size());
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+std::string BillionLaughs(const std::string& root) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [\n <!ENTITY lol0 \"lol\">\n";
+  for (int i = 1; i <= 9; ++i) {
+    doc += " <!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) doc += "&lol" + std::to_string(i - 1) + ";";
+    doc += "\">\n";
+  }
+  return doc + "]>\n";
+}
+
+struct XmlCase {
+  std::string label;
+  std::string collection;  // as a collection file
+  bool collectionLoads;    // LoadProfiles S_OK (else S_FALSE), LoadWMVProfileFile S_OK (else ErrUnexpected)
+  LONG profiles;           // entries after a successful load
+  bool runtimeAccepts = true;  // the runtime makes a profile of the stored text
+};
+
+std::vector<XmlCase> CollectionCases() {
+  const std::string good = GoodProfile();
+  std::string many;
+  for (int i = 0; i < 1500; ++i) many += good;
+  std::string withNul = good;
+  withNul.insert(withNul.find("name=") + 8, 1, '\0');
+  const std::string laughs = "<profile version=\"589824\" name=\"&lol9;\"></profile>";
+  return {
+      {"not XML", "this is not XML <<< >>>", false, 0},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), false, 0},
+      {"an empty file", "", false, 0},
+      {"XML with no PRX", "<profiles>" + good + "</profiles>", false, 0},
+      {"a single profile", good, false, 0},
+      {"an unclosed PRX", "<PRX>" + good, false, 0},
+      {"a PRX of 1,500 profiles", Collection(many), true, KolvatProfileManager::kMaxProfiles},
+      // The summary is read (numbers clamped), but the runtime refuses the text.
+      {"numbers beyond 32 bits", Collection(WithNumbers(good, "99999999999999999999")), true, 1, false},
+      {"negative numbers beyond 32 bits", Collection(WithNumbers(good, "-9999999999")), true, 1, false},
+      {"NUL bytes between profiles", Collection(good + std::string(1, '\0') + good + std::string(3, '\0')), true, 2},
+      {"a NUL byte inside a name", Collection(withNul), true, 1},
+      {"10,000 nested elements", Collection(Nested(10000, good)), false, 0},
+      {"a billion laughs", BillionLaughs("PRX") + Collection(laughs), true, 1},
+  };
+}
+
+TEST(BadProfiles, LoadProfiles) {
+  const std::string dir = TempDir("bad-collections");
+  ComPtr<KolvatProfileManager> manager = NewProfileManager();
+  for (const XmlCase& c : CollectionCases()) {
+    SCOPED_TRACE(c.label);
+    const std::string name = dir + "/case.prx";
+    WriteBytes(name, c.collection);
+    EXPECT_EQ(Describe(manager->LoadProfiles(Bstr(name).Get())), Describe(c.collectionLoads ? S_OK : S_FALSE));
+    LONG count = -1;
+    manager->get_profileCount(&count);
+    EXPECT_EQ(count, c.collectionLoads ? c.profiles : 0);
+    for (LONG i = 0; i < count; ++i) {
+      ASSERT_EQ(manager->put_profileNum(i), S_OK);
+      Bstr shown;
+      LONG width = 0;
+      if (c.runtimeAccepts) {
+        EXPECT_EQ(manager->get_profileName(shown.Put()), S_OK);
+        EXPECT_LT(SysStringLen(shown.Get()), 200u) << "entities must not expand";
+      } else {
+        ExpectResult(manager->get_profileName(shown.Put()), HrFromBits(0x8004FFF6), "Unknown Error");
+      }
+      EXPECT_EQ(manager->get_videoWidth(&width), S_OK);
+    }
+    // A good collection still loads.
+    EXPECT_EQ(manager->LoadProfiles(Bstr(SourcePath("data/WMSysPr9.prx")).Get()), S_OK);
+    manager->get_profileCount(&count);
+    EXPECT_GT(count, 0);
+  }
+}
+
+TEST(BadProfiles, LoadWMVProfileFile) {
+  const std::string dir = TempDir("bad-catalogues");
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const XmlCase& c : CollectionCases()) {
+    SCOPED_TRACE(c.label);
+    const std::string name = dir + "/case.prx";
+    WriteBytes(name, c.collection);
+    ExpectResult(file->LoadWMVProfileFile(Bstr(name).Get()), c.collectionLoads ? S_OK : kUnexpected,
+                 "Unexpected error.");
+    LONG count = -1;
+    file->GetWMVProfileCount(&count);
+    EXPECT_EQ(count, c.collectionLoads ? c.profiles : 0);
+    if (count > 0) {
+      ExpectResult(file->SetWMVProfileNum(count), c.runtimeAccepts ? S_OK : kUnexpected, "Unexpected error.");
+      Bstr shown;
+      EXPECT_EQ(file->GetWMVProfileName(shown.Put()), S_OK);
+      EXPECT_LT(SysStringLen(shown.Get()), 200u);
+    }
+    // The system catalogue loads again, and a file still opens.
+    EXPECT_EQ(file->LoadWMVProfileFile(nullptr), S_OK);
+    file->GetWMVProfileCount(&count);
+    EXPECT_GT(count, 0);
+    ExpectGoodFileReads(file.Get());
+  }
+}
+
+TEST(BadProfiles, LoadProfileByData) {
+  ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(DefaultRuntime().WMCreateProfileManager(manager.Put()), S_OK);
+  const std::string good = GoodProfile();
+  std::string withNul = good;
+  withNul.insert(withNul.find("name=") + 8, 1, '\0');
+  struct Case {
+    std::string label;
+    std::string text;
+    HRESULT want;
+  };
+  const Case cases[] = {
+      {"not XML", "this is not XML <<< >>>", NS_E_INVALID_DATA},
+      {"empty", "", NS_E_INVALID_DATA},
+      {"a collection, not a profile", Collection(good), NS_E_INVALID_DATA},
+      {"numbers beyond 32 bits", WithNumbers(good, "99999999999999999999"), NS_E_INVALID_DATA},
+      {"negative numbers beyond 32 bits", WithNumbers(good, "-9999999999"), NS_E_INVALID_DATA},
+      {"cut short at a NUL", withNul, NS_E_INVALID_DATA},
+      {"10,000 nested elements", "<profile version=\"589824\" name=\"deep\">" + Nested(10000, "") + "</profile>",
+       S_OK},
+      {"a billion laughs", BillionLaughs("profile") + "<profile version=\"589824\" name=\"&lol9;\"></profile>", S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::u16string text = Utf8ToUtf16(c.text);
+    ComPtr<IWMProfile> profile;
+    EXPECT_EQ(Describe(manager->LoadProfileByData(text.c_str(), profile.Put())), Describe(c.want));
+    EXPECT_EQ(profile.Get() != nullptr, SUCCEEDED(c.want));
+    if (profile) {
+      DWORD length = 0;
+      EXPECT_EQ(profile->GetName(nullptr, &length), S_OK);
+      EXPECT_LT(length, 200u) << "entities must not expand";
+    }
+    ComPtr<IWMProfile> again;
+    EXPECT_EQ(manager->LoadProfileByData(Utf8ToUtf16(good).c_str(), again.Put()), S_OK);
+  }
+  ComPtr<IWMProfile> none;
+  EXPECT_EQ(manager->LoadProfileByData(nullptr, none.Put()), E_INVALIDARG);
+  EXPECT_EQ(manager->LoadProfileByData(u"<profile/>", nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace kolvat::test
