@@ -4,7 +4,7 @@
 //   read_bench seek FILE FRAMES-FILE      SeekToFrame + ReadVideoFast per line
 //   read_bench audio FILE COUNT           ReadAudio(COUNT) to the end
 //
-// Prints one line: "frames=N seconds=S allocs_per_frame=A" (seconds of the
+// Prints one line: "frame=N seconds=S allocs_per_frame=A ..." (seconds of the
 // loop alone; the script times whole processes, as it does for ffmpeg).
 // Allocations are counted by replacing the global operator new; those of the
 // first frames (images, stored frames) are left out as set-up.
@@ -108,12 +108,12 @@ struct Counts {
   static Counts Now() { return {g_news.load(), g_mallocs.load()}; }
 };
 
-void Report(long frames, Clock::duration loop, Counts warm, long steadyFrames) {
+void Report(const char* unit, long frames, Clock::duration loop, Counts warm, long steadyFrames) {
   const Counts end = Counts::Now();
   const double s = std::chrono::duration<double>(loop).count();
   const double per = steadyFrames > 0 ? 1.0 / steadyFrames : 0.0;
-  std::printf("frames=%ld seconds=%.6f allocs_per_frame=%.3f c_allocs_per_frame=%.3f\n", frames, s,
-              (end.news - warm.news) * per, (end.mallocs - warm.mallocs) * per);
+  std::printf("%s=%ld seconds=%.6f allocs_per_%s=%.3f c_allocs_per_%s=%.3f\n", unit, frames, s, unit,
+              (end.news - warm.news) * per, unit, (end.mallocs - warm.mallocs) * per);
 }
 
 int Fast(const char* path, int width, int height) {
@@ -141,7 +141,7 @@ int Fast(const char* path, int width, int height) {
   }
   const auto loop = Clock::now() - start;
   kolvat::SafeArrayDestroy(frame);
-  Report(frames, loop, warm, frames - kWarmUpFrames);
+  Report("frame", frames, loop, warm, frames - kWarmUpFrames);
   return 0;
 }
 
@@ -166,7 +166,7 @@ int Seek(const char* path, const char* listPath) {
   }
   const auto loop = Clock::now() - start;
   kolvat::SafeArrayDestroy(frame);
-  Report(done, loop, warm, done - kWarmUpFrames);
+  Report("seek", done, loop, warm, done - kWarmUpFrames);
   return 0;
 }
 
@@ -190,7 +190,7 @@ int Audio(const char* path, int count) {
   // includes it.
   const auto loop = Clock::now() - start;
   std::printf("samples=%ld ", samples);
-  Report(reads, loop, warm, reads - kWarmUpFrames);
+  Report("read", reads, loop, warm, reads - kWarmUpFrames);
   return 0;
 }
 

@@ -112,8 +112,8 @@ TEST(RegistryFile, ThePathFollowsTheEnvironment) {
   setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/tmp/cfg/kolvatwmv/registry");
   unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root", 1);
-  EXPECT_EQ(RegistryFile::DefaultPath(), std::string(std::getenv("HOME")) + "/.config/kolvatwmv/registry");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(RegistryFile::DefaultPath(), std::string(home ? home : ".") + "/.config/kolvatwmv/registry");
   if (xdg) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
 }
 
