@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "platform/com/guid.h"
@@ -264,8 +266,12 @@ HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t 
   return S_OK;
 }
 
-HRESULT PatchAsfHeader(const std::string& path, const HeaderFacts& facts) {
+HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
   try {
+    // Through a symbolic link, the file it leads to is the one rewritten.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+    if (!resolved) return LastError(NS_E_FILE_OPEN_FAILED);
+    const std::string path = resolved.get();
     Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return LastError(NS_E_FILE_OPEN_FAILED);
     struct stat st {};
