@@ -170,6 +170,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
         seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+      else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
+        seconds_[run.run_name.str()] = run.real_accumulated_time / double(run.iterations);  // repeated runs
+  }
+  // Machine-readable lines for bench/run-all's table: each kernel against
+  // libswscale, and the 24->32 blit against a memcpy of its destination.
+  void PrintResults() const {
+    for (const Case& c : Cases()) {
+      const auto ours = seconds_.find("BM_" + c.name + "/kolvat");
+      const auto theirs = seconds_.find("BM_" + c.name + "/swscale");
+      const auto copy = seconds_.find("BM_" + c.name + "/memcpy");
+      if (ours == seconds_.end() || theirs == seconds_.end()) continue;
+      const double mpx = double(c.dstPixels) / 1e6;
+      std::printf("RESULT|%s vs libswscale|%.1f|%.1f|Mpx/s|%.3f|>=1.0\n", c.name.c_str(), mpx / ours->second,
+                  mpx / theirs->second, theirs->second / ours->second);
+      if (c.name.rfind("Blit24To32/", 0) == 0 && copy != seconds_.end())
+        std::printf("RESULT|%s vs memcpy of the destination|%.1f|%.1f|Mpx/s|%.3f|>=0.5\n", c.name.c_str(),
+                    mpx / ours->second, mpx / copy->second, copy->second / ours->second);
+    }
   }
   void PrintRatios() const {
     std::printf("\n%-40s %12s %12s %10s %12s\n", "operation", "kolvat Mpx/s", "swscale Mpx/s", "ratio",
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  reporter.PrintResults();
   benchmark::Shutdown();
   return 0;
 }
