@@ -2,6 +2,7 @@
 // Resampling of 32-bit images: the per-axis plan and the two row kernels.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace kolvat {
@@ -38,6 +39,14 @@ struct BandSource {
   std::int64_t stepFixed = 0;         // per destination row
   bool edge = false;                  // an edge band: one source row, no vertical blend
 };
+
+// A 32-bit pixel at any alignment, as the kernels read and write them.
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Both kernels draw `rows` destination rows starting at `dst` (the pixel at the
 // horizontal plan's dstStart) and stepping `dstDown` bytes per row.

@@ -23,13 +23,6 @@
 namespace kolvat {
 namespace {
 
-inline std::uint32_t Load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
 // Blue, green, red and the fourth byte in four 16-bit lanes.
 inline std::uint64_t Spread(std::uint32_t p) {
   std::uint64_t v = p;
