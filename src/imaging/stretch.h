@@ -54,8 +54,5 @@ void NearestRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const
                       const AxisPlan& x);
 void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
                        const AxisPlan& x);
-// Per-pixel form of the bilinear rule, the reference for BilinearRowKernel.
-void BilinearRowKernelC(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
-                        const AxisPlan& x);
 
 }  // namespace kolvat
