@@ -179,7 +179,14 @@ TEST(ReaderHeader, CompressedSamplesAreThePacketsAsStored) {
   TakenSample s;
   for (int i = 0; i < 10 && Take(r.Get(), 1, &s); ++i) packets.push_back(s);
   ASSERT_EQ(packets.size(), 10u);
-  for (std::size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(packets[i].bytes.size(), sizes[i]) << i;
+  DWORD maxPacket = 0, maxPicture = 0;
+  ASSERT_EQ(r->GetMaxStreamSampleSize(1, &maxPacket), S_OK);
+  ASSERT_EQ(r->GetMaxOutputSampleSize(0, &maxPicture), S_OK);
+  EXPECT_EQ(maxPicture, 320u * 3 * 240);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].bytes.size(), sizes[i]) << i;
+    EXPECT_LE(packets[i].bytes.size(), maxPacket) << i;
+  }
   EXPECT_TRUE(packets[0].flags & WM_SF_CLEANPOINT);
   EXPECT_EQ(packets[0].time, 0u);
   EXPECT_EQ(packets[1].time, 400000u);  // what a caller measures the frame duration from

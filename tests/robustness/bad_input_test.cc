@@ -3,6 +3,7 @@
 // able to read a good file afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -104,6 +105,67 @@ TEST(BadMedia, RandomByteFlips) {
     WriteBytes(name, bytes.data(), bytes.size());
     RunMediaCase(file.Get(), {"copy " + std::to_string(copy), name, true});
   }
+}
+
+// The header's picture size (encoded size and bitmap header, wherever the
+// 64 x 48 pair stands) replaced by sizes a decoder refuses or barely takes.
+// Sides beyond 8192 are refused at once rather than given frame buffers of
+// gigabytes.
+TEST(BadMedia, ImplausiblePictureSizes) {
+  const std::string dir = TempDir("picture-sizes");
+  const std::vector<char> good = ReadBytes(GoodMedia());
+  const std::uint32_t sizes[][2] = {{16000, 16000}, {65535, 65535}, {0x7FFFFFFF, 2}, {64, 0xFFFFFFD0},
+                                    {0, 0},         {8192, 2},      {8193, 48}};
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const auto& size : sizes) {
+    std::vector<char> bytes = good;
+    int patched = 0;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); ++i) {
+      std::uint32_t w, h;
+      std::memcpy(&w, &bytes[i], 4);
+      std::memcpy(&h, &bytes[i + 4], 4);
+      if (w == 64 && h == 48) {
+        std::memcpy(&bytes[i], size, 8);
+        ++patched;
+      }
+    }
+    ASSERT_GE(patched, 2);
+    const std::string name = dir + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ".wmv";
+    WriteBytes(name, bytes.data(), bytes.size());
+    RunMediaCase(file.Get(), {name, name, true});
+  }
+}
+
+TEST(BadMedia, IsWMVFileLooksAtTheSignatureOnly) {
+  const std::string dir = TempDir("probe");
+  WriteBytes(dir + "/empty.wmv", "");
+  WriteBytes(dir + "/guid-only.wmv", kAsfGuid, 16);
+  WriteBytes(dir + "/guid-short.wmv", kAsfGuid, 15);
+  fs::create_directory(dir + "/folder.wmv");
+  struct Case {
+    std::string label, path;
+    HRESULT want;
+    VARIANT_BOOL isAsf;
+  };
+  const Case cases[] = {
+      {"empty", dir + "/empty.wmv", S_OK, VARIANT_FALSE},
+      {"16 bytes of header GUID", dir + "/guid-only.wmv", S_OK, VARIANT_TRUE},
+      {"15 bytes of it", dir + "/guid-short.wmv", S_OK, VARIANT_FALSE},
+      {"a WAV file", FixturePath("rb-tone.wav"), S_OK, VARIANT_FALSE},
+      {"a directory", dir + "/folder.wmv", S_OK, VARIANT_FALSE},
+      {"a damaged header", TestDataPath("media/mm_CWE-835.wma"), S_OK, VARIANT_TRUE},
+      {"missing", dir + "/missing.wmv", kFileAccess, VARIANT_FALSE},
+  };
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VARIANT_BOOL isAsf = 7;
+    ExpectResult(file->IsWMVFile(Bstr(c.path).Get(), &isAsf), c.want, "File access error.");
+    EXPECT_EQ(isAsf, SUCCEEDED(c.want) ? c.isAsf : 7) << "not set on failure";
+  }
+  VARIANT_BOOL isAsf = VARIANT_FALSE;
+  ExpectResult(file->IsWMVFile(nullptr, &isAsf), kFileAccess, "File access error.");
+  EXPECT_EQ(file->IsWMVFile(Bstr(GoodMedia()).Get(), nullptr), E_POINTER);
 }
 
 TEST(BadMedia, NonAsciiNameOpens) {

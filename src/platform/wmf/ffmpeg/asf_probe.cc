@@ -176,7 +176,9 @@ void ParseStreamProperties(Cursor c, AsfHeader* h) {
 void ParseExtendedStreamProperties(Cursor c, AsfHeader* h) {
   c.Skip(16);
   DWORD dataBitrate = c.Read<DWORD>();
-  c.Skip(28);  // buffer sizes and fullness, alternates, largest object, flags
+  c.Skip(20);  // buffer size and fullness, and their alternates
+  DWORD maxObject = c.Read<DWORD>();
+  c.Read<DWORD>();  // flags
   WORD number = c.Read<WORD>() & 0x7F;
   c.Read<WORD>();
   LONGLONG timePerFrame = static_cast<LONGLONG>(c.Read<QWORD>());
@@ -205,6 +207,7 @@ void ParseExtendedStreamProperties(Cursor c, AsfHeader* h) {
   }
   if (timePerFrame > 0) s->timePerFrame = timePerFrame;
   s->dataBitrate = dataBitrate;
+  s->maxObjectSize = maxObject;
 }
 
 void ParseStreamBitrates(Cursor c, AsfHeader* h) {

@@ -16,6 +16,7 @@ struct AsfStreamInfo {
   DWORD bitrate = 0;         // bits per second (Stream Bitrate Properties), 0 when not stated
   DWORD dataBitrate = 0;     // the Extended Stream Properties' leak rate, 0 when not stated
   LONGLONG timePerFrame = 0;  // 100-ns units, 0 when not stated
+  DWORD maxObjectSize = 0;    // bytes of the largest sample, 0 when not stated
   bool encrypted = false;
 };
 

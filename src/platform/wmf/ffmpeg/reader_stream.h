@@ -59,6 +59,9 @@ class ReaderStream {
   bool IsVideo() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
   bool IsAudio() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
+  DWORD MaxObjectSize() const { return max_object_size_; }
+  void SetMaxObjectSize(DWORD size) { max_object_size_ = size; }
+
   bool selected = true;
   bool compressed = false;
 
@@ -126,6 +129,7 @@ class ReaderStream {
   WORD number_;
   int output_;
   SampleBufferPool* pool_;
+  DWORD max_object_size_ = 0;
   DecodingLoop decoder_;
   bool decoder_failed_ = false;
   ScopedFrame frame_;

@@ -209,8 +209,10 @@ HRESULT SyncReader::GetMaxOutputSampleSize(DWORD output, DWORD* size) {
 HRESULT SyncReader::GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) {
   if (!size) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (!Find(streamNumber)) return NS_E_INVALID_STREAM;
-  *size = 1u << 20;  // the demuxer does not say; ASF payloads stay well below
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  // The header's largest object where it says; else a bound ASF payloads stay below.
+  *size = s->MaxObjectSize() ? s->MaxObjectSize() : 1u << 20;
   return S_OK;
 }
 

@@ -80,6 +80,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
                       (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)))
       output = static_cast<int>(outputs_.size());
     auto stream = std::make_unique<ReaderStream>(st, number, output, pool_.get());
+    if (info) stream->SetMaxObjectSize(info->maxObjectSize);
     if (output >= 0) {
       Output o;
       o.stream = stream.get();
