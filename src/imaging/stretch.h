@@ -2,6 +2,7 @@
 // Resampling of 32-bit images: the per-axis plan and the two row kernels.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace kolvat {
@@ -39,14 +40,19 @@ struct BandSource {
   bool edge = false;                  // an edge band: one source row, no vertical blend
 };
 
+// A 32-bit pixel at any alignment, as the kernels read and write them.
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
 // Both kernels draw `rows` destination rows starting at `dst` (the pixel at the
 // horizontal plan's dstStart) and stepping `dstDown` bytes per row.
 void NearestRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
                       const AxisPlan& x);
 void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
                        const AxisPlan& x);
-// Per-pixel form of the bilinear rule, the reference for BilinearRowKernel.
-void BilinearRowKernelC(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
-                        const AxisPlan& x);
 
 }  // namespace kolvat

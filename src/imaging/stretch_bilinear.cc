@@ -23,13 +23,6 @@
 namespace kolvat {
 namespace {
 
-inline std::uint32_t Load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
 // Blue, green, red and the fourth byte in four 16-bit lanes.
 inline std::uint64_t Spread(std::uint32_t p) {
   std::uint64_t v = p;
@@ -200,41 +193,6 @@ void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, cons
       // A zero vertical weight leaves row B out; edge bands never have one.
       const std::uint64_t* b = at.fy ? cache.Get(at.row + 1, a) : a;
       BlendRows(d, a, b, at.fy, count);
-    }
-  }
-}
-
-void BilinearRowKernelC(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, const BandSource& src,
-                        const AxisPlan& x) {
-  std::uint64_t pos = static_cast<std::uint64_t>(src.posFixed);
-  for (int r = 0; r < rows; ++r, dst += dstDown, pos += static_cast<std::uint64_t>(src.stepFixed)) {
-    const RowPosition at = RowAt(src, pos);
-    const std::uint8_t* a = src.top + src.down * at.row;
-    const std::uint8_t* b = src.edge ? a : a + src.down;
-    const unsigned fy = at.fy;
-    const std::uint8_t* lastA = a + 4 * std::ptrdiff_t{src.width - 1};
-    const std::uint8_t* lastB = b + 4 * std::ptrdiff_t{src.width - 1};
-    std::uint8_t* d = dst;
-    for (int k = 0; k < x.lead; ++k, d += 4) {
-      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((a[c] * (16 - fy) + b[c] * fy) / 16);
-      d[3] = 0;
-    }
-    std::uint64_t xp = static_cast<std::uint64_t>(x.posFixed);
-    for (int k = 0; k < x.middle; ++k, d += 4, xp += static_cast<std::uint64_t>(x.stepFixed)) {
-      const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(xp >> 32);
-      const unsigned fx = unsigned(std::uint32_t(xp) >> 28);
-      const std::uint8_t* pa = a + 4 * i;
-      const std::uint8_t* pb = b + 4 * i;
-      for (int c = 0; c < 3; ++c) {
-        const unsigned top = pa[c] * (16 - fx) + pa[c + 4] * fx;
-        const unsigned bottom = pb[c] * (16 - fx) + pb[c + 4] * fx;
-        d[c] = std::uint8_t((top * (16 - fy) + bottom * fy) / 256);
-      }
-      d[3] = 0;
-    }
-    for (int k = 0; k < x.trail; ++k, d += 4) {
-      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((lastA[c] * (16 - fy) + lastB[c] * fy) / 16);
-      d[3] = 0;
     }
   }
 }

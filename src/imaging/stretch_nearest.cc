@@ -7,13 +7,6 @@
 namespace kolvat {
 namespace {
 
-inline std::uint32_t Load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
 void Fill(std::uint8_t* d, int count, std::uint32_t v) {
   for (int k = 0; k < count; ++k) Store32(d + 4 * k, v);
 }

@@ -24,11 +24,6 @@ bool CheckVideoArray(const SAFEARRAY* a, LONG* width, LONG* height) {
   return true;
 }
 
-bool CheckVideoArrayOfSize(const SAFEARRAY* a, LONG width, LONG height) {
-  LONG w, h;
-  return CheckVideoArray(a, &w, &h) && w == width && h == height;
-}
-
 bool CheckAudioArray(const SAFEARRAY* a, ULONG* elements) {
   if (!SafeArrayIsValid(a) || a->vt != VT_I2 || a->cDims != 1 || a->rgsabound[0].lLbound != 0) return false;
   if (elements) *elements = a->rgsabound[0].cElements;

@@ -14,8 +14,6 @@ SAFEARRAY* CreateAudioArray(ULONG samples);  // VT_I2 vector, lower bound 0
 // lower bounds 0, a first dimension of 4 and a data block that holds the
 // bounds. Gives its width and height.
 bool CheckVideoArray(const SAFEARRAY* array, LONG* width, LONG* height);
-// The same, and it has exactly this width and height.
-bool CheckVideoArrayOfSize(const SAFEARRAY* array, LONG width, LONG height);
 // A client's audio array: a live 1-dimensional VT_I2 descriptor, lower bound 0.
 bool CheckAudioArray(const SAFEARRAY* array, ULONG* elements);
 

@@ -5,15 +5,11 @@
 #include "errors/error_codes.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
 namespace {
-
-// Rows of the 24-bit samples follow the bitmap convention (padded to 4
-// bytes), so every width fits the sample the media type announces; for
-// widths that are a multiple of 4 the rows are exactly 3 x width bytes.
-DWORD Rgb24Stride(LONG width) { return (static_cast<DWORD>(width) * 3 + 3) & ~DWORD{3}; }
 
 WM_MEDIA_TYPE AudioInputType(WAVEFORMATEX* format) {
   WM_MEDIA_TYPE mt{};
@@ -28,36 +24,13 @@ WM_MEDIA_TYPE AudioInputType(WAVEFORMATEX* format) {
   return mt;
 }
 
-VIDEOINFOHEADER VideoInputFormat(LONG width, LONG height, double frameRate) {
-  VIDEOINFOHEADER vih{};
-  vih.rcSource = {0, 0, width, height};
-  vih.rcTarget = vih.rcSource;
+// Bottom-up RGB24 frames of the array's size; the bit rate counts packed
+// rows, the frame time is truncated.
+MediaTypeBuffer VideoInputType(LONG width, LONG height, double frameRate) {
+  VIDEOINFOHEADER vih = Rgb24VideoInfo(width, height, static_cast<std::int64_t>(10'000'000.0 / frameRate));
   const std::uint32_t frameBits = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 3u * 8u;
   vih.dwBitRate = static_cast<std::uint32_t>(static_cast<double>(frameBits) * frameRate);
-  vih.dwBitErrorRate = 0;
-  vih.AvgTimePerFrame = static_cast<std::int64_t>(10'000'000.0 / frameRate);
-  BITMAPINFOHEADER& bmi = vih.bmiHeader;
-  bmi.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.biWidth = width;
-  bmi.biHeight = height;  // positive: rows bottom-up
-  bmi.biPlanes = 1;
-  bmi.biBitCount = 24;
-  bmi.biCompression = BI_RGB;
-  bmi.biSizeImage = Rgb24Stride(width) * static_cast<DWORD>(height);
-  return vih;
-}
-
-WM_MEDIA_TYPE VideoInputType(VIDEOINFOHEADER* format) {
-  WM_MEDIA_TYPE mt{};
-  mt.majortype = WMMEDIATYPE_Video;
-  mt.subtype = WMMEDIASUBTYPE_RGB24;
-  mt.bFixedSizeSamples = TRUE;
-  mt.bTemporalCompression = FALSE;
-  mt.lSampleSize = format->bmiHeader.biSizeImage;
-  mt.formattype = WMFORMAT_VideoInfo;
-  mt.cbFormat = sizeof(VIDEOINFOHEADER);
-  mt.pbFormat = reinterpret_cast<BYTE*>(format);
-  return mt;
+  return Rgb24VideoType(vih);
 }
 
 LONG RoundedMs(LONGLONG samples, DWORD rate) {
@@ -94,10 +67,10 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       // A frame of no pixels or a rate of 0 or less has no frame duration.
       if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
         return ReportError(ErrInvalidArgument);
-      VIDEOINFOHEADER format = VideoInputFormat(arrayWidth, arrayHeight, arrayFrameRate);
+      MediaTypeBuffer type = VideoInputType(arrayWidth, arrayHeight, arrayFrameRate);
       videoInputNumber = static_cast<LONG>(i);
-      WM_MEDIA_TYPE mt = VideoInputType(&format);
-      if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
+      if (FAILED(lastResult = props->SetMediaType(type.Get())) ||
+          FAILED(lastResult = writer->SetInputProps(i, props.Get())))
         return ReportError(ErrFileAccess);
     }
   }
@@ -143,6 +116,9 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   LONG width = 0, height = 0;
   if (!CheckVideoArray(array, &width, &height) || width == 0 || height == 0) return ReportError(ErrInvalidArgument);
 
+  // Rows follow the bitmap convention (padded to 4 bytes), so every width
+  // fits the sample the media type announces; for widths that are a
+  // multiple of 4 the rows are exactly 3 x width bytes.
   const DWORD sampleSize = Rgb24Stride(arrayWidth) * static_cast<DWORD>(arrayHeight);
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;

@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "platform/com/types.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
-
-// Standard output of a shell command.
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -11,6 +11,7 @@
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 #include "support/paths.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
 namespace {
@@ -19,16 +20,6 @@ struct ArrayDeleter {
   void operator()(SAFEARRAY* a) const { SafeArrayDestroy(a); }
 };
 using Array = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
 
 ComPtr<WMVFile> NewFile() {
   WMVFile* raw = nullptr;

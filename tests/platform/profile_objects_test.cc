@@ -43,7 +43,9 @@ class ProfileObjectsTest : public ::testing::Test {
   ComPtr<IWMStreamConfig> NewStream(const GUID& type, WORD number) {
     ComPtr<IWMStreamConfig> s;
     EXPECT_EQ(profile_->CreateNewStream(type, s.Put()), S_OK);
-    if (s && number) EXPECT_EQ(s->SetStreamNumber(number), S_OK);
+    if (s && number) {
+      EXPECT_EQ(s->SetStreamNumber(number), S_OK);
+    }
     return s;
   }
   ComPtr<IWMProfileManager> manager_;

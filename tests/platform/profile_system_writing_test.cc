@@ -67,8 +67,12 @@ TEST_P(ProfileSystemWritingTest, WritesHalfASecond) {
   test::InputMap inputs = test::FindInputs(writer.Get());
   ASSERT_EQ(inputs.audio >= 0, rate > 0);
   ASSERT_EQ(inputs.video >= 0, width > 0);
-  if (inputs.video >= 0) ASSERT_EQ(test::SetVideoInput(writer.Get(), inputs.video, width, height), S_OK);
-  if (inputs.audio >= 0) ASSERT_EQ(test::SetAudioInput(writer.Get(), inputs.audio, rate, channels), S_OK);
+  if (inputs.video >= 0) {
+    ASSERT_EQ(test::SetVideoInput(writer.Get(), inputs.video, width, height), S_OK);
+  }
+  if (inputs.audio >= 0) {
+    ASSERT_EQ(test::SetAudioInput(writer.Get(), inputs.audio, rate, channels), S_OK);
+  }
   ASSERT_EQ(writer->SetOutputFilename(test::U16(file).c_str()), S_OK);
   ASSERT_EQ(writer->BeginWriting(), S_OK);
   const QWORD kHalfSecond = 5000000;

@@ -225,7 +225,9 @@ TEST(ProfileXmlTest, DamagedTextsNeverCrash) {
     ComPtr<IWMProfile> p;
     HRESULT hr = manager->LoadProfileByData(damaged.c_str(), p.Put());
     EXPECT_EQ(SUCCEEDED(hr), static_cast<bool>(p));
-    if (p) EXPECT_FALSE(SaveText(manager.Get(), p.Get()).empty());
+    if (p) {
+      EXPECT_FALSE(SaveText(manager.Get(), p.Get()).empty());
+    }
   }
 }
 

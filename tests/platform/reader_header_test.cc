@@ -113,7 +113,9 @@ TEST(ReaderHeader, StreamListAndOutputs) {
     c->GetBitrate(&bitrate);
     EXPECT_EQ(number, i + 1);
     EXPECT_EQ(type, types[i]);
-    if (i == 1) EXPECT_EQ(bitrate, 96000u);
+    if (i == 1) {
+      EXPECT_EQ(bitrate, 96000u);
+    }
     EXPECT_EQ(c->SetBitrate(1), NS_E_INVALID_REQUEST);  // read-only
   }
   EXPECT_EQ(profile->AddStream(nullptr), NS_E_INVALID_REQUEST);

@@ -26,10 +26,10 @@ const RealFile kFiles[] = {
     {"media/taglib_lossless.wma", S_OK, 0, 0, 0, 44100, 2, 3549},
     {"media/tika_testWMA.wma", S_OK, 0, 0, 0, 44100, 1, 3299},
     // Protected content cut short: nothing here can decrypt it.
-    {"media/fate_wmv_drm.wmv", NS_E_PROTECTED_CONTENT},
+    {"media/fate_wmv_drm.wmv", NS_E_PROTECTED_CONTENT, 0, 0, 0, 0, 0, 0},
     // A header without data, and a damaged header.
-    {"media/exiftool_ASF.wmv", NS_E_INVALID_DATA},
-    {"media/mm_CWE-835.wma", NS_E_INVALID_DATA},
+    {"media/exiftool_ASF.wmv", NS_E_INVALID_DATA, 0, 0, 0, 0, 0, 0},
+    {"media/mm_CWE-835.wma", NS_E_INVALID_DATA, 0, 0, 0, 0, 0, 0},
 };
 
 QWORD DurationAttribute(IWMSyncReader* r) {

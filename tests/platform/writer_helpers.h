@@ -13,21 +13,13 @@
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
+#include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/writer.h"
 #include "support/fake_profile.h"
 #include "support/paths.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
-
-inline std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
 
 // A smooth moving picture (encodes well, so PSNR tells conversion faults
 // apart from coding loss), as blue, green, red of picture pixel (x, y).
@@ -159,22 +151,8 @@ inline HRESULT SetAudioInput(IWMWriter* w, DWORD input, int rate, int channels) 
   ComPtr<IWMInputMediaProps> props;
   HRESULT hr = w->GetInputProps(input, props.Put());
   if (FAILED(hr)) return hr;
-  WAVEFORMATEX wfx;
-  wfx.wFormatTag = WAVE_FORMAT_PCM;
-  wfx.nChannels = static_cast<WORD>(channels);
-  wfx.nSamplesPerSec = static_cast<DWORD>(rate);
-  wfx.nBlockAlign = static_cast<WORD>(2 * channels);
-  wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-  wfx.wBitsPerSample = 16;
-  WM_MEDIA_TYPE mt;
-  mt.majortype = WMMEDIATYPE_Audio;
-  mt.subtype = WMMEDIASUBTYPE_PCM;
-  mt.bFixedSizeSamples = TRUE;
-  mt.lSampleSize = wfx.nBlockAlign;
-  mt.formattype = WMFORMAT_WaveFormatEx;
-  mt.cbFormat = sizeof wfx;
-  mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
-  hr = props->SetMediaType(&mt);
+  MediaTypeBuffer type = PcmAudioType(Pcm16Format(static_cast<DWORD>(rate), static_cast<WORD>(channels)));
+  hr = props->SetMediaType(type.Get());
   if (FAILED(hr)) return hr;
   return w->SetInputProps(input, props.Get());
 }

@@ -9,26 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/writer.h"
 #include "profiles/manager_fixture.h"
 #include "support/paths.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
 namespace {
 
-std::string Run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
-
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream) {
   std::map<std::string, std::string> kv;
-  std::string out = Run("ffprobe -v error -of default=nw=1 -select_streams " + stream +
+  std::string out = RunCommand("ffprobe -v error -of default=nw=1 -select_streams " + stream +
                         " -show_entries stream=codec_name,width,height,sample_rate,channels,avg_frame_rate '" + path +
                         "' 2>&1");
   std::size_t pos = 0;
@@ -46,40 +38,10 @@ HRESULT SetInput(IWMWriter* w, DWORD input, const GUID& major, LONG width, LONG 
   ComPtr<IWMInputMediaProps> props;
   HRESULT hr = w->GetInputProps(input, props.Put());
   if (FAILED(hr)) return hr;
-  WM_MEDIA_TYPE mt{};
-  VIDEOINFOHEADER vih;
-  WAVEFORMATEX wfx;
-  if (major == WMMEDIATYPE_Video) {
-    vih.rcSource = vih.rcTarget = {0, 0, width, height};
-    vih.bmiHeader.biSize = 40;
-    vih.bmiHeader.biWidth = width;
-    vih.bmiHeader.biHeight = height;
-    vih.bmiHeader.biPlanes = 1;
-    vih.bmiHeader.biBitCount = 24;
-    vih.bmiHeader.biSizeImage = static_cast<DWORD>(((width * 3 + 3) & ~3) * height);
-    mt.majortype = WMMEDIATYPE_Video;
-    mt.subtype = WMMEDIASUBTYPE_RGB24;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = vih.bmiHeader.biSizeImage;
-    mt.formattype = WMFORMAT_VideoInfo;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-  } else {
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<WORD>(channels);
-    wfx.nSamplesPerSec = static_cast<DWORD>(rate);
-    wfx.nBlockAlign = static_cast<WORD>(2 * channels);
-    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-    wfx.wBitsPerSample = 16;
-    mt.majortype = WMMEDIATYPE_Audio;
-    mt.subtype = WMMEDIASUBTYPE_PCM;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = wfx.nBlockAlign;
-    mt.formattype = WMFORMAT_WaveFormatEx;
-    mt.cbFormat = sizeof wfx;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
-  }
-  if (FAILED(hr = props->SetMediaType(&mt))) return hr;
+  MediaTypeBuffer type = major == WMMEDIATYPE_Video
+                             ? Rgb24VideoType(Rgb24VideoInfo(width, height, 0))
+                             : PcmAudioType(Pcm16Format(static_cast<DWORD>(rate), static_cast<WORD>(channels)));
+  if (FAILED(hr = props->SetMediaType(type.Get()))) return hr;
   return w->SetInputProps(input, props.Get());
 }
 

@@ -140,6 +140,27 @@ TEST(BadProfiles, LoadWMVProfileFile) {
   }
 }
 
+TEST(BadProfiles, NamesThatAreNotFiles) {
+  const std::string dir = TempDir("not-files");
+  const std::string names[] = {dir, dir + "/missing.prx", "", "/dev/null"};
+  ComPtr<KolvatProfileManager> manager = NewProfileManager();
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(manager->LoadProfiles(Bstr(name).Get()), S_FALSE);
+    LONG count = -1;
+    manager->get_profileCount(&count);
+    EXPECT_EQ(count, 0);
+    if (!name.empty()) {  // an empty name means the system catalogue
+      ExpectResult(file->LoadWMVProfileFile(Bstr(name).Get()), kUnexpected, "Unexpected error.");
+      file->GetWMVProfileCount(&count);
+      EXPECT_EQ(count, 0);
+      ExpectResult(file->SetWMVProfileNum(1), kUnexpected, "Unexpected error.");
+    }
+  }
+  EXPECT_EQ(manager->LoadProfiles(nullptr), S_FALSE);
+}
+
 TEST(BadProfiles, LoadProfileByData) {
   ComPtr<IWMProfileManager> manager;
   ASSERT_EQ(DefaultRuntime().WMCreateProfileManager(manager.Put()), S_OK);

@@ -7,18 +7,10 @@
 
 #include "shell/entry_points.h"
 #include "shell_test_util.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-  return out;
-}
 
 LONG GetLong(IDispatch* d, const char16_t* name, WORD flags = DISPATCH_PROPERTYGET) {
   VARIANT v;

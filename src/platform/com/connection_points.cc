@@ -48,12 +48,6 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
   return S_OK;
 }
 
-std::size_t ConnectionPoint::SinkCount() const {
-  std::size_t n = 0;
-  for (const auto& s : sinks_) n += s ? 1 : 0;
-  return n;
-}
-
 ConnectionPoints::ConnectionPoints(IUnknown* owner, std::initializer_list<IID> iids) {
   for (const IID& iid : iids) points_.push_back(std::make_unique<ConnectionPoint>(owner, iid));
 }

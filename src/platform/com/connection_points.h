@@ -42,8 +42,6 @@ class ConnectionPoint final : public IConnectionPoint {
   HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
   HRESULT Unadvise(DWORD cookie) override;  // CONNECT_E_NOCONNECTION for an unknown cookie
 
-  std::size_t SinkCount() const;
-
  private:
   IUnknown* owner_;  // not counted: the owner contains us
   IID iid_;

@@ -149,10 +149,6 @@ class ComImpl : public Interfaces... {
   ULONG AddRef() override { return outer_ ? outer_->AddRef() : InnerAddRef(); }
   ULONG Release() override { return outer_ ? outer_->Release() : InnerRelease(); }
 
-  // The IUnknown that owns this object: the outer one when aggregated.
-  IUnknown* ControllingUnknown() {
-    return outer_ ? outer_ : static_cast<IUnknown*>(static_cast<First*>(this));
-  }
   // The non-delegating IUnknown (the object's own, even when aggregated).
   IUnknown* NonDelegatingUnknown() {
     return outer_ ? static_cast<IUnknown*>(&inner_) : static_cast<IUnknown*>(static_cast<First*>(this));

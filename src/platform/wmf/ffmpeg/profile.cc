@@ -120,19 +120,6 @@ class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
   std::vector<ComPtr<IWMStreamConfig>> streams_;
 };
 
-template <class Getter>
-HRESULT ReadLongText(Getter get, std::u16string* out) {
-  DWORD length = 0;
-  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
-  std::u16string text(length, u'\0');
-  if (length) {
-    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
-  }
-  text.resize(std::u16string_view(text.c_str()).size());
-  *out = std::move(text);
-  return S_OK;
-}
-
 }  // namespace
 
 ComPtr<IWMProfile> MakeProfile(ProfileData data) {
@@ -151,8 +138,8 @@ HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out) {
   DWORD count = 0;
   HRESULT hr = profile->GetVersion(&p.version);
   // Name and description are optional: a profile that cannot tell them has none.
-  ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
-  ReadLongText([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
+  ReadTwoStepString<DWORD>([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
+  ReadTwoStepString<DWORD>([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
   if (SUCCEEDED(hr)) hr = profile->GetStreamCount(&count);
   for (DWORD i = 0; SUCCEEDED(hr) && i < count && i < 1000; ++i) {
     ComPtr<IWMStreamConfig> stream;

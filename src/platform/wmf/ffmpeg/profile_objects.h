@@ -103,6 +103,21 @@ HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
   return S_OK;
 }
 
+// The asking side: `get(buffer, &length)` with a null buffer for the length,
+// then with a buffer that long; the text kept up to its first NUL.
+template <class Length, class Getter>
+HRESULT ReadTwoStepString(Getter get, std::u16string* out) {
+  Length length = 0;
+  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
+  std::u16string text(length, u'\0');
+  if (length) {
+    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
+  }
+  text.resize(std::u16string_view(text.c_str()).size());
+  *out = std::move(text);
+  return S_OK;
+}
+
 // A NUL-terminated string from an interface argument; null reads as empty.
 std::u16string FromWide(const WCHAR* text);
 

@@ -4,23 +4,6 @@
 
 namespace kolvat::ffmpeg {
 
-namespace {
-
-template <class Getter>
-HRESULT ReadText(Getter get, std::u16string* out) {
-  WORD length = 0;
-  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
-  std::u16string text(length, u'\0');
-  if (length) {
-    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
-  }
-  text.resize(std::u16string_view(text.c_str()).size());
-  *out = std::move(text);
-  return S_OK;
-}
-
-}  // namespace
-
 HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
   if (!stream || !out) return E_POINTER;
   ComPtr<IStreamDataAccess> ours;
@@ -31,9 +14,10 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
   StreamData d;
   HRESULT hr = stream->GetStreamType(&d.type);
   if (SUCCEEDED(hr)) hr = stream->GetStreamNumber(&d.number);
-  if (SUCCEEDED(hr)) hr = ReadText([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
+  if (SUCCEEDED(hr))
+    hr = ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
   if (SUCCEEDED(hr)) hr = stream->GetBitrate(&d.bitrate);
-  ReadText([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
+  ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
   if (SUCCEEDED(hr)) hr = stream->GetBufferWindow(&d.bufferWindow);
   if (FAILED(hr)) return hr;
 
@@ -52,7 +36,7 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
     video->GetQuality(&d.quality);
   }
   if (auto config3 = self.As<IWMStreamConfig3>()) {
-    ReadText([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
+    ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
   }
   if (auto vault = self.As<IWMPropertyVault>()) {
     if (FAILED(hr = ReadVault(vault.Get(), &d.vault))) return hr;

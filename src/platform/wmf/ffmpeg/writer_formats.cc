@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/wmf/ffmpeg/writer_plan.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
 namespace {
@@ -63,50 +64,14 @@ HRESULT ParseAudioInput(const WM_MEDIA_TYPE& type, AudioInputFormat* format) {
 }
 
 MediaTypeBuffer DefaultVideoInputType(const VideoPlan& plan) {
-  VIDEOINFOHEADER vih;
-  vih.rcSource = {0, 0, plan.width, plan.height};
-  vih.rcTarget = vih.rcSource;
-  vih.AvgTimePerFrame = plan.frameDuration;
-  BITMAPINFOHEADER& bmi = vih.bmiHeader;
-  bmi.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.biWidth = plan.width;
-  bmi.biHeight = plan.height;
-  bmi.biPlanes = 1;
-  bmi.biBitCount = 24;
-  bmi.biCompression = BI_RGB;
-  bmi.biSizeImage = static_cast<DWORD>(PaddedRow(std::size_t(plan.width) * 3) * plan.height);
+  VIDEOINFOHEADER vih = Rgb24VideoInfo(plan.width, plan.height, plan.frameDuration);
   vih.dwBitRate = static_cast<DWORD>(std::min<double>(
-      double(bmi.biSizeImage) * 8 * 1e7 / double(plan.frameDuration), 4294967295.0));
-
-  WM_MEDIA_TYPE mt;
-  mt.majortype = WMMEDIATYPE_Video;
-  mt.subtype = WMMEDIASUBTYPE_RGB24;
-  mt.bFixedSizeSamples = TRUE;
-  mt.lSampleSize = bmi.biSizeImage;
-  mt.formattype = WMFORMAT_VideoInfo;
-  mt.cbFormat = sizeof vih;
-  mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-  return MediaTypeBuffer(mt);
+      double(vih.bmiHeader.biSizeImage) * 8 * 1e7 / double(plan.frameDuration), 4294967295.0));
+  return Rgb24VideoType(vih);
 }
 
 MediaTypeBuffer DefaultAudioInputType(const AudioPlan& plan) {
-  WAVEFORMATEX wfx;
-  wfx.wFormatTag = WAVE_FORMAT_PCM;
-  wfx.nChannels = static_cast<WORD>(plan.channels);
-  wfx.nSamplesPerSec = static_cast<DWORD>(plan.sampleRate);
-  wfx.nBlockAlign = static_cast<WORD>(2 * plan.channels);
-  wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-  wfx.wBitsPerSample = 16;
-
-  WM_MEDIA_TYPE mt;
-  mt.majortype = WMMEDIATYPE_Audio;
-  mt.subtype = WMMEDIASUBTYPE_PCM;
-  mt.bFixedSizeSamples = TRUE;
-  mt.lSampleSize = wfx.nBlockAlign;
-  mt.formattype = WMFORMAT_WaveFormatEx;
-  mt.cbFormat = sizeof wfx;
-  mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
-  return MediaTypeBuffer(mt);
+  return PcmAudioType(Pcm16Format(static_cast<DWORD>(plan.sampleRate), static_cast<WORD>(plan.channels)));
 }
 
 }  // namespace kolvat::ffmpeg

@@ -1,0 +1,62 @@
+#include "platform/wmf/media_type_builders.h"
+
+namespace kolvat {
+
+DWORD Rgb24Stride(LONG width) { return (static_cast<DWORD>(width) * 3 + 3) & ~DWORD{3}; }
+
+VIDEOINFOHEADER Rgb24VideoInfo(LONG width, LONG height, LONGLONG timePerFrame) {
+  VIDEOINFOHEADER vih;
+  vih.rcSource = {0, 0, width, height};
+  vih.rcTarget = vih.rcSource;
+  vih.AvgTimePerFrame = timePerFrame;
+  BITMAPINFOHEADER& bmi = vih.bmiHeader;
+  bmi.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.biWidth = width;
+  bmi.biHeight = height;  // positive: rows bottom-up
+  bmi.biPlanes = 1;
+  bmi.biBitCount = 24;
+  bmi.biCompression = BI_RGB;
+  bmi.biSizeImage = Rgb24Stride(width) * static_cast<DWORD>(height);
+  return vih;
+}
+
+MediaTypeBuffer Rgb24VideoType(const VIDEOINFOHEADER& format) {
+  VIDEOINFOHEADER block = format;
+  WM_MEDIA_TYPE mt;
+  mt.majortype = WMMEDIATYPE_Video;
+  mt.subtype = WMMEDIASUBTYPE_RGB24;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = block.bmiHeader.biSizeImage;
+  mt.formattype = WMFORMAT_VideoInfo;
+  mt.cbFormat = sizeof block;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&block);
+  return MediaTypeBuffer(mt);
+}
+
+WAVEFORMATEX Pcm16Format(DWORD samplesPerSec, WORD channels) {
+  WAVEFORMATEX wfx;
+  wfx.wFormatTag = WAVE_FORMAT_PCM;
+  wfx.nChannels = channels;
+  wfx.nSamplesPerSec = samplesPerSec;
+  wfx.wBitsPerSample = 16;
+  wfx.nBlockAlign = static_cast<WORD>(2 * channels);
+  wfx.nAvgBytesPerSec = samplesPerSec * wfx.nBlockAlign;
+  return wfx;
+}
+
+MediaTypeBuffer PcmAudioType(const WAVEFORMATEX& format) {
+  WAVEFORMATEX block = format;
+  WM_MEDIA_TYPE mt;
+  mt.majortype = WMMEDIATYPE_Audio;
+  mt.subtype = WMMEDIASUBTYPE_PCM;
+  mt.bFixedSizeSamples = TRUE;
+  mt.bTemporalCompression = FALSE;
+  mt.lSampleSize = block.nBlockAlign;
+  mt.formattype = WMFORMAT_WaveFormatEx;
+  mt.cbFormat = sizeof block;
+  mt.pbFormat = reinterpret_cast<BYTE*>(&block);
+  return MediaTypeBuffer(mt);
+}
+
+}  // namespace kolvat

@@ -1,0 +1,25 @@
+#pragma once
+// The uncompressed media types the runtime and the component hand each other:
+// bottom-up 24-bit RGB frames and interleaved 16-bit PCM. Bit rates and frame
+// times are each caller's own rule, so they are left to the caller.
+#include "platform/wmf/media_types.h"
+
+namespace kolvat {
+
+// Bytes in one RGB24 row, padded to 4 as in bitmaps.
+DWORD Rgb24Stride(LONG width);
+
+// Rectangles and bitmap header of bottom-up RGB24 frames of width x height
+// (image size counts padded rows); dwBitRate is left at 0.
+VIDEOINFOHEADER Rgb24VideoInfo(LONG width, LONG height, LONGLONG timePerFrame);
+
+// A video media type carrying `format`: fixed-size samples of biSizeImage bytes.
+MediaTypeBuffer Rgb24VideoType(const VIDEOINFOHEADER& format);
+
+// 16-bit PCM, channels interleaved.
+WAVEFORMATEX Pcm16Format(DWORD samplesPerSec, WORD channels);
+
+// An audio media type carrying `format`: samples of whole blocks.
+MediaTypeBuffer PcmAudioType(const WAVEFORMATEX& format);
+
+}  // namespace kolvat
