@@ -3,6 +3,7 @@
 // rewrite that cannot be made leaves the file as the muxer finished it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -168,6 +169,15 @@ TEST(WriterHeader, PatchReplacesStatedRates) {
   const std::string copy = TempDir("writer-header-patch") + "/copy.wmv";
   std::filesystem::copy_file(source, copy);
   ASSERT_EQ(ffmpeg::PatchAsfHeader(copy, facts), S_OK);
+  const auto after = ReadFileBytes(copy);
+  ASSERT_EQ(after.size(), file.size());
+  EXPECT_TRUE(std::equal(file.begin() + header.size(), file.end(), after.begin() + header.size()));
+  // Nothing to change: the file is not rewritten.
+  struct stat before {}, later {};
+  ::stat(copy.c_str(), &before);
+  ASSERT_EQ(ffmpeg::PatchAsfHeader(copy, facts), S_OK);
+  ::stat(copy.c_str(), &later);
+  EXPECT_EQ(before.st_ino, later.st_ino);
   ComPtr<IWMSyncReader> reader;
   ASSERT_EQ(OpenReader(copy, &reader), S_OK);
   EXPECT_EQ(ReaderBitrates(reader.Get())[2], 123456u);

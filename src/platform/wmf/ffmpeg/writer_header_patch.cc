@@ -186,8 +186,21 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
 HRESULT WriteCopy(int from, std::uint64_t restAt, std::uint64_t size, const std::vector<std::uint8_t>& header,
                   int to) {
   if (!WriteAll(to, header.data(), header.size())) return LastError(NS_E_FILE_WRITE);
-  std::vector<std::uint8_t> buffer(1u << 20);
-  for (std::uint64_t at = restAt; at < size;) {
+  // The kernel copies without a trip through this process where it can;
+  // where it cannot (other file systems, old kernels), a plain copy goes on
+  // from where it stopped.
+  std::uint64_t at = restAt;
+  while (at < size) {
+    loff_t fromAt = static_cast<loff_t>(at);
+    const ssize_t n = ::copy_file_range(from, &fromAt, to, nullptr, static_cast<std::size_t>(size - at), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO))
+      return LastError(NS_E_FILE_WRITE);
+    if (n <= 0) break;
+    at += static_cast<std::uint64_t>(n);
+  }
+  std::vector<std::uint8_t> buffer(at < size ? 1u << 20 : 0);
+  while (at < size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
     if (!ReadAll(from, buffer.data(), n, static_cast<off_t>(at))) return NS_E_FILE_WRITE;
     if (!WriteAll(to, buffer.data(), n)) return LastError(NS_E_FILE_WRITE);
@@ -287,6 +300,7 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
     std::vector<std::uint8_t> patched;
     HRESULT hr = PatchHeaderBytes(header, size, facts, &patched);
     if (FAILED(hr)) return hr;
+    if (patched == header) return S_OK;
 
     std::string temp = path + ".XXXXXX";
     Fd out(::mkstemp(temp.data()));
