@@ -188,14 +188,14 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
   const char16_t* bad[] = {
       u"", u"not xml", u"<PRX><profile/></PRX>", u"<profile", u"<profile version=\"12\"/>",
       u"<profile><streamconfig majortype=\"nonsense\"/></profile>",
-      u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"><wmmediatype "
-      u"subtype=\"{00000161-0000-0010-8000-00AA00389B71}\"><waveformatex codecdata=\"0G\"/></wmmediatype>"
-      u"</streamconfig></profile>",
+      (u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"><wmmediatype "
+       u"subtype=\"{00000161-0000-0010-8000-00AA00389B71}\"><waveformatex codecdata=\"0G\"/></wmmediatype>"
+       u"</streamconfig></profile>"),
       // Streams must be numbered 1 to 63, each number once.
       u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\"/></profile>",
       u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"64\"/></profile>",
-      u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/>"
-      u"<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/></profile>",
+      (u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/>"
+       u"<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/></profile>"),
   };
   for (const char16_t* text : bad) {
     SCOPED_TRACE(Utf16ToUtf8(text));
