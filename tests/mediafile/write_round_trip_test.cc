@@ -146,10 +146,11 @@ TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
   r->get_videoHeight(&height);
   r->get_videoFrameRate(&rate);
   r->IsWMVFileIndexed(&indexed);
-  // The count comes from the file's duration, which is its longest stream's:
-  // the audio codec's last frame may reach a little past the last picture.
-  EXPECT_GE(frames, kFrames);
-  EXPECT_LE(frames, kFrames + 2);
+  // The count comes from the file's duration: that of what was written.
+  EXPECT_EQ(frames, kFrames);
+  LONG readDuration = 0;
+  r->get_videoDuration(&readDuration);
+  EXPECT_EQ(readDuration, 10000);
   EXPECT_EQ(width, W);
   EXPECT_EQ(height, H);
   EXPECT_NEAR(rate, kRate, 1e-6);

@@ -11,6 +11,7 @@
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
+#include "platform/wmf/ffmpeg/writer_header_patch.h"
 #include "platform/wmf/ffmpeg/writer_input.h"
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
@@ -26,6 +27,7 @@ struct Input {
   AudioInputFormat audio;
   std::unique_ptr<VideoEncoder> videoEncoder;  // while writing
   std::unique_ptr<AudioEncoder> audioEncoder;
+  int fileIndex = -1;  // the stream's place in the file, from 0
 };
 
 MediaTypeBuffer Rgb32Type(const VideoPlan& plan) {
@@ -153,9 +155,14 @@ class Writer final : public ComImpl<IWMWriter> {
       if (FAILED(hr)) break;
       hr = in.videoEncoder ? in.videoEncoder->Flush() : in.audioEncoder->Flush();
     }
+    const HeaderFacts facts = FinishedFacts();
     // The file is finished even after a failure, so what was written stays readable.
     HRESULT finish = muxer_->Finish();
     if (SUCCEEDED(hr)) hr = finish;
+    // The header then learns what the muxer could not know. A failed rewrite
+    // leaves the file as the muxer finished it, whole and readable, so it
+    // does not fail the finish.
+    if (SUCCEEDED(hr)) PatchAsfHeader(fileName_, facts);
     Teardown();
     state_ = FAILED(hr) ? State::kFailed : State::kIdle;
     return hr;
@@ -231,11 +238,36 @@ class Writer final : public ComImpl<IWMWriter> {
           if (SUCCEEDED(hr)) in->audioEncoder->Attach(muxer_.get(), index);
         }
         if (FAILED(hr)) return hr;
+        in->fileIndex = index;
       }
       return muxer_->WriteHeader();
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
+  }
+
+  // Each stream's bit rate as the profile gave it (audio: the codec
+  // format's) and where the written content ends.
+  HeaderFacts FinishedFacts() const {
+    HeaderFacts facts;
+    for (const Input& in : inputs_) {
+      const DWORD bitrate = in.plan.IsVideo() ? in.plan.video.bitrate : in.plan.audio.bitrate;
+      // The muxer numbers the streams from 1 in the order they were added.
+      if (bitrate && in.fileIndex >= 0 && in.fileIndex < 127) {
+        StreamFacts s;
+        s.streamNumber = static_cast<WORD>(in.fileIndex + 1);
+        s.bitrate = bitrate;
+        s.maxObjectSize = muxer_->LargestPacket(in.fileIndex);
+        if (in.plan.IsVideo()) {
+          s.bufferMs = in.plan.video.bufferWindowMs;
+          s.timePerFrame = static_cast<QWORD>(in.plan.video.frameDuration);
+        }
+        facts.streams.push_back(s);
+      }
+      const QWORD end = in.videoEncoder ? in.videoEncoder->ContentEnd() : in.audioEncoder->ContentEnd();
+      facts.contentEnd = std::max(facts.contentEnd, end);
+    }
+    return facts;
   }
 
   void Teardown() {

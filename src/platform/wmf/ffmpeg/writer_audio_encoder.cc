@@ -53,6 +53,7 @@ HRESULT AudioEncoder::Open(const AudioPlan& plan, const AudioInputFormat& input)
 
   input_ = input;
   started_ = false;
+  samplesIn_ = 0;
   nextPts_ = 0;
   return S_OK;
 }
@@ -98,6 +99,7 @@ HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   if (!started_) {
     nextPts_ = av_rescale(static_cast<std::int64_t>(sampleTime), ctx_->sample_rate, 10000000);
     started_ = true;
+    startTime_ = sampleTime;
     HRESULT hr = PadWithSilence(ctx_->initial_padding);
     if (FAILED(hr)) return hr;
   }
@@ -105,7 +107,13 @@ HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   if (samples == 0) return S_OK;
   HRESULT hr = Convert(data, samples);
   if (FAILED(hr)) return hr;
+  samplesIn_ += static_cast<std::uint64_t>(samples);
   return EncodeFrames(false);
+}
+
+QWORD AudioEncoder::ContentEnd() const {
+  if (!started_ || samplesIn_ == 0) return 0;
+  return startTime_ + static_cast<QWORD>(av_rescale(static_cast<std::int64_t>(samplesIn_), 10000000, input_.sampleRate));
 }
 
 HRESULT AudioEncoder::EncodeFrames(bool final) {

@@ -29,6 +29,9 @@ class AudioEncoder {
   HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
   // Resampler tail, the last short frame, then the encoder's own delay.
   HRESULT Flush();
+  // The end of the last sound taken, 100-ns units (the encoder's padding and
+  // lead not counted); 0 before any.
+  QWORD ContentEnd() const;
 
  private:
   HRESULT Convert(const BYTE* data, int samples);
@@ -47,6 +50,8 @@ class AudioEncoder {
   int scratchCapacity_ = 0;  // samples per plane
   std::int64_t nextPts_ = 0;
   bool started_ = false;
+  QWORD startTime_ = 0;       // the first sample's time
+  std::uint64_t samplesIn_ = 0;  // input sample frames taken
   Muxer* muxer_ = nullptr;
   int streamIndex_ = -1;
 };

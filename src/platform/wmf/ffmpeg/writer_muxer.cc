@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,6 +24,7 @@ void Muxer::Close() {
 
 HRESULT Muxer::Open(const std::string& path) {
   Close();
+  largest_.clear();
   int err = avformat_alloc_output_context2(&ctx_, nullptr, "asf", nullptr);
   if (err < 0 || !ctx_) return HrFromAvError(err, E_OUTOFMEMORY);
   // The file protocol always: a name with a colon is still a file name.
@@ -50,6 +53,7 @@ HRESULT Muxer::AddStream(const AVCodecContext* encoder, int* index) {
     st->r_frame_rate = encoder->framerate;
   }
   encoders_.push_back(encoder);
+  largest_.push_back(0);
   *index = st->index;
   return S_OK;
 }
@@ -75,6 +79,7 @@ HRESULT Muxer::WritePacket(int index, AVPacket* packet) {
     return hr;
   }
   packet->stream_index = index;
+  if (packet->size > 0) largest_[index] = std::max(largest_[index], static_cast<std::uint32_t>(packet->size));
   av_packet_rescale_ts(packet, encoders_[index]->time_base, ctx_->streams[index]->time_base);
   int err = av_interleaved_write_frame(ctx_, packet);
   if (err < 0) return HrFromAvError(err, NS_E_FILE_WRITE);

@@ -31,6 +31,10 @@ class Muxer {
   // also when the name no longer leads to the file written (its folder was
   // removed or it was replaced), since the client would lose it unknowingly.
   HRESULT Finish();
+  // The largest packet written to a stream so far, bytes.
+  std::uint32_t LargestPacket(int index) const {
+    return index >= 0 && index < static_cast<int>(largest_.size()) ? largest_[index] : 0;
+  }
 
  private:
   HRESULT CheckIo(HRESULT fallback);
@@ -38,6 +42,7 @@ class Muxer {
 
   AVFormatContext* ctx_ = nullptr;
   std::vector<const AVCodecContext*> encoders_;
+  std::vector<std::uint32_t> largest_;  // kept past Finish, for the header's last touches
   bool headerWritten_ = false;
   // Which file the name led to when it was opened.
   std::string path_;

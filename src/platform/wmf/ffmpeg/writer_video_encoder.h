@@ -30,6 +30,8 @@ class VideoEncoder {
   // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
   HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
   HRESULT Flush();
+  // The end of the last frame taken (its slot's end), 100-ns units; 0 before any.
+  QWORD ContentEnd() const { return anyFrame_ ? QWORD(lastPts_ + 1) * QWORD(frameDuration_) : 0; }
 
  private:
   HRESULT Drain();

@@ -1,0 +1,194 @@
+// The finished file's header states each stream's bit rate and the play
+// duration of what was written, read back by ffprobe and by our reader; a
+// rewrite that cannot be made leaves the file as the muxer finished it.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/reader_test_util.h"
+#include "platform/wmf/ffmpeg/writer_header_patch.h"
+#include "platform/writer_helpers.h"
+
+namespace kolvat::test {
+namespace {
+
+constexpr DWORD kVideoRate = 700000, kAudioRate = 64000;
+constexpr int kFps = 25;
+
+struct Layout {
+  const char* name;
+  bool video, audio;
+};
+
+// Writes `seconds` of pictures and tone, stamped as the media file object does.
+void WriteFile(const std::string& path, const Layout& l, int seconds) {
+  std::vector<FakeStream> streams;
+  if (l.video) streams.push_back(FakeVideoStream(WMMEDIASUBTYPE_WMV2, 160, 120, kFps, kVideoRate));
+  if (l.audio) {
+    streams.push_back(FakeAudioStream(44100, 2, kAudioRate));
+    streams.back().number = static_cast<WORD>(streams.size());
+  }
+  auto writer = NewWriter();
+  ASSERT_EQ(writer->SetProfile(MakeFakeProfile(streams).Get()), S_OK);
+  ASSERT_EQ(writer->SetOutputFilename(U16(path).c_str()), S_OK);
+  ASSERT_EQ(writer->BeginWriting(), S_OK);
+  const InputMap in = FindInputs(writer.Get());
+  const auto image = PatternFrame(160, 120, 0, PaddedStride(160));
+  const auto pcm = Tone(44100, 2, 44100 / kFps);
+  for (int n = 0; n < kFps * seconds; ++n) {
+    if (l.video) {
+      ASSERT_EQ(WriteBytes(writer.Get(), in.video, QWORD(n) * 400000, image.data(), image.size()), S_OK);
+    }
+    if (l.audio) {
+      ASSERT_EQ(WriteBytes(writer.Get(), in.audio, QWORD(n) * 400000, pcm.data(), pcm.size() * 2), S_OK);
+    }
+  }
+  ASSERT_EQ(writer->EndWriting(), S_OK);
+}
+
+std::map<WORD, DWORD> ReaderBitrates(IWMSyncReader* r) {
+  std::map<WORD, DWORD> rates;
+  ComPtr<IWMProfile> profile = ComPtr<IWMSyncReader>(r).As<IWMProfile>();
+  DWORD count = 0;
+  profile->GetStreamCount(&count);
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMStreamConfig> c;
+    profile->GetStream(i, c.Put());
+    WORD n = 0;
+    DWORD rate = 0;
+    c->GetStreamNumber(&n);
+    c->GetBitrate(&rate);
+    rates[n] = rate;
+  }
+  return rates;
+}
+
+QWORD ReaderDuration(IWMSyncReader* r) {
+  ComPtr<IWMHeaderInfo> info = ComPtr<IWMSyncReader>(r).As<IWMHeaderInfo>();
+  WORD stream = 0, length = sizeof(QWORD);
+  WMT_ATTR_DATATYPE type;
+  QWORD duration = 0;
+  EXPECT_EQ(info->GetAttributeByName(&stream, u"Duration", &type, reinterpret_cast<BYTE*>(&duration), &length), S_OK);
+  return duration;
+}
+
+// Only the finished file is left in its folder: no temporary beside it.
+std::size_t FilesIn(const std::string& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+TEST(WriterHeader, BitratesAndDurationReadBack) {
+  for (const Layout& l : {Layout{"audio+video", true, true}, Layout{"video", true, false},
+                          Layout{"audio", false, true}}) {
+    SCOPED_TRACE(l.name);
+    const std::string folder = TempDir("writer-header");
+    const std::string path = folder + "/out.wmv";
+    WriteFile(path, l, 4);
+    EXPECT_EQ(FilesIn(folder), 1u);
+
+    const auto format = Probe(path, "");
+    EXPECT_EQ(format.count("error"), 0u) << format.at("error");
+    EXPECT_NEAR(std::stod(format.at("duration")), 4.0, 0.0005);
+    if (l.video) {
+      const auto v = Probe(path, "v:0");
+      EXPECT_EQ(v.at("bit_rate"), std::to_string(kVideoRate));
+      EXPECT_EQ(v.at("nb_read_frames"), "100");
+    }
+    if (l.audio) {
+      EXPECT_EQ(Probe(path, "a:0").at("bit_rate"), std::to_string(kAudioRate));
+    }
+
+    ComPtr<IWMSyncReader> reader;
+    ASSERT_EQ(OpenReader(path, &reader), S_OK);
+    std::map<WORD, DWORD> want;
+    if (l.video) want[1] = kVideoRate;
+    if (l.audio) want[l.video ? 2 : 1] = kAudioRate;
+    EXPECT_EQ(ReaderBitrates(reader.Get()), want);
+    EXPECT_EQ(ReaderDuration(reader.Get()), 40000000u);
+
+    // The index still leads to the right pictures: 2.5 s shows frame 62.
+    if (l.video) {
+      SelectOnly(reader.Get(), 1);
+      ASSERT_EQ(reader->SetRange(25000000, 0), S_OK);
+      TakenSample s;
+      ASSERT_TRUE(Take(reader.Get(), 1, &s));
+      EXPECT_EQ(s.time, 24800000u);
+      EXPECT_EQ(TakeAll(reader.Get(), 1).size(), 37u);
+    }
+    const std::string decoded =
+        RunCommand("ffmpeg -nostdin -v error -ss 2 -i '" + path + "' -f null - 2>&1 && echo decoded");
+    EXPECT_EQ(decoded, "decoded\n");
+  }
+}
+
+HRESULT FailRename(const std::string& temp) {
+  // The new file is made beside the old one.
+  struct stat st {};
+  EXPECT_EQ(::stat(temp.c_str(), &st), 0);
+  return E_DISK_FULL;
+}
+
+TEST(WriterHeader, FailedRewriteKeepsTheFinishedFile) {
+  const std::string folder = TempDir("writer-header-fail");
+  const std::string path = folder + "/out.wmv";
+  ffmpeg::SetBeforeRenameHookForTesting(&FailRename);
+  WriteFile(path, Layout{"audio+video", true, true}, 2);
+  ffmpeg::SetBeforeRenameHookForTesting(nullptr);
+  EXPECT_EQ(FilesIn(folder), 1u);
+
+  // As the muxer left it: no stated video rate, but whole and readable.
+  EXPECT_EQ(Probe(path, "v:0").at("nb_read_frames"), "50");
+  EXPECT_EQ(Probe(path, "v:0").at("bit_rate"), "N/A");
+  ComPtr<IWMSyncReader> reader;
+  ASSERT_EQ(OpenReader(path, &reader), S_OK);
+  EXPECT_EQ(TakeAll(reader.Get(), 1).size(), 50u);
+}
+
+std::vector<std::uint8_t> HeaderOf(const std::vector<BYTE>& file) {
+  std::uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size |= std::uint64_t(file.at(16 + i)) << (8 * i);
+  return std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// A header that already states rates (a Windows-made file): its rates are
+// replaced, not doubled, and its own extended stream records stay.
+TEST(WriterHeader, PatchReplacesStatedRates) {
+  const std::string source = TestDataPath("media/dsnet_p.wmv");
+  const auto file = ReadFileBytes(source);
+  const auto header = HeaderOf(file);
+  ffmpeg::HeaderFacts facts;
+  facts.streams = {{2, 123456, 0, 0, 0}, {1, 32000, 0, 0, 0}};
+  std::vector<std::uint8_t> patched;
+  ASSERT_EQ(ffmpeg::PatchHeaderBytes(header, file.size(), facts, &patched), S_OK);
+  EXPECT_EQ(patched.size(), header.size());  // same objects, same sizes
+
+  const std::string copy = TempDir("writer-header-patch") + "/copy.wmv";
+  std::filesystem::copy_file(source, copy);
+  ASSERT_EQ(ffmpeg::PatchAsfHeader(copy, facts), S_OK);
+  ComPtr<IWMSyncReader> reader;
+  ASSERT_EQ(OpenReader(copy, &reader), S_OK);
+  EXPECT_EQ(ReaderBitrates(reader.Get())[2], 123456u);
+  EXPECT_EQ(Probe(copy, "v:0").at("bit_rate"), "185000");  // its extended record's, untouched
+
+  std::vector<std::uint8_t> out;
+  auto broken = header;
+  broken.resize(header.size() - 10);
+  EXPECT_EQ(ffmpeg::PatchHeaderBytes(broken, file.size(), facts, &out), NS_E_INVALID_DATA);
+  EXPECT_EQ(ffmpeg::PatchHeaderBytes({}, 0, facts, &out), NS_E_INVALID_DATA);
+  EXPECT_EQ(ffmpeg::PatchAsfHeader(TempDir("writer-header-none") + "/missing.wmv", facts), NS_E_FILE_OPEN_FAILED);
+
+  // Through a link, the file linked to is patched and the link stays.
+  const std::string link = TempDir("writer-header-link") + "/link.wmv";
+  std::filesystem::create_symlink(copy, link);
+  facts.streams = {{2, 654321, 0, 0, 0}};
+  ASSERT_EQ(ffmpeg::PatchAsfHeader(link, facts), S_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  ASSERT_EQ(OpenReader(copy, &reader), S_OK);
+  EXPECT_EQ(ReaderBitrates(reader.Get())[2], 654321u);
+}
+
+}  // namespace
+}  // namespace kolvat::test
