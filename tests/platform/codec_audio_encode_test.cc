@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wmf/media_type_builders.h"
 #include "profile_test_util.h"
 #include "writer_helpers.h"
 
@@ -34,14 +35,10 @@ std::vector<AudioFormat> CatalogueAudioFormats() {
     AudioFormat f;
     f.index = static_cast<int>(i);
     config->GetBitrate(&f.bitrate);
-    auto props = config.As<IWMMediaProps>();
-    DWORD size = 0;
-    props->GetMediaType(nullptr, &size);
-    std::vector<std::max_align_t> block(size / sizeof(std::max_align_t) + 1);
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    if (FAILED(props->GetMediaType(mt, &size)) || mt->cbFormat < sizeof(WAVEFORMATEX)) continue;
-    std::memcpy(&f.wfx, mt->pbFormat, sizeof f.wfx);
-    f.type.Assign(*mt);
+    if (FAILED(CopyMediaType(config.As<IWMMediaProps>().Get(), &f.type))) continue;
+    const auto* wfx = f.type.FormatAs<WAVEFORMATEX>();
+    if (!wfx) continue;
+    f.wfx = *wfx;
     out.push_back(f);
   }
   return out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wmf/media_type_builders.h"
 #include "profile_test_util.h"
 
 namespace kolvat {
@@ -42,13 +43,7 @@ class CodecCatalogueTest : public ::testing::Test {
     EXPECT_EQ(codecs_->GetCodecFormat(major, codec, index, config.Put()), S_OK);
     if (!config) return f;
     config->GetBitrate(&f.bitrate);
-    auto props = config.As<IWMMediaProps>();
-    DWORD size = 0;
-    props->GetMediaType(nullptr, &size);
-    std::vector<std::max_align_t> block(size / sizeof(std::max_align_t) + 1);
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    EXPECT_EQ(props->GetMediaType(mt, &size), S_OK);
-    f.type.Assign(*mt);
+    EXPECT_EQ(CopyMediaType(config.As<IWMMediaProps>().Get(), &f.type), S_OK);
     return f;
   }
   HRESULT SetBool(const GUID& major, DWORD codec, const WCHAR* name, BOOL value) {

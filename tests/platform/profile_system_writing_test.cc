@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wmf/media_type_builders.h"
 #include "platform/xml/xml_document.h"
 #include "profile_test_util.h"
 #include "writer_helpers.h"
@@ -43,13 +44,8 @@ TEST_P(ProfileSystemWritingTest, WritesHalfASecond) {
   for (DWORD i = 0; i < count; ++i) {
     ComPtr<IWMStreamConfig> s;
     ASSERT_EQ(profile->GetStream(i, s.Put()), S_OK);
-    auto props = s.As<IWMMediaProps>();
-    DWORD size = 0;
-    props->GetMediaType(nullptr, &size);
-    std::vector<std::max_align_t> block(size / sizeof(std::max_align_t) + 1);
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    ASSERT_EQ(props->GetMediaType(mt, &size), S_OK);
-    MediaTypeBuffer type(*mt);
+    MediaTypeBuffer type;
+    ASSERT_EQ(CopyMediaType(s.As<IWMMediaProps>().Get(), &type), S_OK);
     if (const auto* vih = type.FormatAs<VIDEOINFOHEADER>()) {
       width = vih->rcTarget.right;
       height = vih->rcTarget.bottom;

@@ -10,6 +10,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
+#include "platform/wmf/media_type_builders.h"
 #include "support/paths.h"
 
 namespace kolvat::test {
@@ -107,12 +108,7 @@ inline std::vector<BYTE> Unpad(const std::vector<BYTE>& picture, int width, int 
 inline MediaTypeBuffer OutputType(IWMSyncReader* r, DWORD output) {
   ComPtr<IWMOutputMediaProps> props;
   MediaTypeBuffer type;
-  if (FAILED(r->GetOutputProps(output, props.Put()))) return type;
-  DWORD size = 0;
-  props->GetMediaType(nullptr, &size);
-  std::vector<std::max_align_t> block(size / sizeof(std::max_align_t) + 1);
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-  if (SUCCEEDED(props->GetMediaType(mt, &size))) type.Assign(*mt);
+  if (SUCCEEDED(r->GetOutputProps(output, props.Put()))) CopyMediaType(props.Get(), &type);
   return type;
 }
 

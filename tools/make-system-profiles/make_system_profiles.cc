@@ -9,6 +9,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
+#include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/profile.h"
 #include "system_profile_list.h"
 
@@ -48,12 +49,9 @@ DWORD FindCodec(IWMCodecInfo3* codecs, const GUID& major, const std::vector<std:
 MediaTypeBuffer MediaTypeOf(IWMStreamConfig* config) {
   ComPtr<IWMMediaProps> props = ComPtr<IWMStreamConfig>(config).As<IWMMediaProps>();
   if (!props) throw Failure{"media properties", E_NOINTERFACE};
-  DWORD size = 0;
-  Check(props->GetMediaType(nullptr, &size), "media type size");
-  std::vector<std::max_align_t> block(size / sizeof(std::max_align_t) + 1);
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-  Check(props->GetMediaType(mt, &size), "media type");
-  return MediaTypeBuffer(*mt);
+  MediaTypeBuffer type;
+  Check(CopyMediaType(props.Get(), &type), "media type");
+  return type;
 }
 
 std::string Kbps(int bits) { return std::to_string(bits / 1000) + " kbps"; }

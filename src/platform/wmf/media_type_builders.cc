@@ -1,5 +1,8 @@
 #include "platform/wmf/media_type_builders.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace kolvat {
 
 DWORD Rgb24Stride(LONG width) { return (static_cast<DWORD>(width) * 3 + 3) & ~DWORD{3}; }
@@ -57,6 +60,18 @@ MediaTypeBuffer PcmAudioType(const WAVEFORMATEX& format) {
   mt.cbFormat = sizeof block;
   mt.pbFormat = reinterpret_cast<BYTE*>(&block);
   return MediaTypeBuffer(mt);
+}
+
+HRESULT CopyMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
+  if (!props || !type) return E_POINTER;
+  DWORD size = 0;
+  if (HRESULT hr = props->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
+  if (size < sizeof(WM_MEDIA_TYPE)) return E_UNEXPECTED;
+  std::vector<std::max_align_t> block((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
+  if (HRESULT hr = props->GetMediaType(mt, &size); FAILED(hr)) return hr;
+  type->Assign(*mt);
+  return S_OK;
 }
 
 }  // namespace kolvat

@@ -2,6 +2,7 @@
 // The uncompressed media types the runtime and the component hand each other:
 // bottom-up 24-bit RGB frames and interleaved 16-bit PCM. Bit rates and frame
 // times are each caller's own rule, so they are left to the caller.
+#include "platform/wmf/media_props.h"
 #include "platform/wmf/media_types.h"
 
 namespace kolvat {
@@ -21,5 +22,9 @@ WAVEFORMATEX Pcm16Format(DWORD samplesPerSec, WORD channels);
 
 // An audio media type carrying `format`: samples of whole blocks.
 MediaTypeBuffer PcmAudioType(const WAVEFORMATEX& format);
+
+// The media type `props` holds, asked for in two calls, as an owned copy.
+// Fails as either call fails; E_UNEXPECTED for a size too small to be one.
+HRESULT CopyMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
 
 }  // namespace kolvat
