@@ -17,30 +17,27 @@ def _folder(variable):
     return pathlib.Path(value)
 
 
-@pytest.fixture(scope="session")
-def media():
-    """media(name) -> path of a generated fixture, which must exist."""
-    folder = _folder("KOLVAT_FIXTURES_DIR")
+def _files_in(variable, what):
+    folder = _folder(variable)
 
     def path(name):
         p = folder / name
-        assert p.is_file(), f"missing fixture {p}"
+        assert p.is_file(), f"missing {what} {p}"
         return p
 
     return path
+
+
+@pytest.fixture(scope="session")
+def media():
+    """media(name) -> path of a generated fixture, which must exist."""
+    return _files_in("KOLVAT_FIXTURES_DIR", "fixture")
 
 
 @pytest.fixture(scope="session")
 def testdata():
     """testdata(name) -> path of a real file made by other tools (read in place)."""
-    folder = _folder("KOLVAT_TESTDATA_DIR")
-
-    def path(name):
-        p = folder / name
-        assert p.is_file(), f"missing test file {p}"
-        return p
-
-    return path
+    return _files_in("KOLVAT_TESTDATA_DIR", "test file")
 
 
 @pytest.fixture(scope="session")
