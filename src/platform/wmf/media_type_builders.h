@@ -1,7 +1,8 @@
 #pragma once
-// The uncompressed media types the runtime and the component hand each other:
-// bottom-up 24-bit RGB frames and interleaved 16-bit PCM. Bit rates and frame
-// times are each caller's own rule, so they are left to the caller.
+// Media types in the one-block form: the uncompressed ones the runtime and the
+// component hand each other (bottom-up 24-bit RGB frames, interleaved 16-bit
+// PCM), and an owned copy of what a media properties object holds. Video bit
+// rates are each caller's own rule, so they are left to the caller.
 #include "platform/wmf/media_props.h"
 #include "platform/wmf/media_types.h"
 
