@@ -79,6 +79,19 @@ void FillExcepInfo(HRESULT hr, EXCEPINFO* info) {
 
 }  // namespace
 
+DispatchMember MethodRow(const char16_t* name, DISPID id, std::vector<VARTYPE> params, VARTYPE result,
+                         DispatchInvoker invoke) {
+  return {name, id, MemberKind::Method, std::move(params), result, std::u16string(u"method ") + name,
+          std::move(invoke)};
+}
+DispatchMember GetRow(const char16_t* name, DISPID id, VARTYPE type, DispatchInvoker invoke) {
+  return {name, id, MemberKind::PropertyGet, {}, type, std::u16string(u"property ") + name, std::move(invoke)};
+}
+DispatchMember PutRow(const char16_t* name, DISPID id, VARTYPE type, DispatchInvoker invoke) {
+  return {name, id, MemberKind::PropertyPut, {type}, VT_EMPTY, std::u16string(u"property ") + name,
+          std::move(invoke)};
+}
+
 DispatchTable::DispatchTable(const IID& iid, std::u16string name, std::u16string helpString,
                              std::vector<DispatchMember> members)
     : iid_(iid), name_(std::move(name)), helpString_(std::move(helpString)), members_(std::move(members)) {}

@@ -135,6 +135,13 @@ struct DispatchMember {
   DispatchInvoker invoke;
 };
 
+// Rows whose help string names the kind and the member: "method Open",
+// "property count".
+DispatchMember MethodRow(const char16_t* name, DISPID id, std::vector<VARTYPE> params, VARTYPE result,
+                         DispatchInvoker invoke);
+DispatchMember GetRow(const char16_t* name, DISPID id, VARTYPE type, DispatchInvoker invoke);
+DispatchMember PutRow(const char16_t* name, DISPID id, VARTYPE type, DispatchInvoker invoke);
+
 class DispatchTable {
  public:
   DispatchTable(const IID& iid, std::u16string name, std::u16string helpString,
