@@ -5,7 +5,7 @@
 #include "mediafile/wmv_file.h"
 #include "platform/wmf/system_profiles.h"
 #include "platform/xml/xml_document.h"
-#include "prx/profile_summary.h"
+#include "profiles/profile_summary.h"
 
 namespace kolvat {
 

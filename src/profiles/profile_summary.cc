@@ -1,4 +1,4 @@
-#include "prx/profile_summary.h"
+#include "profiles/profile_summary.h"
 
 #include <limits>
 
