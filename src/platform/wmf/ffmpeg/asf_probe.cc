@@ -24,7 +24,6 @@ constexpr GUID kAdvancedContentEncryptionObject = MakeGuid("43058533-6981-49E6-9
 
 constexpr GUID kAudioStream = MakeGuid("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
 constexpr GUID kVideoStream = MakeGuid("BC19EFC0-5B4D-11CF-A8FD-00805F5C442B");
-constexpr GUID kCommandStream = MakeGuid("59DACFC0-59E6-11D0-A3AC-00A0C90348F6");
 constexpr GUID kJfifStream = MakeGuid("B61BE100-5B4E-11CF-A8FD-00805F5C442B");
 constexpr GUID kDegradableJpegStream = MakeGuid("35907DE0-E415-11CF-A917-00805F5C442B");
 constexpr GUID kFileTransferStream = MakeGuid("91BD222C-F21C-497A-8B6D-5AA86BFC0185");

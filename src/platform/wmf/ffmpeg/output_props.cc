@@ -51,15 +51,4 @@ class OutputProps final : public ComImpl<IWMOutputMediaProps> {
 
 ComPtr<IWMOutputMediaProps> CreateOutputProps(const MediaTypeBuffer& type) { return MakeCom<OutputProps>(type); }
 
-bool CopyOutputMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
-  if (!props) return false;
-  DWORD size = 0;
-  if (FAILED(props->GetMediaType(nullptr, &size)) || size < sizeof(WM_MEDIA_TYPE)) return false;
-  std::vector<std::max_align_t> storage((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(storage.data());
-  if (FAILED(props->GetMediaType(mt, &size))) return false;
-  type->Assign(*mt);
-  return true;
-}
-
 }  // namespace kolvat::ffmpeg

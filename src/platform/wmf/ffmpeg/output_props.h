@@ -7,7 +7,4 @@ namespace kolvat::ffmpeg {
 
 ComPtr<IWMOutputMediaProps> CreateOutputProps(const MediaTypeBuffer& type);
 
-// Copies a media type out of any media props (two-step query); false on failure.
-bool CopyOutputMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
-
 }  // namespace kolvat::ffmpeg

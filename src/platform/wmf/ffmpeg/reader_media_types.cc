@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/wmf/media_type_builders.h"
+
 namespace kolvat::ffmpeg {
 
 namespace {
-DWORD RowBytes(int width) { return (static_cast<DWORD>(width) * 3 + 3) & ~3u; }
-
 LONGLONG FromRate(AVRational r) {
   if (r.num <= 0 || r.den <= 0) return 0;
   const double fps = av_q2d(r);
@@ -17,53 +17,16 @@ LONGLONG FromRate(AVRational r) {
 }  // namespace
 
 MediaTypeBuffer VideoOutputType(int width, int height, LONGLONG timePerFrame) {
-  VIDEOINFOHEADER vih;
-  vih.rcSource = {0, 0, width, height};
-  vih.rcTarget = {0, 0, width, height};
-  vih.AvgTimePerFrame = timePerFrame;
-  BITMAPINFOHEADER& bi = vih.bmiHeader;
-  bi.biSize = sizeof(BITMAPINFOHEADER);
-  bi.biWidth = width;
-  bi.biHeight = height;  // positive: bottom-up rows
-  bi.biPlanes = 1;
-  bi.biBitCount = 24;
-  bi.biCompression = BI_RGB;
-  bi.biSizeImage = RowBytes(width) * static_cast<DWORD>(height);
+  VIDEOINFOHEADER vih = Rgb24VideoInfo(width, height, timePerFrame);
   if (timePerFrame > 0) {
-    const double bits = static_cast<double>(bi.biSizeImage) * 8 * 1e7 / static_cast<double>(timePerFrame);
+    const double bits = static_cast<double>(vih.bmiHeader.biSizeImage) * 8 * 1e7 / static_cast<double>(timePerFrame);
     vih.dwBitRate = bits < 4e9 ? static_cast<DWORD>(bits) : 0;
   }
-  WM_MEDIA_TYPE mt;
-  mt.majortype = WMMEDIATYPE_Video;
-  mt.subtype = WMMEDIASUBTYPE_RGB24;
-  mt.bFixedSizeSamples = TRUE;
-  mt.bTemporalCompression = FALSE;
-  mt.lSampleSize = bi.biSizeImage;
-  mt.formattype = WMFORMAT_VideoInfo;
-  mt.cbFormat = sizeof vih;
-  mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-  return MediaTypeBuffer(mt);
+  return Rgb24VideoType(vih);
 }
 
 MediaTypeBuffer AudioOutputType(int rate, int channels) {
-  WAVEFORMATEX wf;
-  wf.wFormatTag = WAVE_FORMAT_PCM;
-  wf.nChannels = static_cast<std::uint16_t>(channels);
-  wf.nSamplesPerSec = static_cast<std::uint32_t>(rate);
-  wf.wBitsPerSample = 16;
-  wf.nBlockAlign = static_cast<std::uint16_t>(channels * 2);
-  wf.nAvgBytesPerSec = wf.nBlockAlign * wf.nSamplesPerSec;
-  wf.cbSize = 0;
-  WM_MEDIA_TYPE mt;
-  mt.majortype = WMMEDIATYPE_Audio;
-  mt.subtype = WMMEDIASUBTYPE_PCM;
-  mt.bFixedSizeSamples = TRUE;
-  mt.bTemporalCompression = FALSE;
-  mt.lSampleSize = wf.nBlockAlign;
-  mt.formattype = WMFORMAT_WaveFormatEx;
-  mt.cbFormat = sizeof wf;
-  mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
-  return MediaTypeBuffer(mt);
+  return PcmAudioType(Pcm16Format(static_cast<DWORD>(rate), static_cast<WORD>(channels)));
 }
 
 LONGLONG DeclaredFrameDuration(const AVStream* stream, LONGLONG headerTimePerFrame) {
@@ -101,7 +64,7 @@ bool AcceptableOutputType(const MediaTypeBuffer& current, const MediaTypeBuffer&
 
 DWORD MaxSampleSize(const MediaTypeBuffer& type) {
   if (const auto* vih = type.FormatAs<VIDEOINFOHEADER>())
-    return RowBytes(vih->bmiHeader.biWidth) * static_cast<DWORD>(std::abs(vih->bmiHeader.biHeight));
+    return Rgb24Stride(vih->bmiHeader.biWidth) * static_cast<DWORD>(std::abs(vih->bmiHeader.biHeight));
   if (const auto* wf = type.FormatAs<WAVEFORMATEX>()) return static_cast<DWORD>(wf->nBlockAlign) * 16384;
   return 0;
 }

@@ -1,8 +1,8 @@
 // Reading samples, stream selection and the outputs of the synchronous reader.
-#include <mutex>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/asf_probe.h"
@@ -12,6 +12,8 @@
 #include "platform/wmf/ffmpeg/reader_media_types.h"
 #include "platform/wmf/ffmpeg/reader_profile.h"
 #include "platform/wmf/ffmpeg/sync_reader.h"
+
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
 
@@ -155,7 +157,7 @@ HRESULT SyncReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (output >= outputs_.size()) return E_INVALIDARG;
   MediaTypeBuffer type;
-  if (!CopyOutputMediaType(props, &type)) return E_INVALIDARG;
+  if (FAILED(CopyMediaType(props, &type))) return E_INVALIDARG;
   Output& o = outputs_[output];
   if (!AcceptableOutputType(o.type, type)) return NS_E_INVALID_OUTPUT_FORMAT;
   o.type = std::move(type);
