@@ -77,11 +77,7 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
     } else {
       const VIDEOINFOHEADER* vih = videoMediaType.FormatAs<VIDEOINFOHEADER>();
       if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
-      // No Windows Media video codec codes a side beyond 8192 pixels; a
-      // damaged header claiming more would have every frame buffer sized
-      // in gigabytes.
-      constexpr LONG kMaxPictureSide = 8192;
-      if (vih->bmiHeader.biWidth > kMaxPictureSide || vih->bmiHeader.biHeight > kMaxPictureSide) return ErrFileFormat;
+      if (vih->bmiHeader.biWidth > kMaxVideoSide || vih->bmiHeader.biHeight > kMaxVideoSide) return ErrFileFormat;
       // A frame duration that could not be measured (a second sample at
       // time 0) leaves the file without a usable frame rate.
       if (vih->AvgTimePerFrame <= 0) return ErrFileFormat;

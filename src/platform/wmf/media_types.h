@@ -45,6 +45,10 @@ constexpr GUID SubtypeFromFourCC(std::uint32_t fourcc) {
 
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 
+// No Windows Media video codec codes a side beyond this many pixels; a
+// damaged header claiming more would size every frame buffer in gigabytes.
+inline constexpr std::int32_t kMaxVideoSide = 8192;
+
 #pragma pack(push, 2)
 struct WAVEFORMATEX {
   std::uint16_t wFormatTag = 0;

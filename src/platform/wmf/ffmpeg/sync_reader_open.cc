@@ -30,6 +30,12 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
   if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return NS_E_INVALID_DATA;
   ScopedInputFormat format(ctx);
+  // Refused before probing decodes a frame of that size.
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width > kMaxVideoSide || par->height > kMaxVideoSide))
+      return NS_E_INVALID_DATA;
+  }
   avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
   if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
 
