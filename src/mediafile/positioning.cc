@@ -42,6 +42,12 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   // Without a frame rate there is no frame to land on.
   if (!IsReading() || !hasVideo || !(videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
   ClearPendingAudio();
+  // The sound at the new position does not continue the sound before it.
+  if (hasAudio && (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
+                   arrayChannels != static_cast<LONG>(audioFormat.nChannels))) {
+    LONG prepared = 0;
+    lastResult = audioConverter->Prepare(1, &prepared);
+  }
   if (framePos >= videoFramesCount) framePos = videoFramesCount - 1;
   if (framePos < 0) framePos = 0;  // before the start means the start
   const LONG t = TruncToLong(framePos * 1000.0 / videoFrameRate);
