@@ -21,6 +21,9 @@ bool NameIs(const std::u16string& name, std::u16string_view wanted) {
   return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
 }
 
+// The frame duration of a video stream of one picture in a file of no length.
+constexpr QWORD kOnePictureDuration = 10000000;
+
 std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
   std::uint64_t x = 0;
   for (size_t i = 0; i < bytes && i < v.size(); ++i) x |= std::uint64_t{v[i]} << (8 * i);
@@ -57,7 +60,7 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
   // A medium the header announces but the reader has no output for is read
   // as absent.
   if (hasAudio) {
-    if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType)))
+    if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType, duration)))
       return ErrFileFormat;
     if (audioMediaType.Empty()) {
       hasAudio = VARIANT_FALSE;
@@ -70,7 +73,7 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
     }
   }
   if (hasVideo) {
-    if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType)))
+    if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType, duration)))
       return ErrFileFormat;
     if (videoMediaType.Empty()) {
       hasVideo = VARIANT_FALSE;
@@ -152,7 +155,7 @@ HRESULT WMVFile::ReadStreamBitrates() {
 }
 
 HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
-                              MediaTypeBuffer* mediaType) {
+                              MediaTypeBuffer* mediaType, QWORD fileDuration) {
   *mediaType = MediaTypeBuffer();
   DWORD outputs = 0;
   if (HRESULT hr = reader->GetOutputCount(&outputs); FAILED(hr)) return hr;
@@ -206,15 +209,20 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
       indexed = 0;
       if (HRESULT hr = reader->SetReadStreamSamples(*streamNumber, TRUE); FAILED(hr)) return hr;
       QWORD time = 0;
+      int taken = 0;
       for (int k = 0; k < 2; ++k) {
         ComPtr<INSSBuffer> sample;
         QWORD duration = 0;
         DWORD flags = 0, out = 0;
         WORD stream = 0;
-        if (HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
-            FAILED(hr))
-          return hr;
+        HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
+        if (hr == NS_E_NO_MORE_SAMPLES) break;
+        if (FAILED(hr)) return hr;
+        ++taken;
       }
+      // A stream of one picture (a cut file) has no second sample to measure:
+      // that picture lasts the whole file.
+      if (taken < 2) time = fileDuration > 0 ? fileDuration : kOnePictureDuration;
       vih->AvgTimePerFrame = static_cast<LONGLONG>(time);
       if (HRESULT hr = props->SetMediaType(mediaType->Get()); FAILED(hr)) return hr;
       if (HRESULT hr = reader->SetOutputProps(output, props.Get()); FAILED(hr)) return hr;
