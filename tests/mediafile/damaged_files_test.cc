@@ -25,6 +25,7 @@ TEST(DamagedFiles, OpenWithThePicturesThatDecodeAndNoSound) {
       {"dmg-cut-three.wmv", true},
       {"dmg-one-picture.wmv", false},  // too few packets for the demuxer to measure a rate
       {"dmg-bad-audio.wmv", true},
+      {"dmg-cut-header.wmv", true},  // its header's duration is the whole file's
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);

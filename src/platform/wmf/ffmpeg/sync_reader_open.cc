@@ -174,7 +174,11 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // The header's play duration, less the preroll; live captures do not
   // know it, and then it is the end of the last sample.
   const QWORD preroll = asf.prerollMs * 10000;
-  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && asf.playDuration > preroll;
+  // A file shorter than its header says was cut: the header then tells how
+  // long the file was, not how long it is.
+  const int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+  const bool cut = asf.fileSize > 0 && size >= 0 && static_cast<QWORD>(size) < asf.fileSize;
+  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
   const QWORD duration = headerKnows ? asf.playDuration - preroll : static_cast<QWORD>(std::max<LONGLONG>(lastEnd, 0));
