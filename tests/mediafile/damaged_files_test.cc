@@ -1,7 +1,7 @@
-// Damaged but readable files (cut short, no duration in the header, several
-// video streams, a sound stream its decoder refuses): they open, hand out
-// every picture ffmpeg decodes from their first video stream, and report the
-// sound they cannot decode as absent.
+// Damaged but readable files (cut short, no duration in the header, a header
+// that overstates its size, several video streams, a sound stream its
+// decoder refuses): they open, hand out every picture ffmpeg decodes from
+// their first video stream, and report the sound they cannot decode as absent.
 #include <gtest/gtest.h>
 
 #include "mediafile/ffmpeg_tools.h"
@@ -26,6 +26,7 @@ TEST(DamagedFiles, OpenWithThePicturesThatDecodeAndNoSound) {
       {"dmg-one-picture.wmv", false},  // too few packets for the demuxer to measure a rate
       {"dmg-bad-audio.wmv", true},
       {"dmg-cut-header.wmv", true},  // its header's duration is the whole file's
+      {"dmg-header-size.wmv", true},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
