@@ -60,8 +60,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
   // A medium the header announces but the reader has no output for is read
   // as absent.
   if (hasAudio) {
-    if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType, duration)))
-      return ErrFileFormat;
+    lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType, duration);
+    if (FAILED(lastResult)) return ErrFileFormat;
     if (audioMediaType.Empty()) {
       hasAudio = VARIANT_FALSE;
     } else {
@@ -73,8 +73,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
     }
   }
   if (hasVideo) {
-    if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType, duration)))
-      return ErrFileFormat;
+    lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType, duration);
+    if (FAILED(lastResult)) return ErrFileFormat;
     if (videoMediaType.Empty()) {
       hasVideo = VARIANT_FALSE;
     } else {
