@@ -27,6 +27,7 @@ TEST(DamagedFiles, OpenWithThePicturesThatDecodeAndNoSound) {
       {"dmg-bad-audio.wmv", true},
       {"dmg-cut-header.wmv", true},  // its header's duration is the whole file's
       {"dmg-header-size.wmv", true},
+      {"dmg-cut-15fps.wmv", true},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);

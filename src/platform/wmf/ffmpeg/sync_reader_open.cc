@@ -181,7 +181,11 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
-  const QWORD duration = headerKnows ? asf.playDuration - preroll : static_cast<QWORD>(std::max<LONGLONG>(lastEnd, 0));
+  // ASF stores times in whole milliseconds: the last sample may start up to
+  // half of one later than stored, and the scanned length allows for that so
+  // that its last frame still counts.
+  const QWORD scanned = lastEnd > 0 ? static_cast<QWORD>(lastEnd) + 5000 : 0;
+  const QWORD duration = headerKnows ? asf.playDuration - preroll : scanned;
 
   // A stream that decodes to nothing (its decoder refuses every packet, or
   // the file holds none of them) has no output: the file offers what decodes.
