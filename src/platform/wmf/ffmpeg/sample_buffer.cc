@@ -33,8 +33,8 @@ class PooledBuffer final : public INSSBuffer {
   // Makes room for `length` bytes; false when memory runs out. FFmpeg
   // writes sound straight into these, so they come from codec memory: in the
   // checked builds the `length` bytes end at a guard page.
-  bool Reserve(DWORD length) {
-    data_ = memory_.Room(length);
+  bool Reserve(DWORD length, DWORD spill = 0) {
+    data_ = memory_.Room(std::size_t{length} + spill);
     return data_ != nullptr;
   }
   void Arm(DWORD length, std::shared_ptr<SampleBufferPool::State> pool) {
@@ -129,7 +129,7 @@ SampleBufferPool::~SampleBufferPool() {
   for (PooledBuffer* b : free) delete b;
 }
 
-ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data) {
+ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data, DWORD spill) {
   PooledBuffer* buffer = nullptr;
   {
     std::lock_guard lock(state_->mutex);
@@ -140,7 +140,7 @@ ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data) {
   }
   if (!buffer) buffer = new (std::nothrow) PooledBuffer();
   if (!buffer) return nullptr;
-  if (!buffer->Reserve(length)) {
+  if (!buffer->Reserve(length, spill)) {
     delete buffer;
     return nullptr;
   }
