@@ -127,6 +127,7 @@ class ReaderStream {
   bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
   LONGLONG VideoTimeOf(AVFrame* frame);
   LONGLONG SampleDuration(int64_t packetDuration) const;
+  bool OwnDuration(int64_t packetDuration) const;
   void PushVideo(ReaderSample s);
   void ReleaseHeld();
   AVPacket* SparePacket();

@@ -49,11 +49,22 @@ LONGLONG ReaderStream::SampleDuration(int64_t packetDuration) const {
   return std::llabs(d - frame_duration_) <= 10000 ? frame_duration_ : d;
 }
 
+// The demuxer gives a packet stored without a duration one frame at the
+// rate it guessed for the stream (rounded down to its time base): that is
+// no duration of the packet's own.
+bool ReaderStream::OwnDuration(int64_t packetDuration) const {
+  if (packetDuration <= 0) return false;
+  const AVRational r = stream_->r_frame_rate, tb = stream_->time_base;
+  if (r.num <= 0 || r.den <= 0 || tb.num <= 0 || tb.den <= 0) return true;
+  const int64_t guessed = av_rescale_rnd(1, int64_t{r.den} * tb.den, int64_t{r.num} * tb.num, AV_ROUND_DOWN);
+  return packetDuration != guessed;
+}
+
 void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
   if (width_ <= 0 || height_ <= 0) return;
   const LONGLONG t = VideoTimeOf(frame);
   // 0: the packet gave no duration, and the picture lasts until the next.
-  const LONGLONG d = frame->pkt_duration > 0 ? SampleDuration(frame->pkt_duration) : 0;
+  const LONGLONG d = OwnDuration(frame->pkt_duration) ? SampleDuration(frame->pkt_duration) : 0;
   last_time_ = t;
   last_end_ = t + (d > 0 ? d : frame_duration_);
   if (start_ >= 0 && start_exclusive_) {
