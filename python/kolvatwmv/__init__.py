@@ -78,6 +78,9 @@ class WMVFile(_kolvatwmv.WMVFile):
     def frame_at(self, ms):
         """The frame shown at ``ms`` milliseconds, top-down RGB, or None past
         the end."""
+        # Seeking past the end lands on the last frame, which is no frame of ms.
+        if ms * self.videoFrameRate / 1000 >= self.videoFramesCount:
+            return None
         self.Seek(ms)
         frame = self.ReadVideo()
         return to_rgb(frame) if frame.size else None
