@@ -35,7 +35,7 @@ int RunFrames(const Options& options) {
   const std::string format = options.Choice("format", {"png", "bmp", "raw"}).value_or("png");
   if (*out == "-" && format != "raw") throw UsageError("--out - writes raw frames only (--format raw)");
   const auto size = options.Size("size");
-  const auto rate = options.Number("rate", 0.001, 1000);
+  const auto rate = options.NumberAbove("rate", 0, 1000);
   const auto resize = options.Choice("resize", {"nearest", "bilinear"});
   const auto startFrame = options.Integer("start-frame", 0, kMaxLong);
   const auto startMs = options.Integer("start-ms", 0, kMaxLong);
