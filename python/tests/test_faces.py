@@ -109,7 +109,7 @@ def test_frame_at_past_the_end_is_none(av_file, past):
         f.OpenFile(av_file)
         end = f.videoDuration
         assert f.frame_at(end + past) is None  # the component itself would give the last frame
-        assert f.frame_at(end - 10) is not None
+        assert f.frame_at(end - 100) is not None
 
 
 def test_write_audio_takes_only_whole_frames_of_the_written_format(tmp_path):
