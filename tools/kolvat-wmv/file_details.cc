@@ -164,11 +164,13 @@ std::string ValueText(WMT_ATTR_DATATYPE type, const std::vector<BYTE>& value) {
   }
 }
 
-void ReadTags(IWMHeaderInfo* header, FileDetails* out) {
+// The file's attributes, then those a stream carries (WMA's loudness
+// references live there).
+void ReadTags(IWMHeaderInfo* header, WORD streamNumber, FileDetails* out) {
   WORD count = 0;
-  if (FAILED(header->GetAttributeCount(0, &count))) return;
+  if (FAILED(header->GetAttributeCount(streamNumber, &count))) return;
   for (WORD i = 0; i < count; ++i) {
-    WORD stream = 0, nameLength = 0, valueLength = 0;
+    WORD stream = streamNumber, nameLength = 0, valueLength = 0;
     WMT_ATTR_DATATYPE type = WMT_TYPE_BINARY;
     if (FAILED(header->GetAttributeByIndex(i, &stream, nullptr, &nameLength, &type, nullptr, &valueLength))) continue;
     std::u16string name(nameLength, u'\0');
@@ -177,7 +179,10 @@ void ReadTags(IWMHeaderInfo* header, FileDetails* out) {
       continue;
     name.resize(std::char_traits<char16_t>::length(name.c_str()));
     value.resize(valueLength);
-    if (Wanted(name)) out->tags.emplace_back(Utf16ToUtf8(name), ValueText(type, value));
+    if (!Wanted(name)) continue;
+    std::string key = Utf16ToUtf8(name);
+    if (std::none_of(out->tags.begin(), out->tags.end(), [&](const auto& t) { return t.first == key; }))
+      out->tags.emplace_back(std::move(key), ValueText(type, value));
   }
 }
 
@@ -192,7 +197,10 @@ FileDetails ReadFileDetails(const std::string& path) {
   const HRESULT hr = reader->Open(reinterpret_cast<const WCHAR*>(name.c_str()));
   if (hr == NS_E_PROTECTED_CONTENT) details.isProtected = true;
   if (FAILED(hr)) return details;
-  if (ComPtr<IWMHeaderInfo> header = reader.As<IWMHeaderInfo>()) ReadTags(header.Get(), &details);
+  if (ComPtr<IWMHeaderInfo> header = reader.As<IWMHeaderInfo>()) {
+    ReadTags(header.Get(), 0, &details);
+    for (const StreamCodec& s : details.streams) ReadTags(header.Get(), static_cast<WORD>(s.number), &details);
+  }
   reader->Close();
   return details;
 }
