@@ -48,7 +48,7 @@ int RunFrames(const Options& options) {
   if (endMs && *endMs <= startMs.value_or(0))
     throw UsageError("--end-ms must be after --start-ms (" + std::to_string(startMs.value_or(0)) + ")");
   const long hardware = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = static_cast<int>(options.Integer("threads", 1, 256).value_or(std::clamp(hardware, 2L, 16L)));
+  const int threads = static_cast<int>(options.Integer("threads", 1, 256).value_or(std::clamp(hardware + 1, 2L, 16L)));
   const std::string& path = options.Positionals()[0];
 
   ComPtr<WMVFile> media = NewWMVFile(path);
@@ -154,8 +154,8 @@ const Command& FramesCommand() {
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
       "  --count N           at most N frames\n"
       "  --end-ms MS         only frames shown before MS milliseconds\n"
-      "  --threads N         pictures encoded on N threads at once (default: one a processor,\n"
-      "                      from 2 to 16); the files are numbered in order all the same\n",
+      "  --threads N         pictures encoded on N threads at once (default: one more than\n"
+      "                      the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
        {"format", true},
        {"size", true},

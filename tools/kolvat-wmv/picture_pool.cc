@@ -21,7 +21,7 @@ PicturePool::~PicturePool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -31,7 +31,7 @@ void PicturePool::RethrowFailure() {
 
 SAFEARRAY* PicturePool::Acquire() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !free_.empty() || failure_; });
+  freed_.wait(lock, [&] { return !free_.empty() || failure_; });
   RethrowFailure();
   acquired_ = free_.front();
   free_.pop_front();
@@ -45,7 +45,7 @@ void PicturePool::Submit(std::string path) {
     queued_.push_back(acquired_);
     acquired_ = nullptr;
   }
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 void PicturePool::Release() {
@@ -56,9 +56,9 @@ void PicturePool::Release() {
 
 long PicturePool::Finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return (queued_.empty() && busy_ == 0) || failure_; });
+  freed_.wait(lock, [&] { return (queued_.empty() && busy_ == 0) || failure_; });
   // A failure stops the others at their next picture.
-  changed_.wait(lock, [&] { return busy_ == 0; });
+  freed_.wait(lock, [&] { return busy_ == 0; });
   RethrowFailure();
   return written_;
 }
@@ -66,7 +66,7 @@ long PicturePool::Finish() {
 void PicturePool::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || (!queued_.empty() && !failure_); });
+    work_.wait(lock, [&] { return stopping_ || (!queued_.empty() && !failure_); });
     if (stopping_ && (queued_.empty() || failure_)) return;
     Slot* slot = queued_.front();
     queued_.pop_front();
@@ -86,7 +86,8 @@ void PicturePool::Work() {
     if (failed && !failure_) failure_ = std::move(failed);
     if (!failed) ++written_;
     free_.push_back(slot);
-    changed_.notify_all();
+    freed_.notify_one();
+    if (failed) work_.notify_all();
   }
 }
 

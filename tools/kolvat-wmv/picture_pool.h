@@ -51,7 +51,9 @@ class PicturePool {
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Workers wait for pictures to write, the reader for free slots; apart,
+  // so that each event wakes only those it concerns.
+  std::condition_variable work_, freed_;
   std::deque<Slot*> free_, queued_;
   Slot* acquired_ = nullptr;
   long busy_ = 0, written_ = 0;
