@@ -164,8 +164,11 @@ int RunEncode(const Options& options) {
     source.emplace(media.Get(), *file);
   } else if (options.Has("video-bitrate") || options.Has("audio-bitrate")) {
     const std::string collection = BuildCustomCollection(wanted, options, output);
+    struct Remove {
+      const std::string& path;
+      ~Remove() { ::unlink(path.c_str()); }
+    } remove{collection};
     source.emplace(media.Get(), collection);
-    ::unlink(collection.c_str());
     how = "built for " + (Asked(wanted).empty() ? std::string("the settings") : Asked(wanted));
   } else {
     source.emplace();
