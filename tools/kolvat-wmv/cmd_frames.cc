@@ -109,22 +109,90 @@ int RunFrames(const Options& options) {
     }
   } else {
     PicturePool pool(width, height, format == "bmp" ? ImageFormat::Bmp : ImageFormat::Png, threads);
-    long read = 0;
-    while (!limit || read < *limit) {
-      SAFEARRAY* array = pool.Acquire();
-      VARIANT_BOOL got = VARIANT_FALSE;
-      const HRESULT hr = media->ReadVideoFast(reinterpret_cast<BYTE*>(array), &got);
-      if (FAILED(hr) || got == VARIANT_FALSE) {
-        pool.Release();
-        Check(hr, path);
-        break;
-      }
+    const std::string extension = format;
+    auto nameOf = [&](long index) {
       char name[32];
-      std::snprintf(name, sizeof name, "frame-%06ld.%s", read++, format.c_str());
-      pool.Submit((std::filesystem::path(*out) / name).string());
-      progress.Update(read);
+      std::snprintf(name, sizeof name, "frame-%06ld.%s", index, extension.c_str());
+      return (std::filesystem::path(*out) / name).string();
+    };
+    // Reads up to `count` frames (all that are left when negative) from
+    // `reader` into the pool, numbered from `index`; gives how many.
+    auto readInto = [&](WMVFile* reader, long index, long count, bool counted) {
+      long done = 0;
+      while (count < 0 || done < count) {
+        PicturePool::Slot* slot = pool.Acquire();
+        VARIANT_BOOL got = VARIANT_FALSE;
+        const HRESULT hr = reader->ReadVideoFast(reinterpret_cast<BYTE*>(PicturePool::ArrayOf(slot)), &got);
+        if (FAILED(hr) || got == VARIANT_FALSE) {
+          pool.Release(slot);
+          Check(hr, path);
+          break;
+        }
+        pool.Submit(slot, nameOf(index + done++));
+        if (counted) progress.Update(index + done);
+      }
+      return done;
+    };
+    // Decoding is one thread's work; PNGs are many threads' work, which one
+    // reader cannot keep fed on a machine of many processors. The second
+    // half of the frames is then read by a second reader of its own,
+    // positioned there, when the file can be positioned exactly by frame
+    // (indexed, frames taken at the file's rate).
+    const long total = limit ? std::min(*limit, fileFrames - firstFrame) : fileFrames - firstFrame;
+    VARIANT_BOOL indexed = VARIANT_FALSE;
+    media->IsWMVFileIndexed(&indexed);
+    const bool split = !rate && indexed && hardware >= 4 && threads >= 4 && total >= 200;
+    const long half = split ? total / 2 : total;
+    struct Second {
+      long read = 0;
+      bool positioned = false;
+      std::exception_ptr failure;
+    } second;
+    std::thread secondReader;
+    if (split) {
+      secondReader = std::thread([&] {
+        try {
+          // Created, used and released on this thread, as its apartment asks.
+          ComPtr<WMVFile> other = NewWMVFile(path);
+          OpenForReading(other.Get(), path);
+          other->put_ResizingMode(resize == "bilinear" ? 1 : 0);
+          if (size) Check(other->SetVideoArrayFormat(width, height, fileRate), path);
+          Check(other->SeekToFrame(static_cast<LONG>(firstFrame + half)), path);
+          second.positioned = GetLong(other.Get(), &WMVFile::get_videoCurrentFrame) == firstFrame + half;
+          if (second.positioned) second.read = readInto(other.Get(), half, total - half, false);
+          other->CloseFile();
+        } catch (...) {
+          second.failure = std::current_exception();
+        }
+      });
     }
-    written = pool.Finish();
+    long read = 0;
+    try {
+      read = readInto(media.Get(), 0, split ? half : limit ? *limit : -1, true);
+    } catch (...) {
+      if (secondReader.joinable()) secondReader.join();
+      throw;
+    }
+    if (secondReader.joinable()) secondReader.join();
+    if (split) {
+      if (read < half) {
+        // The file ended before its middle: what the second reader wrote
+        // would be numbered wrongly.
+        written = pool.Finish();
+        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
+        written = read;
+      } else if (second.failure || !second.positioned) {
+        // Not positioned where asked: the rest is read in order after all.
+        read += readInto(media.Get(), read, limit ? *limit - read : -1, true);
+        written = pool.Finish();
+        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
+        written = read;
+      } else {
+        written = pool.Finish();
+      }
+    } else {
+      written = pool.Finish();
+    }
   }
   progress.Finish();
   if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);

@@ -29,29 +29,32 @@ void PicturePool::RethrowFailure() {
   if (failure_) throw *failure_;
 }
 
-SAFEARRAY* PicturePool::Acquire() {
+PicturePool::Slot* PicturePool::Acquire() {
   std::unique_lock lock(mutex_);
   freed_.wait(lock, [&] { return !free_.empty() || failure_; });
   RethrowFailure();
-  acquired_ = free_.front();
+  Slot* slot = free_.front();
   free_.pop_front();
-  return acquired_->array.get();
+  return slot;
 }
 
-void PicturePool::Submit(std::string path) {
+SAFEARRAY* PicturePool::ArrayOf(Slot* slot) { return slot->array.get(); }
+
+void PicturePool::Submit(Slot* slot, std::string path) {
   {
     std::lock_guard lock(mutex_);
-    acquired_->path = std::move(path);
-    queued_.push_back(acquired_);
-    acquired_ = nullptr;
+    slot->path = std::move(path);
+    queued_.push_back(slot);
   }
   work_.notify_one();
 }
 
-void PicturePool::Release() {
-  std::lock_guard lock(mutex_);
-  if (acquired_) free_.push_back(acquired_);
-  acquired_ = nullptr;
+void PicturePool::Release(Slot* slot) {
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(slot);
+  }
+  freed_.notify_one();
 }
 
 long PicturePool::Finish() {
@@ -86,7 +89,7 @@ void PicturePool::Work() {
     if (failed && !failure_) failure_ = std::move(failed);
     if (!failed) ++written_;
     free_.push_back(slot);
-    freed_.notify_one();
+    freed_.notify_all();  // readers on several threads may wait
     if (failed) work_.notify_all();
   }
 }

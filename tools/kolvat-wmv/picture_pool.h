@@ -22,28 +22,31 @@ namespace kolvat::cli {
 
 class PicturePool {
  public:
-  PicturePool(int width, int height, ImageFormat format, int threads);
-  ~PicturePool();  // waits for the pictures under way
-  PicturePool(const PicturePool&) = delete;
-  PicturePool& operator=(const PicturePool&) = delete;
-
-  // A free slot's video array to read the next frame into (waits for one).
-  // Rethrows the first failure of a worker.
-  SAFEARRAY* Acquire();
-  // Hands the acquired array's frame to a worker, to be written to `path`.
-  void Submit(std::string path);
-  // Gives back the acquired slot unused.
-  void Release();
-  // Waits for every picture; rethrows the first failure. Returns how many
-  // were written.
-  long Finish();
-
- private:
   struct Slot {
     SafeArrayPtr array;
     Picture picture;
     std::string path;
   };
+
+  PicturePool(int width, int height, ImageFormat format, int threads);
+  ~PicturePool();  // waits for the pictures under way
+  PicturePool(const PicturePool&) = delete;
+  PicturePool& operator=(const PicturePool&) = delete;
+
+  // A free slot, whose video array the next frame is read into (waits for
+  // one). Rethrows the first failure of a worker. Readers on several threads
+  // may each hold slots.
+  Slot* Acquire();
+  static SAFEARRAY* ArrayOf(Slot* slot);
+  // Hands the slot's frame to a worker, to be written to `path`.
+  void Submit(Slot* slot, std::string path);
+  // Gives back a slot unused.
+  void Release(Slot* slot);
+  // Waits for every picture; rethrows the first failure. Returns how many
+  // were written.
+  long Finish();
+
+ private:
   void Work();
   void RethrowFailure();
 
@@ -55,7 +58,6 @@ class PicturePool {
   // so that each event wakes only those it concerns.
   std::condition_variable work_, freed_;
   std::deque<Slot*> free_, queued_;
-  Slot* acquired_ = nullptr;
   long busy_ = 0, written_ = 0;
   bool stopping_ = false;
   std::optional<Failure> failure_;
