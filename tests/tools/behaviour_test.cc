@@ -59,7 +59,7 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
        E + dir + "/no.prx: No such file or directory"},
       {"a profile file that is not one", {"profiles", "--file", shortRaw}, 1, ""},
       {"profile out of range", {"encode", dir + "/new.wmv", "--pattern", "1", "--profile", "36"}, 2,
-       "kolvat-wmv encode: --profile wants a number from 1 to 35 (the profiles of system profiles), not '36'"},
+       "kolvat-wmv encode: --profile wants a number from 1 to 35 (the profiles of the system catalogue), not '36'"},
       {"rate 0", {"encode", dir + "/new.wmv", "--pattern", "1", "--rate", "0"}, 2,
        "kolvat-wmv encode: --rate must be above 0, not '0'"},
       {"rate not a number", {"frames", movie, "--out", dir, "--rate", "fast"}, 2,

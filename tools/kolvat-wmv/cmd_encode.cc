@@ -174,7 +174,7 @@ int RunEncode(const Options& options) {
     source.emplace();
   }
   const long count = source->Count(media.Get());
-  const std::string catalogue = options.Value("profile-file").value_or("system profiles");
+  const std::string catalogue = options.Value("profile-file").value_or("the system catalogue");
   if (profileNumber && *profileNumber > count)
     throw UsageError("--profile wants a number from 1 to " + std::to_string(count) + " (the profiles of " + catalogue +
                      "), not '" + std::to_string(*profileNumber) + "'");
