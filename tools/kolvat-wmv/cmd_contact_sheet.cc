@@ -39,7 +39,7 @@ int RunContactSheet(const Options& options) {
 
 const Command& ContactSheetCommand() {
   static const Command command{
-      "contact-sheet", "a grid of frames with their times, as PNG",
+      "contact-sheet", "a grid of frames with their times, as PNG or BMP",
       "usage: kolvat-wmv contact-sheet FILE OUT.png|OUT.bmp [--columns C] [--rows R] [--width PX]\n\n"
       "Places C x R evenly spaced frames of FILE in a grid, each labelled with its time,\n"
       "in the format OUT's name asks for. Tiles are at least 64 pixels wide, so that\n"
