@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run_tool.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -25,7 +26,7 @@ TEST(Audio, RawIsTheDecodedSound) {
     const std::string file = FixturePath(name);
     ToolRun run = RunTool({"audio", file, "--format", "raw", "--out", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string reference = FfmpegDecode(file);
+    const std::string reference = std::string(LeadingSilenceBytes(file), '\0') + FfmpegDecode(file);
     ASSERT_EQ(run.out.size(), reference.size());
     EXPECT_TRUE(run.out == reference);
   }

@@ -122,6 +122,7 @@ void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
     pending_times_.push_back(RawTime(ts));
     std::push_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
   }
+  sending_ = ts != AV_NOPTS_VALUE ? RawTime(ts) : -1;
   decoder_.Send(packet);  // a refused packet is dropped; reading goes on
   TakeFrames(sequence);
 }
@@ -147,6 +148,7 @@ void ReaderStream::TakeFrames(std::uint64_t sequence) {
 void ReaderStream::Drain() {
   drained_ = true;
   if (!compressed && decoder_.IsOpen()) {
+    sending_ = -1;
     decoder_.Send(nullptr);
     TakeFrames(UINT64_MAX);
   }
@@ -158,7 +160,7 @@ void ReaderStream::Drain() {
   }
 }
 
-void ReaderStream::Reset(LONGLONG start, bool exclusive) {
+void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   while (!queued_.Empty()) {
     AVPacket* p = queued_.Front().packet;
     av_packet_unref(p);
@@ -177,6 +179,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive) {
   next_position_ = 0;
   start_ = start > 0 || exclusive ? start : -1;
   start_exclusive_ = exclusive;
+  mapping_ = fromStart || start <= 0;
   need_key_ = true;
   first_key_time_ = -1;
   if (swr_) swr_init(swr_.get());  // drops what it buffered

@@ -21,9 +21,11 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   static constexpr auto kIoBudget = std::chrono::seconds(30);
   // Packets read at open to learn each output's first sample time.
   static constexpr int kOriginProbePackets = 4096;
-  // Audio is positioned from a little before the target, so that the decoder
-  // has warmed up (overlapping transforms) by the first sample kept.
-  static constexpr LONGLONG kAudioLeadIn = 2000000;  // 200 ms
+  // Audio is decoded from well before the target, so that by the first
+  // sample kept the decoder has the history (overlapping transforms, blocks
+  // it holds back) that a decode from the start gives it: WMA blocks of
+  // 2,048 samples at 16 kHz last 128 ms, and a packet can carry several.
+  static constexpr LONGLONG kAudioLeadIn = 10000000;  // 1 s
 
   SyncReader() : packet_(av_packet_alloc()) {}
   ~SyncReader() override { Close(); }
@@ -83,7 +85,7 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
   HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
-  HRESULT ResetAll(LONGLONG start, bool exclusive = false);
+  HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
 
   std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
   ScopedInputFormat format_;

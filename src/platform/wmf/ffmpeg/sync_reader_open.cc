@@ -158,8 +158,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
 }
 
 // Reads the file from the start on a demuxer of its own, until every
-// output has decoded its first sample, whose time becomes 0 on that output's
-// clock; with scanDuration, reads on to the end for the end of the last
+// output has decoded its first sample; the earliest of them becomes 0 on the
+// file's clock; with scanDuration, reads on to the end for the end of the last
 // sample. The reader's own demuxer stays at the start.
 void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd) {
   *lastEnd = 0;
@@ -185,7 +185,7 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   LONGLONG maxEnd = 0;
   for (int n = 0;; ++n) {
     bool waiting = false;
-    for (const auto& s : streams) waiting = waiting || (s && !s->OriginKnown());
+    for (const auto& s : streams) waiting = waiting || (s && s->Probing());
     if (!waiting && !scanDuration) break;
     if (!scanDuration && n >= kOriginProbePackets) break;
     if (av_read_frame(ctx, packet_.get()) < 0) break;
@@ -197,17 +197,21 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
       maxEnd = std::max(maxEnd, end);
     }
-    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && !streams[i]->OriginKnown())
+    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && streams[i]->Probing())
       streams[i]->Feed(packet_.get(), 0);
     av_packet_unref(packet_.get());
   }
+  // One clock for the whole file: 0 is where its first sound or picture
+  // starts, so that sound and picture keep the distance the file gives them.
   LONGLONG first = -1;
   for (unsigned i = 0; i < streams.size(); ++i) {
-    ReaderStream* mine = ForPacket(static_cast<int>(i));
-    if (!mine) continue;
-    if (streams[i] && streams[i]->OriginKnown()) mine->SetOrigin(streams[i]->Origin());
-    if (mine->Output() >= 0 && mine->OriginKnown()) first = first < 0 ? mine->Origin() : std::min(first, mine->Origin());
+    if (!streams[i] || !streams[i]->OriginKnown()) continue;
+    ForPacket(static_cast<int>(i))->SetFirstSample(streams[i]->Origin());
+    ForPacket(static_cast<int>(i))->SetIrregular(streams[i]->Irregular());
+    first = first < 0 ? streams[i]->Origin() : std::min(first, streams[i]->Origin());
   }
+  if (first >= 0)
+    for (auto& s : streams_) s->SetOrigin(first);
   *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
 }
 

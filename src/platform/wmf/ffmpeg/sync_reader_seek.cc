@@ -14,8 +14,8 @@
 
 namespace kolvat::ffmpeg {
 
-HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive) {
-  for (auto& s : streams_) s->Reset(start, exclusive);
+HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
+  for (auto& s : streams_) s->Reset(start, exclusive, fromStart);
   eof_ = false;
   return S_OK;
 }
@@ -33,6 +33,12 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
   if (!focus || start <= 0) {
     if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
     return ResetAll(start > 0 ? start : 0, exclusive);
+  }
+  if (focus->IsAudio() && focus->Irregular() && start > focus->MappedUntil()) {
+    // Only a decode from the start tells where such sound lies; it also
+    // remembers that, so that later jumps before this point are quick.
+    if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    return ResetAll(start, exclusive, true);
   }
   const LONGLONG target = start + focus->Origin();
   const LONGLONG lead = focus->IsAudio() ? kAudioLeadIn : 0;
