@@ -145,6 +145,15 @@ void ReaderStream::TakeFrames(std::uint64_t sequence) {
   }
 }
 
+LONGLONG ReaderStream::KeyAtOrBefore(LONGLONG raw) const {
+  auto it = std::upper_bound(key_times_.begin(), key_times_.end(), raw);
+  return it == key_times_.begin() ? -1 : *std::prev(it);
+}
+
+void ReaderStream::NoteKey(LONGLONG keyRaw) {
+  if (key_times_.empty() || keyRaw > key_times_.back()) key_times_.push_back(keyRaw);
+}
+
 void ReaderStream::Drain() {
   drained_ = true;
   if (!compressed && decoder_.IsOpen()) {

@@ -95,6 +95,17 @@ class ReaderStream {
   bool Irregular() const { return irregular_; }
   void SetIrregular(bool irregular) { irregular_ = irregular; }
   LONGLONG MappedUntil() const;
+  // Pictures of a WMV2 stream after a key frame, as FFmpeg decodes them,
+  // depend on pictures before it (the decoder keeps picture buffers whose
+  // old content skipped blocks rely on), so a decoder started at the key
+  // frame does not give a decode from the start. Such a stream is decoded
+  // from the key frame before, its pictures discarded. The key frames seen
+  // by a walk over the stream's packets, in raw times:
+  bool DependsOnEarlierPictures() const { return IsVideo() && stream_->codecpar->codec_id == AV_CODEC_ID_WMV2; }
+  LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
+  void NoteKey(LONGLONG keyRaw);
+  LONGLONG KeysKnownUntil() const { return key_times_.empty() ? -1 : key_times_.back(); }
+
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.
   bool Probing() const;
@@ -195,6 +206,8 @@ class ReaderStream {
   // for irregular streams only.
   std::vector<std::pair<LONGLONG, int64_t>> block_ends_;
   bool PushSilence(int64_t from, int64_t to, std::uint64_t sequence);
+
+  std::vector<LONGLONG> key_times_;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -85,6 +85,9 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
   HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
+  HRESULT SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusive, LONGLONG fromKey);
+  // Walks the stream's packets until a key frame at or after `raw` is known.
+  void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
   HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
 
   std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
@@ -99,6 +102,12 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   bool eof_ = false;
   ReaderStream* last_asked_ = nullptr;
   LONGLONG range_end_ = -1;
+  std::string path_;
+  // A demuxer of its own that walks the packets of one stream from the start
+  // (without decoding) to learn where its key frames are; it goes on from
+  // where it stopped.
+  ScopedInputFormat keys_format_;
+  int keys_stream_ = -1;
   Clock::time_point deadline_ = Clock::now() + kIoBudget;
 };
 

@@ -41,6 +41,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
 
   pool_ = std::make_unique<SampleBufferPool>(16);
   format_ = std::move(format);
+  path_ = path;
 
   // The demuxer keeps the header's stream order; cover art it adds as a
   // picture stream is no stream of the file.
@@ -230,6 +231,9 @@ HRESULT SyncReader::Close() {
   by_index_.clear();
   outputs_.clear();
   format_.reset();
+  keys_format_.reset();
+  keys_stream_ = -1;
+  path_.clear();
   pool_.reset();
   header_.Reset();
   profile_.Reset();
