@@ -139,7 +139,8 @@ TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
 
 TEST(PositioningAudioOnlyTest, SeeksPositionTheSoundAtTheSampleAsked) {
   SetErrorInfo(0, nullptr);
-  const std::vector<std::int16_t> ref = LoadS16(FixturePath("tone-audio-only.s16"));
+  const std::vector<std::int16_t> ref =
+      OnFileClock(LoadS16(FixturePath("tone-audio-only.s16")), FixturePath("tone-audio-only.wma"), 44100, 2);
   ComPtr<WMVFile> f = OpenFixture("tone-audio-only.wma");
   EXPECT_EQ(f->SeekToFrame(10), kInvalidOperation);
   EXPECT_EQ(TakeDescription(), u"Invalid operation.");

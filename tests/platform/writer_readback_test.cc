@@ -3,7 +3,6 @@
 // sound as long as what was written.
 #include "platform/reader_test_util.h"
 #include "platform/writer_helpers.h"
-#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -84,9 +83,7 @@ TEST_P(WriterReadback, OurReaderSeesWhatWasWritten) {
     for (const auto& s : TakeAll(audioReader.Get(), 2)) bytes += s.bytes.size();
     // Written: 44100 / fps sample frames per video frame; the last encoder
     // frame (2048) is padded out.
-    // Less the silence before the encoder's first decoded block.
-    const double written = double(44100 / c.fps) * frames / 44100,
-                 read = (bytes / 4.0 - double(LeadingSilence(path, 44100))) / 44100;
+    const double written = double(44100 / c.fps) * frames / 44100, read = bytes / 4.0 / 44100;
     EXPECT_GE(read, written);
     EXPECT_LE(read, written + 2048.0 / 44100);
   }

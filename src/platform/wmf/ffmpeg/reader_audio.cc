@@ -48,6 +48,15 @@ LONGLONG ReaderStream::MappedUntil() const {
   return block_ends_.empty() || rate_ <= 0 ? -1 : av_rescale(block_ends_.back().second, 10000000, rate_);
 }
 
+bool ReaderStream::NeedsWholeHistory() const {
+  const AVCodecParameters* par = stream_->codecpar;
+  if (!IsAudio() || (par->codec_id != AV_CODEC_ID_WMAV1 && par->codec_id != AV_CODEC_ID_WMAV2)) return false;
+  const int channels = par->ch_layout.nb_channels;
+  if (par->bit_rate <= 0 || channels <= 0 || par->sample_rate <= 0) return true;
+  // Bits per sample and channel; the decoder codes noise below about 1.16.
+  return static_cast<double>(par->bit_rate) / (static_cast<double>(channels) * par->sample_rate) < 1.2;
+}
+
 // Sound is probed for its first three seconds.
 bool ReaderStream::Probing() const {
   if (!origin_known_) return true;

@@ -95,6 +95,10 @@ class ReaderStream {
   bool Irregular() const { return irregular_; }
   void SetIrregular(bool irregular) { irregular_ = irregular; }
   LONGLONG MappedUntil() const;
+  // WMA at low bit rates fills bands with noise from a generator whose state
+  // is everything decoded since the start: only a decode from the start
+  // gives the same samples.
+  bool NeedsWholeHistory() const;
   // Pictures of a WMV2 stream after a key frame, as FFmpeg decodes them,
   // depend on pictures before it (the decoder keeps picture buffers whose
   // old content skipped blocks rely on), so a decoder started at the key

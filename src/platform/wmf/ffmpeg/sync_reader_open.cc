@@ -184,6 +184,7 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       if (o.stream == mine) ApplyOutputTo(o, streams[i].get());
   }
   LONGLONG maxEnd = 0;
+  LONGLONG firstSoundPacket = -1;  // of the outputs
   for (int n = 0;; ++n) {
     bool waiting = false;
     for (const auto& s : streams) waiting = waiting || (s && s->Probing());
@@ -193,6 +194,10 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
     const int i = packet_->stream_index;
     ReaderStream* mine = ForPacket(i);
     const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (mine && ts != AV_NOPTS_VALUE && mine->IsAudio() && mine->Output() >= 0) {
+      const LONGLONG t = mine->RawTime(ts);
+      firstSoundPacket = firstSoundPacket < 0 ? t : std::min(firstSoundPacket, t);
+    }
     if (mine && ts != AV_NOPTS_VALUE) {
       LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet_->duration, 0));
       if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
@@ -202,15 +207,22 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       streams[i]->Feed(packet_.get(), 0);
     av_packet_unref(packet_.get());
   }
-  // One clock for the whole file: 0 is where its first sound or picture
-  // starts, so that sound and picture keep the distance the file gives them.
+  // One clock for the whole file, so that sound and picture keep the
+  // distance the file gives them: 0 is where its first picture starts, or
+  // its first decoded sound if that comes earlier. The packets before (an
+  // encoder's look-ahead, the blocks a decoder needs before it gives sound)
+  // are silence before the sound. A file without pictures starts with its
+  // first sound packet.
   LONGLONG first = -1;
+  bool pictures = false;
   for (unsigned i = 0; i < streams.size(); ++i) {
     if (!streams[i] || !streams[i]->OriginKnown()) continue;
     ForPacket(static_cast<int>(i))->SetFirstSample(streams[i]->Origin());
     ForPacket(static_cast<int>(i))->SetIrregular(streams[i]->Irregular());
     first = first < 0 ? streams[i]->Origin() : std::min(first, streams[i]->Origin());
+    pictures = pictures || streams[i]->IsVideo();
   }
+  if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
   if (first >= 0)
     for (auto& s : streams_) s->SetOrigin(first);
   *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);

@@ -34,9 +34,11 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
     return ResetAll(start > 0 ? start : 0, exclusive);
   }
-  if (focus->IsAudio() && focus->Irregular() && start > focus->MappedUntil()) {
-    // Only a decode from the start tells where such sound lies; it also
-    // remembers that, so that later jumps before this point are quick.
+  if (focus->IsAudio() &&
+      (focus->NeedsWholeHistory() || (focus->Irregular() && start > focus->MappedUntil()))) {
+    // Only a decode from the start gives such sound, or tells where it
+    // lies (which is remembered, so that later jumps before this point are
+    // quick). The decoding waits for the first sample asked for.
     if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
     return ResetAll(start, exclusive, true);
   }
