@@ -145,6 +145,15 @@ void ReaderStream::TakeFrames(std::uint64_t sequence) {
   }
 }
 
+bool ReaderStream::DependsOnEarlierPictures() const {
+  const AVCodecParameters* par = stream_->codecpar;
+  if (!IsVideo() || par->codec_id != AV_CODEC_ID_WMV2) return false;
+  // The loop filter's flag: bit 17 of the sequence header, after 5 bits of
+  // frame rate, 11 of bit rate and the sub-pel flag. Without a header, be safe.
+  if (!par->extradata || par->extradata_size < 4) return true;
+  return (par->extradata[2] & 0x40) != 0;
+}
+
 LONGLONG ReaderStream::KeyAtOrBefore(LONGLONG raw) const {
   auto it = std::upper_bound(key_times_.begin(), key_times_.end(), raw);
   return it == key_times_.begin() ? -1 : *std::prev(it);

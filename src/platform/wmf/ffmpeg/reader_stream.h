@@ -99,13 +99,13 @@ class ReaderStream {
   // is everything decoded since the start: only a decode from the start
   // gives the same samples.
   bool NeedsWholeHistory() const;
-  // Pictures of a WMV2 stream after a key frame, as FFmpeg decodes them,
-  // depend on pictures before it (the decoder keeps picture buffers whose
-  // old content skipped blocks rely on), so a decoder started at the key
-  // frame does not give a decode from the start. Such a stream is decoded
-  // from the key frame before, its pictures discarded. The key frames seen
-  // by a walk over the stream's packets, in raw times:
-  bool DependsOnEarlierPictures() const { return IsVideo() && stream_->codecpar->codec_id == AV_CODEC_ID_WMV2; }
+  // Pictures of a WMV2 stream coded with its loop filter, as FFmpeg decodes
+  // them, depend after a key frame on pictures before it (streams without
+  // the filter decode the same from any key frame), so a decoder started at
+  // the key frame does not give a decode from the start. Such a stream is
+  // decoded from the key frame before, its pictures discarded. The key
+  // frames seen by a walk over the stream's packets, in raw times:
+  bool DependsOnEarlierPictures() const;
   LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
   void NoteKey(LONGLONG keyRaw);
   LONGLONG KeysKnownUntil() const { return key_times_.empty() ? -1 : key_times_.back(); }
