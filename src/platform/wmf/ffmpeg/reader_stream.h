@@ -99,12 +99,13 @@ class ReaderStream {
   // is everything decoded since the start: only a decode from the start
   // gives the same samples.
   bool NeedsWholeHistory() const;
-  // Pictures of a WMV2 stream coded with its loop filter, as FFmpeg decodes
-  // them, depend after a key frame on pictures before it (streams without
-  // the filter decode the same from any key frame), so a decoder started at
-  // the key frame does not give a decode from the start. Such a stream is
-  // decoded from the key frame before, its pictures discarded. The key
-  // frames seen by a walk over the stream's packets, in raw times:
+  // In WMV2 files from other encoders, pictures after a key frame, as
+  // FFmpeg decodes them, depend on pictures before it, so a decoder started
+  // at the key frame does not give a decode from the start. Their sequence
+  // headers turn the loop filter on, which ffmpeg-made files (exact from any
+  // key frame) leave off by default: such streams are decoded from the key
+  // frame before, its pictures discarded. The key frames seen by a walk
+  // over the stream's packets, in raw times:
   bool DependsOnEarlierPictures() const;
   LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
   void NoteKey(LONGLONG keyRaw);
