@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/media_types.h"
@@ -188,7 +189,7 @@ class ReaderStream {
   int width_ = 0, height_ = 0;
   LONGLONG frame_duration_ = 0;
   ScopedSwsContext sws_;
-  std::vector<uint8_t> scratch_;  // for row widths the converters cannot write in place
+  CodecBuffer scratch_;  // the converted picture, top-down, with room for whole pixel groups
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;
