@@ -176,6 +176,7 @@ void ReaderStream::Drain() {
     EmitVideo(candidate_.get(), candidate_time_, candidate_duration_, UINT64_MAX);
     av_frame_unref(candidate_.get());
   }
+  ReleaseHeld();
 }
 
 void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
@@ -185,7 +186,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
     spare_packets_.push_back(p);
     queued_.Pop();
   }
-  ready_.Clear();
+  DropReady();
   decoder_.Flush();
   drained_ = false;
   pending_times_.clear();

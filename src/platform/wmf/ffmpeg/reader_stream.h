@@ -135,7 +135,11 @@ class ReaderStream {
   // With `fromStart`, the file is read again from its beginning (the
   // decoder sees what a read from the start gives it).
   void Reset(LONGLONG start, bool exclusive = false, bool fromStart = false);
-  void DropReady() { ready_.Clear(); }
+  void DropReady() {
+    ready_.Clear();
+    held_ = ReaderSample();
+    has_held_ = false;
+  }
   // The time of the last sample taken from this stream, -1 when none.
   LONGLONG LastTime() const { return last_time_; }
 
@@ -162,6 +166,9 @@ class ReaderStream {
   bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
   LONGLONG VideoTimeOf(AVFrame* frame);
   LONGLONG SampleDuration(int64_t packetDuration) const;
+  bool OwnDuration(int64_t packetDuration) const;
+  void PushVideo(ReaderSample s);
+  void ReleaseHeld();
   AVPacket* SparePacket();
 
   AVStream* stream_;
@@ -196,6 +203,10 @@ class ReaderStream {
   ScopedFrame candidate_;  // while positioning: the last picture at or before start
   LONGLONG candidate_time_ = 0, candidate_duration_ = 0;
   bool has_candidate_ = false;
+  // A picture whose packet gave no duration, held until the next picture's
+  // time (or the end of the stream) says how long it lasts.
+  ReaderSample held_;
+  bool has_held_ = false;
 
   // Audio.
   int rate_ = 0, channels_ = 0;
