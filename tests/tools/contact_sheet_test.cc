@@ -50,7 +50,9 @@ TEST(ContactSheet, CountsOnlyTheTilesDrawn) {
     std::sscanf(run.out.c_str(), "%d frame", &placed);
     EXPECT_EQ(placed, TilesDrawn(sheet)) << run.out;
     if (c.complete) EXPECT_EQ(placed, 16);
-    else EXPECT_TRUE(placed > 0 && placed < 16) << run.out;
+    // A cut file's count follows the pictures it still holds, so the sheet
+    // may fill; whatever it says it placed must be what it drew.
+    else EXPECT_TRUE(placed > 0 && placed <= 16) << run.out;
   }
   // The name's format is the one written.
   ASSERT_EQ(RunTool({"contact-sheet", whole, dir + "/sheet.BMP", "--columns", "2", "--rows", "1"}).status, 0);
