@@ -7,6 +7,7 @@
 
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/ffmpeg/video_sample.h"
 #include "platform/wmf/media_types.h"
 
 namespace kolvat::ffmpeg {
@@ -148,8 +149,7 @@ class ReaderStream {
   // Video.
   int width_ = 0, height_ = 0;
   LONGLONG frame_duration_ = 0;
-  ScopedSwsContext sws_;
-  std::vector<uint8_t> scratch_;  // for row widths the converters cannot write in place
+  PictureSamples pictures_;
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;

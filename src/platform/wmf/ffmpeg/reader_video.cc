@@ -1,5 +1,5 @@
 // Decoded pictures of a reader stream: their times, positioning to the
-// picture that covers a start time, and the conversion to bottom-up BGR.
+// picture that covers a start time, and the samples that carry them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -79,40 +79,13 @@ void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
 
 void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
   if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return;
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
-  const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
-  BYTE* data = nullptr;
   ReaderSample s;
-  s.buffer = pool_->Acquire(static_cast<DWORD>(stride * static_cast<std::size_t>(height_)), &data);
+  s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
+  // The picture is converted when the sample's bytes are asked for (see video_sample.h).
+  s.buffer = pictures_.Take(frame, width_, height_);
   if (!s.buffer) return;
-  // SWS_BICUBIC is what the ffmpeg command converts with by default, so
-  // pictures come out byte for byte as its bgr24 output.
-  sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  width_, height_, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!sws_) return;
-  // The vector converters write whole groups of 8 pixels and leave the last
-  // pixels of a row unwritten when the row has no room for the group; such
-  // widths go through a roomier scratch picture.
-  const std::size_t groupRow = ((static_cast<std::size_t>(width_) + 7) & ~std::size_t{7}) * 3;
-  if (groupRow <= stride) {
-    // Bottom-up rows: start at the last row and walk back.
-    uint8_t* dst[4] = {data + stride * static_cast<std::size_t>(height_ - 1), nullptr, nullptr, nullptr};
-    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
-    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-  } else {
-    const std::size_t scratchStride = (groupRow + 63) & ~std::size_t{63};
-    if (scratch_.size() < scratchStride * height_) scratch_.resize(scratchStride * height_);
-    uint8_t* dst[4] = {scratch_.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
-    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(data + stride * static_cast<std::size_t>(height_ - 1 - y), scratch_.data() + scratchStride * y, rowBytes);
-  }
-  if (stride != rowBytes)
-    for (int y = 0; y < height_; ++y) std::memset(data + stride * y + rowBytes, 0, stride - rowBytes);
   s.time = time;
   s.duration = duration;
-  s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
   s.sequence = sequence;
   ready_.Push(std::move(s));
 }

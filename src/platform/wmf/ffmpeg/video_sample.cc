@@ -1,0 +1,315 @@
+#include "platform/wmf/ffmpeg/video_sample.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "imaging/row_converters.h"
+#include "imaging/yuv_fixed.h"
+
+namespace kolvat::ffmpeg {
+
+namespace {
+
+// Bytes are aligned for the vector kernels that write decoded pictures.
+constexpr std::align_val_t kAlignment{64};
+
+std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
+
+// The terms of the scaler's fast unscaled 4:2:0 converters for its default
+// colour space (BT.601, studio range, neutral brightness, contrast and
+// saturation), derived as the scaler derives them. Whether they reproduce its
+// bytes is checked on a probe picture before they are used.
+FixedYuvCoefficients ScalerCoefficients() {
+  auto round16 = [](std::int64_t f) {
+    const std::int64_t r = (f + (1 << 15)) >> 16;
+    return static_cast<std::int16_t>(r < -0x7FFF ? -0x8000 : r > 0x7FFF ? 0x7FFF : r);
+  };
+  const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
+  const std::int64_t cy = (std::int64_t{1} << 16) * 255 / 219, oy = std::int64_t{16} << 16;
+  FixedYuvCoefficients k;
+  k.yOffset = round16(oy * 8);
+  k.uvOffset = 1024;
+  k.yCoeff = round16(cy * 8192);
+  k.vrCoeff = round16(std::int64_t{table[0]} * 8192);
+  k.ubCoeff = round16(std::int64_t{table[1]} * 8192);
+  k.ugCoeff = round16(-std::int64_t{table[2]} * 8192);
+  k.vgCoeff = round16(-std::int64_t{table[3]} * 8192);
+  return k;
+}
+
+class PictureSample;
+
+}  // namespace
+
+struct PictureSamples::State {
+  std::mutex mutex;
+  std::vector<PictureSample*> free;
+  bool closed = false;
+
+  // Conversion, used under the mutex: samples may be converted after the
+  // stream that made them has moved on.
+  ScopedSwsContext sws;
+  std::vector<std::uint8_t> scratch;  // for row widths the scaler cannot write in place
+  const FixedYuvCoefficients coefficients = ScalerCoefficients();
+  int checkedWidth = 0, checkedHeight = 0;
+  bool kernelMatches = false;
+
+  ~State();
+  bool Return(PictureSample* sample);
+  // Bottom-up BGR24 rows Stride24(width) apart, padding zeroed.
+  bool To24(const uint8_t* const data[], const int linesize[], int srcWidth, int srcHeight, int format, BYTE* out,
+            int width, int height);
+  // Whether the fixed-point kernel gives the scaler's bytes for this picture.
+  bool KernelFits(const AVFrame* frame, int width, int height);
+};
+
+namespace {
+
+class PictureSample final : public INSSBuffer, public IWMPictureSample {
+ public:
+  PictureSample() : frame_(av_frame_alloc()) {}
+  ~PictureSample() {
+    av_frame_free(&frame_);
+    ::operator delete[](data_, kAlignment);
+  }
+  bool Ok() const { return frame_ != nullptr; }
+
+  void Arm(AVFrame* frame, int width, int height, std::shared_ptr<PictureSamples::State> state) {
+    av_frame_move_ref(frame_, frame);
+    width_ = width;
+    height_ = height;
+    max_length_ = static_cast<DWORD>(Stride24(width) * static_cast<std::size_t>(height));
+    length_ = max_length_;
+    filled_ = false;
+    state_ = std::move(state);
+    refs_.store(1);
+  }
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IidOf<IUnknown>() || riid == IidOf<INSSBuffer>()) {
+      *ppv = static_cast<INSSBuffer*>(this);
+    } else if (riid == IidOf<IWMPictureSample>()) {
+      *ppv = static_cast<IWMPictureSample*>(this);
+    } else {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) {
+      av_frame_unref(frame_);
+      std::shared_ptr<PictureSamples::State> state = std::move(state_);
+      if (!state->Return(this)) delete this;
+    }
+    return n;
+  }
+
+  HRESULT GetLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = length_;
+    return S_OK;
+  }
+  HRESULT SetLength(DWORD length) override {
+    if (length > max_length_) return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+  }
+  HRESULT GetMaxLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = max_length_;
+    return S_OK;
+  }
+  HRESULT GetBuffer(BYTE** buffer) override {
+    if (!buffer) return E_POINTER;
+    *buffer = nullptr;
+    if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
+    *buffer = data_;
+    return S_OK;
+  }
+  HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
+    if (!buffer || !length) return E_POINTER;
+    *buffer = nullptr;
+    *length = 0;
+    if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
+    *buffer = data_;
+    *length = length_;
+    return S_OK;
+  }
+
+  HRESULT WritePicture32(BYTE* bits, LONG stride, LONG width, LONG height) override {
+    if (!bits) return E_POINTER;
+    if (width != width_ || height != height_ || stride < 4 * static_cast<std::int64_t>(width)) return E_INVALIDARG;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!filled_ && state_->KernelFits(frame_, width_, height_)) {
+        // Picture rows top-down, written from the last stored row backwards.
+        const PlanarYuv420 src{frame_->data[0], frame_->linesize[0], frame_->data[1],
+                               frame_->linesize[1], frame_->data[2], frame_->linesize[2]};
+        I420ToBgrxFixed(src, bits + static_cast<std::ptrdiff_t>(stride) * (height_ - 1), -std::ptrdiff_t{stride},
+                        width_, height_, state_->coefficients);
+        return S_OK;
+      }
+    }
+    if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
+    Convert24To32(bits, stride, data_, static_cast<int>(Stride24(width_)), width_, height_);
+    return S_OK;
+  }
+
+ private:
+  HRESULT Fill24() {
+    if (filled_) return S_OK;
+    if (capacity_ < max_length_) {
+      BYTE* data = static_cast<BYTE*>(::operator new[](max_length_, kAlignment, std::nothrow));
+      if (!data) return E_OUTOFMEMORY;
+      ::operator delete[](data_, kAlignment);
+      data_ = data;
+      capacity_ = max_length_;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (!state_->To24(frame_->data, frame_->linesize, frame_->width, frame_->height, frame_->format, data_, width_,
+                      height_))
+      return E_FAIL;
+    filled_ = true;
+    return S_OK;
+  }
+
+  std::atomic<ULONG> refs_{0};
+  AVFrame* frame_;
+  std::shared_ptr<PictureSamples::State> state_;
+  int width_ = 0, height_ = 0;
+  DWORD max_length_ = 0, length_ = 0;
+  BYTE* data_ = nullptr;
+  DWORD capacity_ = 0;
+  bool filled_ = false;
+};
+
+}  // namespace
+
+PictureSamples::State::~State() {
+  for (PictureSample* s : free) delete s;
+}
+
+bool PictureSamples::State::Return(PictureSample* sample) {
+  std::lock_guard lock(mutex);
+  if (closed || free.size() >= 8) return false;
+  free.push_back(sample);
+  return true;
+}
+
+bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize[], int srcWidth, int srcHeight,
+                                 int format, BYTE* out, int width, int height) {
+  if (format < 0 || srcWidth <= 0 || srcHeight <= 0) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  const std::size_t stride = Stride24(width);
+  // SWS_BICUBIC is what the ffmpeg command converts with by default, so
+  // pictures come out byte for byte as its bgr24 output.
+  sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, static_cast<AVPixelFormat>(format), width,
+                                 height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws) return false;
+  // The vector converters write whole groups of 8 pixels and leave the last
+  // pixels of a row unwritten when the row has no room for the group; such
+  // widths go through a roomier scratch picture.
+  const std::size_t groupRow = ((static_cast<std::size_t>(width) + 7) & ~std::size_t{7}) * 3;
+  if (groupRow <= stride) {
+    // Bottom-up rows: start at the last row and walk back.
+    uint8_t* dst[4] = {out + stride * static_cast<std::size_t>(height - 1), nullptr, nullptr, nullptr};
+    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
+    sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
+  } else {
+    const std::size_t scratchStride = (groupRow + 63) & ~std::size_t{63};
+    if (scratch.size() < scratchStride * height) scratch.resize(scratchStride * height);
+    uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
+    sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(out + stride * static_cast<std::size_t>(height - 1 - y), scratch.data() + scratchStride * y,
+                  rowBytes);
+  }
+  if (stride != rowBytes)
+    for (int y = 0; y < height; ++y) std::memset(out + stride * y + rowBytes, 0, stride - rowBytes);
+  return true;
+}
+
+bool PictureSamples::State::KernelFits(const AVFrame* frame, int width, int height) {
+  if (frame->format != AV_PIX_FMT_YUV420P || frame->width != width || frame->height != height) return false;
+  if (width == checkedWidth && height == checkedHeight) return kernelMatches;
+  checkedWidth = width;
+  checkedHeight = height;
+  kernelMatches = false;
+  // A probe picture of this size through both: every byte must agree.
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  std::vector<std::uint8_t> planes, out24, out32;
+  try {
+    planes.resize(static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>(cw) * ch);
+    out24.resize(Stride24(width) * height);
+    out32.resize(static_cast<std::size_t>(width) * 4 * height);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::uint32_t seed = 0x2545F491u;
+  for (auto& b : planes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  const uint8_t* data[4] = {planes.data(), planes.data() + static_cast<std::size_t>(width) * height,
+                            planes.data() + static_cast<std::size_t>(width) * height + static_cast<std::size_t>(cw) * ch,
+                            nullptr};
+  const int linesize[4] = {width, cw, cw, 0};
+  if (!To24(data, linesize, width, height, AV_PIX_FMT_YUV420P, out24.data(), width, height)) return false;
+  const std::size_t stride32 = static_cast<std::size_t>(width) * 4;
+  I420ToBgrxFixed({data[0], width, data[1], cw, data[2], cw}, out32.data() + stride32 * (height - 1),
+                  -static_cast<std::ptrdiff_t>(stride32), width, height, coefficients);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* a = out24.data() + Stride24(width) * y;
+    const std::uint8_t* b = out32.data() + stride32 * y;
+    for (int x = 0; x < width; ++x)
+      if (std::memcmp(a + 3 * x, b + 4 * x, 3) != 0) return false;
+  }
+  kernelMatches = true;
+  return true;
+}
+
+PictureSamples::PictureSamples() : state_(std::make_shared<State>()) {}
+
+PictureSamples::~PictureSamples() {
+  std::vector<PictureSample*> free;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    free.swap(state_->free);
+  }
+  for (PictureSample* s : free) delete s;
+}
+
+ComPtr<INSSBuffer> PictureSamples::Take(AVFrame* frame, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  PictureSample* sample = nullptr;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->free.empty()) {
+      sample = state_->free.back();
+      state_->free.pop_back();
+    }
+  }
+  if (!sample) {
+    sample = new (std::nothrow) PictureSample();
+    if (sample && !sample->Ok()) {
+      delete sample;
+      sample = nullptr;
+    }
+  }
+  if (!sample) return nullptr;
+  sample->Arm(frame, width, height, state_);
+  return ComPtr<INSSBuffer>::Adopt(static_cast<INSSBuffer*>(sample));
+}
+
+}  // namespace kolvat::ffmpeg
