@@ -1,6 +1,6 @@
 // AVX2 kernel of the fixed-point 4:2:0 conversion: 32 pixels per step, every
-// term computed with the same 16-bit operations as the portable rule (high
-// half products, saturating sums, unsigned saturation to bytes).
+// term computed per pixel with the same 16-bit operations as the portable rule
+// (high half products, saturating sums, then clamped to a byte).
 #include "imaging/cpu_features.h"
 #include "imaging/yuv_fixed.h"
 #include "imaging/yuv_fixed_row.h"
@@ -15,54 +15,50 @@ struct Terms {
   __m256i yOffset, uvOffset, y, ub, ug, vg, vr;
 };
 
-// Sixteen chroma terms, spread so that the low and high unpacks of the result
-// give pixels 0-15 and 16-31 in order.
-__attribute__((target("avx2"))) inline __m256i Spread(__m256i t) { return _mm256_permute4x64_epi64(t, 0xD8); }
-
-__attribute__((target("avx2"))) inline __m256i LumaTerm(__m128i bytes, const Terms& k) {
-  const __m256i y = _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 3);
-  return _mm256_mulhi_epi16(_mm256_sub_epi16(y, k.yOffset), k.y);
+// Sixteen pixels sit in the 16-bit lanes in the order 0-3, 8-11 | 4-7, 12-15:
+// then the low and high 16-bit unpacks of two such registers are pixels 0-7
+// and 8-15 in memory order, with no shuffle across the 128-bit halves.
+__attribute__((target("avx2"))) inline __m256i LumaLanes(const std::uint8_t* y) {
+  const __m128i bytes = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), 0xD8);
+  return _mm256_cvtepu8_epi16(bytes);
 }
 
-// Sixteen pixels' 16-bit channel values packed with the next sixteen: byte
-// lanes hold pixels 0-7, 16-23 | 8-15, 24-31, which the stores undo.
-__attribute__((target("avx2"))) inline void Store32(std::uint8_t* d, __m256i b, __m256i g, __m256i r) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
-  const __m256i r0Lo = _mm256_unpacklo_epi8(r, zero), r0Hi = _mm256_unpackhi_epi8(r, zero);
-  const __m256i p0 = _mm256_unpacklo_epi16(bgLo, r0Lo);  // pixels 0-3 | 8-11
-  const __m256i p1 = _mm256_unpackhi_epi16(bgLo, r0Lo);  // 4-7 | 12-15
-  const __m256i p2 = _mm256_unpacklo_epi16(bgHi, r0Hi);  // 16-19 | 24-27
-  const __m256i p3 = _mm256_unpackhi_epi16(bgHi, r0Hi);  // 20-23 | 28-31
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(p0, p1, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), _mm256_permute2x128_si256(p2, p3, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), _mm256_permute2x128_si256(p2, p3, 0x31));
+// Each pixel's chroma sample, in the same lane order, from the eight samples
+// of its sixteen pixels (the low or high half of `c`).
+__attribute__((target("avx2"))) inline __m256i ChromaLanes(__m128i c, __m128i spread) {
+  return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, spread));
+}
+
+__attribute__((target("avx2"))) inline __m256i Clamp(__m256i v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// Sixteen pixels from their luma and chroma lanes.
+__attribute__((target("avx2"))) inline void Pixels16(std::uint8_t* d, __m256i y, __m256i u, __m256i v,
+                                                      const Terms& k) {
+  const __m256i luma = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(y, 3), k.yOffset), k.y);
+  const __m256i cu = _mm256_subs_epi16(_mm256_slli_epi16(u, 3), k.uvOffset);
+  const __m256i cv = _mm256_subs_epi16(_mm256_slli_epi16(v, 3), k.uvOffset);
+  const __m256i b = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cu, k.ub)));
+  const __m256i g = Clamp(_mm256_adds_epi16(
+      luma, _mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg))));
+  const __m256i r = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cv, k.vr)));
+  const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, r));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, r));
 }
 
 __attribute__((target("avx2"))) void Row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
                                          std::uint8_t* dst, int width, const Terms& k,
                                          const FixedYuvCoefficients& coefficients) {
+  const __m128i low = _mm_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 2, 2, 3, 3, 6, 6, 7, 7);
+  const __m128i high = _mm_setr_epi8(8, 8, 9, 9, 12, 12, 13, 13, 10, 10, 11, 11, 14, 14, 15, 15);
   int x = 0;
   for (; x + 32 <= width; x += 32) {
-    const __m256i cu = _mm256_subs_epi16(
-        _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), 3),
-        k.uvOffset);
-    const __m256i cv = _mm256_subs_epi16(
-        _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), 3),
-        k.uvOffset);
-    const __m256i ub = Spread(_mm256_mulhi_epi16(cu, k.ub));
-    const __m256i gr = Spread(_mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg)));
-    const __m256i vr = Spread(_mm256_mulhi_epi16(cv, k.vr));
-    const __m256i yLo = LumaTerm(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x)), k);
-    const __m256i yHi = LumaTerm(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x + 16)), k);
-    const __m256i b = _mm256_packus_epi16(_mm256_adds_epi16(yLo, _mm256_unpacklo_epi16(ub, ub)),
-                                          _mm256_adds_epi16(yHi, _mm256_unpackhi_epi16(ub, ub)));
-    const __m256i g = _mm256_packus_epi16(_mm256_adds_epi16(yLo, _mm256_unpacklo_epi16(gr, gr)),
-                                          _mm256_adds_epi16(yHi, _mm256_unpackhi_epi16(gr, gr)));
-    const __m256i r = _mm256_packus_epi16(_mm256_adds_epi16(yLo, _mm256_unpacklo_epi16(vr, vr)),
-                                          _mm256_adds_epi16(yHi, _mm256_unpackhi_epi16(vr, vr)));
-    Store32(dst + 4 * x, b, g, r);
+    const __m128i cu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
+    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
+    Pixels16(dst + 4 * x, LumaLanes(y + x), ChromaLanes(cu, low), ChromaLanes(cv, low), k);
+    Pixels16(dst + 4 * x + 64, LumaLanes(y + x + 16), ChromaLanes(cu, high), ChromaLanes(cv, high), k);
   }
   FixedYuvRowC(y, u, v, dst, x, width, coefficients);
 }

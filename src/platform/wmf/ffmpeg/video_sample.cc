@@ -16,6 +16,10 @@ namespace {
 
 // Bytes are aligned for the vector kernels that write decoded pictures.
 constexpr std::align_val_t kAlignment{64};
+// The scaler's vector converters read and write whole vectors, up to a group
+// of pixels past the last row's end; every buffer it touches has this much
+// room beyond its pixels.
+constexpr std::size_t kScalerSlack = 64;
 
 std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
 
@@ -65,6 +69,8 @@ struct PictureSamples::State {
             int width, int height);
   // Whether the fixed-point kernel gives the scaler's bytes for this picture.
   bool KernelFits(const AVFrame* frame, int width, int height);
+  bool KernelMatchesScaler(int width, int height);
+  bool ProbeKernel(int width, int height);
 };
 
 namespace {
@@ -168,7 +174,7 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
   HRESULT Fill24() {
     if (filled_) return S_OK;
     if (capacity_ < max_length_) {
-      BYTE* data = static_cast<BYTE*>(::operator new[](max_length_, kAlignment, std::nothrow));
+      BYTE* data = static_cast<BYTE*>(::operator new[](max_length_ + kScalerSlack, kAlignment, std::nothrow));
       if (!data) return E_OUTOFMEMORY;
       ::operator delete[](data_, kAlignment);
       data_ = data;
@@ -226,7 +232,7 @@ bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize
     sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
   } else {
     const std::size_t scratchStride = (groupRow + 63) & ~std::size_t{63};
-    if (scratch.size() < scratchStride * height) scratch.resize(scratchStride * height);
+    if (scratch.size() < scratchStride * height + kScalerSlack) scratch.resize(scratchStride * height + kScalerSlack);
     uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
     sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
@@ -241,16 +247,21 @@ bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize
 
 bool PictureSamples::State::KernelFits(const AVFrame* frame, int width, int height) {
   if (frame->format != AV_PIX_FMT_YUV420P || frame->width != width || frame->height != height) return false;
-  if (width == checkedWidth && height == checkedHeight) return kernelMatches;
-  checkedWidth = width;
-  checkedHeight = height;
-  kernelMatches = false;
+  if (width != checkedWidth || height != checkedHeight) {
+    checkedWidth = width;
+    checkedHeight = height;
+    kernelMatches = KernelMatchesScaler(width, height);
+  }
+  return kernelMatches;
+}
+
+bool PictureSamples::State::ProbeKernel(int width, int height) {
   // A probe picture of this size through both: every byte must agree.
   const int cw = (width + 1) / 2, ch = (height + 1) / 2;
   std::vector<std::uint8_t> planes, out24, out32;
   try {
-    planes.resize(static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>(cw) * ch);
-    out24.resize(Stride24(width) * height);
+    planes.resize(static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>(cw) * ch + kScalerSlack);
+    out24.resize(Stride24(width) * height + kScalerSlack);
     out32.resize(static_cast<std::size_t>(width) * 4 * height);
   } catch (const std::bad_alloc&) {
     return false;
@@ -274,8 +285,27 @@ bool PictureSamples::State::KernelFits(const AVFrame* frame, int width, int heig
     for (int x = 0; x < width; ++x)
       if (std::memcmp(a + 3 * x, b + 4 * x, 3) != 0) return false;
   }
-  kernelMatches = true;
   return true;
+}
+
+// The answer depends only on the size and the scaler the process runs with,
+// so each size is probed once per process.
+bool PictureSamples::State::KernelMatchesScaler(int width, int height) {
+  struct Known {
+    int width, height;
+    bool matches;
+  };
+  static std::mutex mutex;
+  static std::vector<Known> known;
+  {
+    std::lock_guard lock(mutex);
+    for (const Known& k : known)
+      if (k.width == width && k.height == height) return k.matches;
+  }
+  const bool matches = ProbeKernel(width, height);
+  std::lock_guard lock(mutex);
+  if (known.size() < 64) known.push_back({width, height, matches});
+  return matches;
 }
 
 PictureSamples::PictureSamples() : state_(std::make_shared<State>()) {}
