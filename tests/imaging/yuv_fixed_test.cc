@@ -77,8 +77,12 @@ const Shape kShapes[] = {{1, 1}, {2, 2}, {3, 5}, {31, 4}, {32, 2}, {33, 3}, {63,
 
 class FixedYuvKernels : public testing::TestWithParam<Shape> {};
 
-TEST_P(FixedYuvKernels, VectorKernelMatchesThePortableOne) {
-  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+TEST_P(FixedYuvKernels, VectorKernelsMatchThePortableOne) {
+  using Kernel = void (*)(const PlanarYuv420&, std::uint8_t*, std::ptrdiff_t, int, int, const FixedYuvCoefficients&);
+  std::vector<std::pair<const char*, Kernel>> kernels;
+  if (CpuHasAvx2()) kernels.emplace_back("AVX2", I420ToBgrxFixedAvx2);
+  if (CpuHasAvx512Bw()) kernels.emplace_back("AVX-512", I420ToBgrxFixedAvx512);
+  if (kernels.empty()) GTEST_SKIP() << "no vector units";
   const auto [width, height] = GetParam();
   std::mt19937 rng(width * 131 + height);
   const int cw = (width + 1) / 2, ch = (height + 1) / 2;
@@ -96,12 +100,13 @@ TEST_P(FixedYuvKernels, VectorKernelMatchesThePortableOne) {
       *c = static_cast<std::int16_t>(rng());
     sets.push_back(k);
   }
+  for (const auto& [name, kernel] : kernels)
   for (const FixedYuvCoefficients& k : sets) {
-    SCOPED_TRACE(testing::Message() << width << "x" << height << " yCoeff " << k.yCoeff);
+    SCOPED_TRACE(testing::Message() << name << " " << width << "x" << height << " yCoeff " << k.yCoeff);
     // Bottom-up into an image that ends at a guard page, as the reader writes.
     test::FencedImage fast(width, height, 32), portable(width, height, 32);
     const std::ptrdiff_t stride = 4 * width;
-    I420ToBgrxFixedAvx2(src, fast.image.bits + stride * (height - 1), -stride, width, height, k);
+    kernel(src, fast.image.bits + stride * (height - 1), -stride, width, height, k);
     I420ToBgrxFixedC(src, portable.image.bits + stride * (height - 1), -stride, width, height, k);
     ASSERT_EQ(0, std::memcmp(fast.image.bits, portable.image.bits, std::size_t(stride) * height));
     for (int i = 3; i < stride * height; i += 4) ASSERT_EQ(fast.image.bits[i], 0) << "fourth byte at " << i;
