@@ -11,8 +11,8 @@ namespace kolvat {
 void I420ToBgrxFixedC(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                       const FixedYuvCoefficients& k) {
   for (int r = 0; r < height; ++r, dst += dstStride)
-    FixedYuvRowC(src.y + r * src.yStride, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, 0,
-                 width, k);
+    FixedYuvRowC(src.y + r * src.yStride, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, 0, width,
+                 k);
 }
 
 void I420ToBgrxFixed(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,

@@ -10,13 +10,13 @@
 namespace kolvat {
 
 struct FixedYuvCoefficients {
-  std::int16_t yOffset = 0;    // subtracted from 8 x Y (wrapping)
-  std::int16_t uvOffset = 0;   // subtracted from 8 x U and 8 x V (saturating)
-  std::int16_t yCoeff = 0;     // luma term: high half of (8Y - yOffset) x yCoeff
-  std::int16_t ubCoeff = 0;    // blue from U
-  std::int16_t ugCoeff = 0;    // green from U
-  std::int16_t vgCoeff = 0;    // green from V
-  std::int16_t vrCoeff = 0;    // red from V
+  std::int16_t yOffset = 0;   // subtracted from 8 x Y (wrapping)
+  std::int16_t uvOffset = 0;  // subtracted from 8 x U and 8 x V (saturating)
+  std::int16_t yCoeff = 0;    // luma term: high half of (8Y - yOffset) x yCoeff
+  std::int16_t ubCoeff = 0;   // blue from U
+  std::int16_t ugCoeff = 0;   // green from U
+  std::int16_t vgCoeff = 0;   // green from V
+  std::int16_t vrCoeff = 0;   // red from V
 };
 
 // One planar picture, rows top to bottom; chroma row r / 2 serves picture row r
@@ -35,10 +35,10 @@ struct PlanarYuv420 {
 // Reads and writes nothing outside the width x height pixels.
 void I420ToBgrxFixedC(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                       const FixedYuvCoefficients& k);
-void I420ToBgrxFixedAvx2(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
-                         int height, const FixedYuvCoefficients& k);
-void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
-                           int height, const FixedYuvCoefficients& k);
+void I420ToBgrxFixedAvx2(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
+                         const FixedYuvCoefficients& k);
+void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
+                           const FixedYuvCoefficients& k);
 void I420ToBgrxFixed(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                      const FixedYuvCoefficients& k);
 

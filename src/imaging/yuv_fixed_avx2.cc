@@ -34,14 +34,13 @@ __attribute__((target("avx2"))) inline __m256i Clamp(__m256i v) {
 }
 
 // Sixteen pixels from their luma and chroma lanes.
-__attribute__((target("avx2"))) inline void Pixels16(std::uint8_t* d, __m256i y, __m256i u, __m256i v,
-                                                      const Terms& k) {
+__attribute__((target("avx2"))) inline void Pixels16(std::uint8_t* d, __m256i y, __m256i u, __m256i v, const Terms& k) {
   const __m256i luma = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(y, 3), k.yOffset), k.y);
   const __m256i cu = _mm256_subs_epi16(_mm256_slli_epi16(u, 3), k.uvOffset);
   const __m256i cv = _mm256_subs_epi16(_mm256_slli_epi16(v, 3), k.uvOffset);
   const __m256i b = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cu, k.ub)));
-  const __m256i g = Clamp(_mm256_adds_epi16(
-      luma, _mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg))));
+  const __m256i g =
+      Clamp(_mm256_adds_epi16(luma, _mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg))));
   const __m256i r = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cv, k.vr)));
   const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, r));
@@ -66,10 +65,10 @@ __attribute__((target("avx2"))) void Row(const std::uint8_t* y, const std::uint8
 }  // namespace
 
 __attribute__((target("avx2"))) void I420ToBgrxFixedAvx2(const PlanarYuv420& src, std::uint8_t* dst,
-                                                          std::ptrdiff_t dstStride, int width, int height,
-                                                          const FixedYuvCoefficients& c) {
+                                                         std::ptrdiff_t dstStride, int width, int height,
+                                                         const FixedYuvCoefficients& c) {
   const Terms k{_mm256_set1_epi16(c.yOffset), _mm256_set1_epi16(c.uvOffset), _mm256_set1_epi16(c.yCoeff),
-                _mm256_set1_epi16(c.ubCoeff), _mm256_set1_epi16(c.ugCoeff), _mm256_set1_epi16(c.vgCoeff),
+                _mm256_set1_epi16(c.ubCoeff), _mm256_set1_epi16(c.ugCoeff),  _mm256_set1_epi16(c.vgCoeff),
                 _mm256_set1_epi16(c.vrCoeff)};
   for (int r = 0; r < height; ++r, dst += dstStride)
     Row(src.y + r * src.yStride, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, width, k, c);

@@ -42,13 +42,12 @@ KOLVAT_AVX512 void Row(const std::uint8_t* y, const std::uint8_t* u, const std::
                        int width, const Terms& k, const FixedYuvCoefficients& coefficients) {
   int x = 0;
   for (; x + 32 <= width; x += 32) {
-    const __m512i luma =
-        _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(LumaLanes(y + x), 3), k.yOffset), k.y);
+    const __m512i luma = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(LumaLanes(y + x), 3), k.yOffset), k.y);
     const __m512i cu = _mm512_subs_epi16(_mm512_slli_epi16(ChromaLanes(u + x / 2), 3), k.uvOffset);
     const __m512i cv = _mm512_subs_epi16(_mm512_slli_epi16(ChromaLanes(v + x / 2), 3), k.uvOffset);
     const __m512i b = Clamp(_mm512_adds_epi16(luma, _mm512_mulhi_epi16(cu, k.ub)));
-    const __m512i g = Clamp(_mm512_adds_epi16(
-        luma, _mm512_adds_epi16(_mm512_mulhi_epi16(cu, k.ug), _mm512_mulhi_epi16(cv, k.vg))));
+    const __m512i g =
+        Clamp(_mm512_adds_epi16(luma, _mm512_adds_epi16(_mm512_mulhi_epi16(cu, k.ug), _mm512_mulhi_epi16(cv, k.vg))));
     const __m512i r = Clamp(_mm512_adds_epi16(luma, _mm512_mulhi_epi16(cv, k.vr)));
     const __m512i bg = _mm512_or_si512(b, _mm512_slli_epi16(g, 8));
     _mm512_storeu_si512(dst + 4 * x, _mm512_unpacklo_epi16(bg, r));
@@ -62,7 +61,7 @@ KOLVAT_AVX512 void Row(const std::uint8_t* y, const std::uint8_t* u, const std::
 KOLVAT_AVX512 void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride,
                                          int width, int height, const FixedYuvCoefficients& c) {
   const Terms k{_mm512_set1_epi16(c.yOffset), _mm512_set1_epi16(c.uvOffset), _mm512_set1_epi16(c.yCoeff),
-                _mm512_set1_epi16(c.ubCoeff), _mm512_set1_epi16(c.ugCoeff), _mm512_set1_epi16(c.vgCoeff),
+                _mm512_set1_epi16(c.ubCoeff), _mm512_set1_epi16(c.ugCoeff),  _mm512_set1_epi16(c.vgCoeff),
                 _mm512_set1_epi16(c.vrCoeff)};
   for (int r = 0; r < height; ++r, dst += dstStride)
     Row(src.y + r * src.yStride, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, width, k, c);
@@ -73,8 +72,8 @@ KOLVAT_AVX512 void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* 
 #else
 namespace kolvat {
 // Without x86 vector units the dispatch never picks this; it keeps it linking.
-void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
-                           int height, const FixedYuvCoefficients& k) {
+void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
+                           const FixedYuvCoefficients& k) {
   I420ToBgrxFixedC(src, dst, dstStride, width, height, k);
 }
 }  // namespace kolvat

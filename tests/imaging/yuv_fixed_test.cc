@@ -1,13 +1,14 @@
 // The fixed-point 4:2:0 conversion: known answers of its rule, and the vector
 // kernel byte for byte against the portable one over awkward shapes, in
 // planes and images fenced by inaccessible pages.
+#include "imaging/yuv_fixed.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "imaging/cpu_features.h"
-#include "imaging/yuv_fixed.h"
 #include "test_image.h"
 
 namespace kolvat {
@@ -40,7 +41,7 @@ TEST(FixedYuv, KnownAnswers) {
     std::uint8_t y, u, v;
     std::vector<std::uint8_t> bgrx;
   } cases[] = {
-      {16, 128, 128, {0, 0, 0, 0}},        // studio black
+      {16, 128, 128, {0, 0, 0, 0}},         // studio black
       {235, 128, 128, {255, 255, 255, 0}},  // studio white
       // (8Y - 128) x 9539 >> 16: 125 gives 126, 126 gives 128.
       {125, 128, 128, {126, 126, 126, 0}},
@@ -73,7 +74,8 @@ TEST(FixedYuv, SumsSaturateBeforeTheyAreClamped) {
 struct Shape {
   int width, height;
 };
-const Shape kShapes[] = {{1, 1}, {2, 2}, {3, 5}, {31, 4}, {32, 2}, {33, 3}, {63, 7}, {64, 4}, {65, 6}, {100, 9}, {641, 5}};
+const Shape kShapes[] = {{1, 1},  {2, 2},  {3, 5},  {31, 4},  {32, 2}, {33, 3},
+                         {63, 7}, {64, 4}, {65, 6}, {100, 9}, {641, 5}};
 
 class FixedYuvKernels : public testing::TestWithParam<Shape> {};
 
@@ -101,16 +103,16 @@ TEST_P(FixedYuvKernels, VectorKernelsMatchThePortableOne) {
     sets.push_back(k);
   }
   for (const auto& [name, kernel] : kernels)
-  for (const FixedYuvCoefficients& k : sets) {
-    SCOPED_TRACE(testing::Message() << name << " " << width << "x" << height << " yCoeff " << k.yCoeff);
-    // Bottom-up into an image that ends at a guard page, as the reader writes.
-    test::FencedImage fast(width, height, 32), portable(width, height, 32);
-    const std::ptrdiff_t stride = 4 * width;
-    kernel(src, fast.image.bits + stride * (height - 1), -stride, width, height, k);
-    I420ToBgrxFixedC(src, portable.image.bits + stride * (height - 1), -stride, width, height, k);
-    ASSERT_EQ(0, std::memcmp(fast.image.bits, portable.image.bits, std::size_t(stride) * height));
-    for (int i = 3; i < stride * height; i += 4) ASSERT_EQ(fast.image.bits[i], 0) << "fourth byte at " << i;
-  }
+    for (const FixedYuvCoefficients& k : sets) {
+      SCOPED_TRACE(testing::Message() << name << " " << width << "x" << height << " yCoeff " << k.yCoeff);
+      // Bottom-up into an image that ends at a guard page, as the reader writes.
+      test::FencedImage fast(width, height, 32), portable(width, height, 32);
+      const std::ptrdiff_t stride = 4 * width;
+      kernel(src, fast.image.bits + stride * (height - 1), -stride, width, height, k);
+      I420ToBgrxFixedC(src, portable.image.bits + stride * (height - 1), -stride, width, height, k);
+      ASSERT_EQ(0, std::memcmp(fast.image.bits, portable.image.bits, std::size_t(stride) * height));
+      for (int i = 3; i < stride * height; i += 4) ASSERT_EQ(fast.image.bits[i], 0) << "fourth byte at " << i;
+    }
 }
 
 TEST_P(FixedYuvKernels, RowsLandWhereTheStrideSays) {

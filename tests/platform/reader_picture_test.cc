@@ -49,9 +49,9 @@ void ExpectExpanded(const std::vector<BYTE>& out, LONG stride, const BYTE* bgr, 
 
 std::vector<std::string> FilesWithVideo() {
   std::vector<std::string> files;
-  for (const char* f : {"reader-av25.wmv", "reader-wmv1-15.wmv", "reader-odd30.wmv", "reader-vga25.wmv",
-                        "reader-vfr.wmv", "rb-av-64x48.wmv", "mf-v-322x240-25.wmv", "pictures-18x10.wmv",
-                        "pictures-34x18.wmv", "pictures-1280x720.wmv"})
+  for (const char* f :
+       {"reader-av25.wmv", "reader-wmv1-15.wmv", "reader-odd30.wmv", "reader-vga25.wmv", "reader-vfr.wmv",
+        "rb-av-64x48.wmv", "mf-v-322x240-25.wmv", "pictures-18x10.wmv", "pictures-34x18.wmv", "pictures-1280x720.wmv"})
     files.push_back(FixturePath(f));
   for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
     if (e.path().extension() == ".wmv") files.push_back(e.path().string());

@@ -158,8 +158,8 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
       std::lock_guard lock(state_->mutex);
       if (!filled_ && state_->KernelFits(frame_, width_, height_)) {
         // Picture rows top-down, written from the last stored row backwards.
-        const PlanarYuv420 src{frame_->data[0], frame_->linesize[0], frame_->data[1],
-                               frame_->linesize[1], frame_->data[2], frame_->linesize[2]};
+        const PlanarYuv420 src{frame_->data[0],     frame_->linesize[0], frame_->data[1],
+                               frame_->linesize[1], frame_->data[2],     frame_->linesize[2]};
         I420ToBgrxFixed(src, bits + static_cast<std::ptrdiff_t>(stride) * (height_ - 1), -std::ptrdiff_t{stride},
                         width_, height_, state_->coefficients);
         return S_OK;
@@ -218,8 +218,8 @@ bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize
   const std::size_t stride = Stride24(width);
   // SWS_BICUBIC is what the ffmpeg command converts with by default, so
   // pictures come out byte for byte as its bgr24 output.
-  sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, static_cast<AVPixelFormat>(format), width,
-                                 height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, static_cast<AVPixelFormat>(format), width, height,
+                                 AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!sws) return false;
   // The vector converters write whole groups of 8 pixels and leave the last
   // pixels of a row unwritten when the row has no room for the group; such
@@ -271,9 +271,9 @@ bool PictureSamples::State::ProbeKernel(int width, int height) {
     seed = seed * 1664525u + 1013904223u;
     b = static_cast<std::uint8_t>(seed >> 24);
   }
-  const uint8_t* data[4] = {planes.data(), planes.data() + static_cast<std::size_t>(width) * height,
-                            planes.data() + static_cast<std::size_t>(width) * height + static_cast<std::size_t>(cw) * ch,
-                            nullptr};
+  const uint8_t* data[4] = {
+      planes.data(), planes.data() + static_cast<std::size_t>(width) * height,
+      planes.data() + static_cast<std::size_t>(width) * height + static_cast<std::size_t>(cw) * ch, nullptr};
   const int linesize[4] = {width, cw, cw, 0};
   if (!To24(data, linesize, width, height, AV_PIX_FMT_YUV420P, out24.data(), width, height)) return false;
   const std::size_t stride32 = static_cast<std::size_t>(width) * 4;
