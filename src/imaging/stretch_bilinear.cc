@@ -67,6 +67,31 @@ __attribute__((target("avx2"))) int FilterMiddleAvx2(std::uint64_t* out, const s
   }
   return k;
 }
+
+// Middle columns of a half-pixel step (a 2x enlargement), two at a time:
+// each pair shares its left source pixel, and the pair's fractions f and
+// f + 1/2 stay the same along the row, so the weights are constants and the
+// pixel pairs come from two plain loads instead of a gather. `pos` has a
+// fraction below one half. Returns the number of columns done.
+__attribute__((target("avx2"))) int FilterMiddleHalfStepAvx2(std::uint64_t* out, const std::uint8_t* s,
+                                                              std::uint64_t pos, int count) {
+  const int fa = int(std::uint32_t(pos) >> 28), fb = fa + 8;
+  const __m256i wa0 = _mm256_set1_epi16(static_cast<short>(16 - fa)), wa1 = _mm256_set1_epi16(static_cast<short>(fa));
+  const __m256i wb0 = _mm256_set1_epi16(static_cast<short>(16 - fb)), wb1 = _mm256_set1_epi16(static_cast<short>(fb));
+  const std::uint8_t* p = s + 4 * (pos >> 32);
+  int k = 0;
+  for (; k + 8 <= count; k += 8, p += 16) {
+    const __m256i left = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i right = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+    const __m256i a = _mm256_add_epi16(_mm256_mullo_epi16(left, wa0), _mm256_mullo_epi16(right, wa1));
+    const __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(left, wb0), _mm256_mullo_epi16(right, wb1));
+    // Columns a0 b0 a1 b1 | a2 b2 a3 b3 in memory order.
+    const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return k;
+}
 #endif
 
 // Columns are taken in chunks so that the cached horizontal sums fit on the stack.
@@ -85,7 +110,20 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
     std::uint64_t pos = static_cast<std::uint64_t>(x.posFixed) + std::uint64_t(k - x.lead) * step;
     const int stop = std::min(end, middleEnd);
 #if defined(KOLVAT_X86)
-    if (CpuHasAvx2()) {
+    if (CpuHasAvx2() && step == (std::uint64_t{1} << 31)) {
+      // One column first when the fraction starts at a half or more.
+      if (k < stop && (std::uint32_t(pos) >> 31)) {
+        const unsigned fx = unsigned(std::uint32_t(pos) >> 28);
+        const std::uint8_t* p = s + 4 * (pos >> 32);
+        *out++ = Spread(Load32(p)) * (16 - fx) + Spread(Load32(p + 4)) * fx;
+        ++k;
+        pos += step;
+      }
+      const int done = FilterMiddleHalfStepAvx2(out, s, pos, stop - k);
+      out += done;
+      k += done;
+      pos += std::uint64_t(done) * step;
+    } else if (CpuHasAvx2()) {
       const int done = FilterMiddleAvx2(out, s, pos, step, stop - k);
       out += done;
       k += done;
