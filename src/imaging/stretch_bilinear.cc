@@ -142,12 +142,14 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
 
 #if defined(KOLVAT_X86)
 // Four pixels' lanes of a * wa + b * wb, shifted down and without the fourth byte.
-__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint64_t* a, const std::uint64_t* b,
-                                                       __m256i wa, __m256i wb) {
-  const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i va, __m256i vb, __m256i wa, __m256i wb) {
   const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb));
   return _mm256_and_si256(_mm256_srli_epi16(sum, 8), _mm256_set1_epi64x(0x000000FF00FF00FFll));
+}
+__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint64_t* a, const std::uint64_t* b,
+                                                       __m256i wa, __m256i wb) {
+  return BlendLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), wa, wb);
 }
 
 // Eight pixels at a time; returns the number done.
@@ -160,6 +162,27 @@ __attribute__((target("avx2"))) int BlendRowsAvx2(std::uint8_t* d, const std::ui
     // packus works per 128-bit lane; the permute restores pixel order.
     const __m256i packed = _mm256_packus_epi16(Blend4(a + k, b + k, wa, wb), Blend4(a + k + 4, b + k + 4, wa, wb));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * k), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int BlendRowPairAvx2(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a,
+                                                      const std::uint64_t* b, unsigned fy0, unsigned fy1, int count) {
+  const __m256i wa0 = _mm256_set1_epi16(static_cast<short>(16 - fy0)), wb0 = _mm256_set1_epi16(static_cast<short>(fy0));
+  const __m256i wa1 = _mm256_set1_epi16(static_cast<short>(16 - fy1)), wb1 = _mm256_set1_epi16(static_cast<short>(fy1));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m256i va[2], vb[2];
+    for (int h = 0; h < 2; ++h) {
+      va[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 4 * h));
+      vb[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 4 * h));
+    }
+    const __m256i p0 =
+        _mm256_packus_epi16(BlendLanes(va[0], vb[0], wa0, wb0), BlendLanes(va[1], vb[1], wa0, wb0));
+    const __m256i p1 =
+        _mm256_packus_epi16(BlendLanes(va[0], vb[0], wa1, wb1), BlendLanes(va[1], vb[1], wa1, wb1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 4 * k), _mm256_permute4x64_epi64(p0, 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 4 * k), _mm256_permute4x64_epi64(p1, 0xD8));
   }
   return k;
 }
@@ -190,6 +213,19 @@ void BlendRows(std::uint8_t* d, const std::uint64_t* a, const std::uint64_t* b, 
     Store32(d + 4 * k, std::uint32_t(v & 0xFF) | std::uint32_t((v >> 8) & 0xFF00) |
                            std::uint32_t((v >> 16) & 0xFF0000));
   }
+}
+
+// Two destination rows from the same two filtered rows (an enlargement puts
+// neighbouring rows between the same source rows), each pair of inputs loaded
+// once for both.
+void BlendRowPair(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a, const std::uint64_t* b, unsigned fy0,
+                  unsigned fy1, int count) {
+  int k = 0;
+#if defined(KOLVAT_X86)
+  if (CpuHasAvx2()) k = BlendRowPairAvx2(d0, d1, a, b, fy0, fy1, count);
+#endif
+  BlendRows(d0 + 4 * k, a + k, b + k, fy0, count - k);
+  BlendRows(d1 + 4 * k, a + k, b + k, fy1, count - k);
 }
 
 // Two cached filtered rows for the current column chunk.
@@ -230,6 +266,16 @@ void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, cons
       const std::uint64_t* a = cache.Get(at.row, nullptr);
       // A zero vertical weight leaves row B out; edge bands never have one.
       const std::uint64_t* b = at.fy ? cache.Get(at.row + 1, a) : a;
+      if (at.fy && r + 1 < rows) {
+        const RowPosition next = RowAt(src, pos + static_cast<std::uint64_t>(src.stepFixed));
+        if (next.row == at.row && next.fy) {
+          BlendRowPair(d, d + dstDown, a, b, at.fy, next.fy, count);
+          ++r;
+          d += dstDown;
+          pos += static_cast<std::uint64_t>(src.stepFixed);
+          continue;
+        }
+      }
       BlendRows(d, a, b, at.fy, count);
     }
   }
