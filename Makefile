@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
-.PHONY: all deps build test test-sanitize bench demo fuzz clean
+.PHONY: all deps build test test-sanitize test-memcheck bench demo fuzz clean
 
 all: build
 
@@ -26,6 +26,11 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The tests that read and write real media under valgrind: any invalid read
+# or write, inside FFmpeg too, fails.
+test-memcheck: build
+	bash tests/memcheck/run $(BUILD) $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD_REL) -DCMAKE_BUILD_TYPE=Release -DKOLVAT_TESTS=OFF $(CMAKE_FLAGS)

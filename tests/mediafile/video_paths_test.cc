@@ -96,9 +96,13 @@ struct Reading {
 
 TEST(VideoPaths, ThirtyTwoBitPicturesGiveTheFramesTheTwentyFourBitPathGives) {
   std::vector<std::string> files;
-  for (const char* f : {"reader-av25.wmv", "reader-wmv1-15.wmv", "reader-odd30.wmv", "reader-vga25.wmv",
-                        "reader-vfr.wmv", "rb-av-64x48.wmv", "mf-v-322x240-25.wmv", "mf-v-320x240-15.wmv",
-                        "pictures-18x10.wmv", "pictures-34x18.wmv", "pictures-1280x720.wmv"})
+  for (const char* f :
+       {"reader-av25.wmv", "reader-wmv1-15.wmv", "reader-odd30.wmv", "reader-vga25.wmv", "reader-vfr.wmv",
+        "rb-av-64x48.wmv", "mf-v-322x240-25.wmv", "mf-v-320x240-15.wmv", "pictures-18x10.wmv", "pictures-34x18.wmv",
+        "pictures-1280x720.wmv",
+        // widths around the converters' pixel groups
+        "widths-wmv2-104x80.wmv", "widths-wmv2-120x80.wmv", "widths-wmv2-136x62.wmv", "widths-wmv2-200x46.wmv",
+        "widths-wmv1-120x90.wmv", "widths-wmv1-98x74.wmv", "widths-wmv2-130x58.wmv"})
     files.push_back(FixturePath(f));
   for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
     if (e.path().extension() == ".wmv") files.push_back(e.path().string());
@@ -140,7 +144,7 @@ TEST(VideoPaths, ThirtyTwoBitPicturesGiveTheFramesTheTwentyFourBitPathGives) {
       if (fast.width * fast.height > 320 * 240) break;
     }
   }
-  EXPECT_EQ(compared, 16);  // the eleven fixtures and the five real files with pictures
+  EXPECT_EQ(compared, 23);  // the eighteen fixtures and the five real files with pictures
 }
 
 }  // namespace

@@ -9,17 +9,16 @@
 
 #include "imaging/row_converters.h"
 #include "imaging/yuv_fixed.h"
+#include "platform/memory/codec_memory.h"
 
 namespace kolvat::ffmpeg {
 
 namespace {
 
-// Bytes are aligned for the vector kernels that write decoded pictures.
-constexpr std::align_val_t kAlignment{64};
-// The scaler's vector converters read and write whole vectors, up to a group
-// of pixels past the last row's end; every buffer it touches has this much
-// room beyond its pixels.
-constexpr std::size_t kScalerSlack = 64;
+// The scaler's vector converters write whole groups of pixels (16 at a time
+// for BGR24 on x86) past the end of a row: a picture converted in place keeps
+// room for a group of 64 after its last row.
+constexpr std::size_t kSpill = 64 * 3;
 
 std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
 
@@ -57,7 +56,7 @@ struct PictureSamples::State {
   // Conversion, used under the mutex: samples may be converted after the
   // stream that made them has moved on.
   ScopedSwsContext sws;
-  std::vector<std::uint8_t> scratch;  // for row widths the scaler cannot write in place
+  CodecBuffer scratch;  // the converted picture, top-down, with room for whole pixel groups
   const FixedYuvCoefficients coefficients = ScalerCoefficients();
   int checkedWidth = 0, checkedHeight = 0;
   bool kernelMatches = false;
@@ -78,10 +77,7 @@ namespace {
 class PictureSample final : public INSSBuffer, public IWMPictureSample {
  public:
   PictureSample() : frame_(av_frame_alloc()) {}
-  ~PictureSample() {
-    av_frame_free(&frame_);
-    ::operator delete[](data_, kAlignment);
-  }
+  ~PictureSample() { av_frame_free(&frame_); }
   bool Ok() const { return frame_ != nullptr; }
 
   void Arm(AVFrame* frame, int width, int height, std::shared_ptr<PictureSamples::State> state) {
@@ -173,13 +169,8 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
  private:
   HRESULT Fill24() {
     if (filled_) return S_OK;
-    if (capacity_ < max_length_) {
-      BYTE* data = static_cast<BYTE*>(::operator new[](max_length_ + kScalerSlack, kAlignment, std::nothrow));
-      if (!data) return E_OUTOFMEMORY;
-      ::operator delete[](data_, kAlignment);
-      data_ = data;
-      capacity_ = max_length_;
-    }
+    data_ = storage_.Room(max_length_ + kSpill);
+    if (!data_) return E_OUTOFMEMORY;
     std::lock_guard lock(state_->mutex);
     if (!state_->To24(frame_->data, frame_->linesize, frame_->width, frame_->height, frame_->format, data_, width_,
                       height_))
@@ -193,8 +184,8 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
   std::shared_ptr<PictureSamples::State> state_;
   int width_ = 0, height_ = 0;
   DWORD max_length_ = 0, length_ = 0;
+  CodecBuffer storage_;  // the 24-bit picture, made on first use
   BYTE* data_ = nullptr;
-  DWORD capacity_ = 0;
   bool filled_ = false;
 };
 
@@ -214,31 +205,47 @@ bool PictureSamples::State::Return(PictureSample* sample) {
 bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize[], int srcWidth, int srcHeight,
                                  int format, BYTE* out, int width, int height) {
   if (format < 0 || srcWidth <= 0 || srcHeight <= 0) return false;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  const std::size_t stride = Stride24(width);
   // SWS_BICUBIC is what the ffmpeg command converts with by default, so
   // pictures come out byte for byte as its bgr24 output.
   sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, static_cast<AVPixelFormat>(format), width, height,
                                  AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!sws) return false;
-  // The vector converters write whole groups of 8 pixels and leave the last
-  // pixels of a row unwritten when the row has no room for the group; such
-  // widths go through a roomier scratch picture.
-  const std::size_t groupRow = ((static_cast<std::size_t>(width) + 7) & ~std::size_t{7}) * 3;
-  if (groupRow <= stride) {
-    // Bottom-up rows: start at the last row and walk back.
-    uint8_t* dst[4] = {out + stride * static_cast<std::size_t>(height - 1), nullptr, nullptr, nullptr};
-    int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
-    sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
+  // The converters leave a row's last pixels unwritten when the stride has no
+  // room for their group.
+  //
+  // A same-size 4:2:0 picture of even height and whole 8-pixel groups goes
+  // through the unscaled converter, which maps each row on its own (chroma
+  // rows in pairs): it is written straight into `out`, the source handed over
+  // bottom row first, so that rows are written in memory order. A row's spill
+  // then lands on the next row, written after it, or in the kSpill bytes of
+  // room after the picture.
+  //
+  // Any other picture is made top-down in a scratch whose rows have room for
+  // whole groups of 64 pixels, and copied row by row.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  const std::size_t stride = Stride24(width);
+  const bool direct =
+      format == AV_PIX_FMT_YUV420P && srcWidth == width && srcHeight == height && height % 2 == 0 && width % 8 == 0;
+  if (direct) {
+    const uint8_t* src[4] = {};
+    int srcStride[4] = {};
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? srcHeight : (srcHeight + 1) / 2;
+      src[p] = data[p] + static_cast<std::ptrdiff_t>(linesize[p]) * (rows - 1);
+      srcStride[p] = -linesize[p];
+    }
+    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+    if (sws_scale(sws.get(), src, srcStride, 0, srcHeight, dst, dstStride) <= 0) return false;
   } else {
-    const std::size_t scratchStride = (groupRow + 63) & ~std::size_t{63};
-    if (scratch.size() < scratchStride * height + kScalerSlack) scratch.resize(scratchStride * height + kScalerSlack);
-    uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
+    const std::size_t scratchStride = ((static_cast<std::size_t>(width) + 63) & ~std::size_t{63}) * 3;
+    uint8_t* rows = scratch.Room(scratchStride * static_cast<std::size_t>(height));
+    if (!rows) return false;
+    uint8_t* dst[4] = {rows, nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
-    sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride);
+    if (sws_scale(sws.get(), data, linesize, 0, srcHeight, dst, dstStride) <= 0) return false;
     for (int y = 0; y < height; ++y)
-      std::memcpy(out + stride * static_cast<std::size_t>(height - 1 - y), scratch.data() + scratchStride * y,
-                  rowBytes);
+      std::memcpy(out + stride * static_cast<std::size_t>(height - 1 - y), rows + scratchStride * y, rowBytes);
   }
   if (stride != rowBytes)
     for (int y = 0; y < height; ++y) std::memset(out + stride * y + rowBytes, 0, stride - rowBytes);
@@ -258,29 +265,34 @@ bool PictureSamples::State::KernelFits(const AVFrame* frame, int width, int heig
 bool PictureSamples::State::ProbeKernel(int width, int height) {
   // A probe picture of this size through both: every byte must agree.
   const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-  std::vector<std::uint8_t> planes, out24, out32;
+  // The scaler reads a group past a row's end too: the planes keep a row of
+  // room after the last one.
+  CodecBuffer planeMemory, out24Memory;
+  std::uint8_t* planes = planeMemory.Room(static_cast<std::size_t>(width) * height +
+                                          2 * static_cast<std::size_t>(cw) * ch + static_cast<std::size_t>(width) + 64);
+  std::uint8_t* out24 = out24Memory.Room(Stride24(width) * height + kSpill);
+  std::vector<std::uint8_t> out32;
   try {
-    planes.resize(static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>(cw) * ch + kScalerSlack);
-    out24.resize(Stride24(width) * height + kScalerSlack);
     out32.resize(static_cast<std::size_t>(width) * 4 * height);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!planes || !out24) return false;
   std::uint32_t seed = 0x2545F491u;
-  for (auto& b : planes) {
+  for (std::size_t i = 0; i < planeMemory.Size(); ++i) {
     seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
+    planes[i] = static_cast<std::uint8_t>(seed >> 24);
   }
-  const uint8_t* data[4] = {
-      planes.data(), planes.data() + static_cast<std::size_t>(width) * height,
-      planes.data() + static_cast<std::size_t>(width) * height + static_cast<std::size_t>(cw) * ch, nullptr};
+  const uint8_t* data[4] = {planes, planes + static_cast<std::size_t>(width) * height,
+                            planes + static_cast<std::size_t>(width) * height + static_cast<std::size_t>(cw) * ch,
+                            nullptr};
   const int linesize[4] = {width, cw, cw, 0};
-  if (!To24(data, linesize, width, height, AV_PIX_FMT_YUV420P, out24.data(), width, height)) return false;
+  if (!To24(data, linesize, width, height, AV_PIX_FMT_YUV420P, out24, width, height)) return false;
   const std::size_t stride32 = static_cast<std::size_t>(width) * 4;
   I420ToBgrxFixed({data[0], width, data[1], cw, data[2], cw}, out32.data() + stride32 * (height - 1),
                   -static_cast<std::ptrdiff_t>(stride32), width, height, coefficients);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* a = out24.data() + Stride24(width) * y;
+    const std::uint8_t* a = out24 + Stride24(width) * y;
     const std::uint8_t* b = out32.data() + stride32 * y;
     for (int x = 0; x < width; ++x)
       if (std::memcmp(a + 3 * x, b + 4 * x, 3) != 0) return false;
