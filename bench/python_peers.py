@@ -9,10 +9,11 @@ and, with --seeks N, N random exact seeks (SeekToFrame + ReadVideoFast against
 CAP_PROP_POS_FRAMES + read()), the same targets on both sides.
 
 Everything runs on one processor (the process is pinned to one) with decoders
-asked for one thread. Readers alternate round by round, so that a shift in
-the machine's load hits all of them; each figure is the median over rounds of
-frames per second of the reading loop (opening and closing are left out; a
-short file is read several times over per round to make the loop long enough).
+asked for one thread. The readers take turns, so that a shift in the
+machine's load hits all of them alike: in each round they read the file once
+each, in turn, until every one has read for --min-seconds. Each
+figure is the median over rounds of frames per second of the reading loop
+(opening and closing are left out).
 
 usage: python3 bench/python_peers.py [--rounds R] [--seeks N] [--min-seconds S] FILE...
 Prints a table and, for bench/run-all, lines RESULT|operation|ours|peer|unit|ratio|goal.
@@ -109,16 +110,25 @@ def seek_opencv(path, targets):
     return len(targets), t
 
 
-def timed_rate(reader, path, min_seconds):
-    """Frames per second of the reading loop, the file read over until min_seconds have passed."""
-    frames, seconds = 0, 0.0
-    while seconds < min_seconds:
-        n, t = reader(path)
-        if n == 0:
-            raise RuntimeError("no frames from %s" % path)
-        frames += n
-        seconds += t
-    return frames / seconds, n
+def timed_rates(path, min_seconds):
+    """Frames per second of each reader's loop in one round. The readers take
+    turns reading the file once each, until every one has read for min_seconds,
+    so that a change in the machine's load falls on all of them alike."""
+    frames = {k: 0 for k in READERS}
+    seconds = {k: 0.0 for k in READERS}
+    counts = {}
+    while min(seconds.values()) < min_seconds:
+        for key, reader in READERS.items():
+            try:
+                n, t = reader(path)
+            except Exception as e:
+                raise RuntimeError("%s: %s" % (key, e)) from e
+            if n == 0:
+                raise RuntimeError("%s: no frames" % key)
+            frames[key] += n
+            seconds[key] += t
+            counts[key] = n
+    return {k: frames[k] / seconds[k] for k in READERS}, counts
 
 
 def main():
@@ -138,12 +148,11 @@ def main():
         counts = {}
         try:
             for _ in range(args.rounds):
-                for key, reader in READERS.items():
-                    rate, n = timed_rate(reader, path, args.min_seconds)
+                round_rates, counts = timed_rates(path, args.min_seconds)
+                for key, rate in round_rates.items():
                     rates[key].append(rate)
-                    counts[key] = n
-        except Exception as e:  # a file one of the readers refuses (protected content) is not compared
-            print("%-34s skipped: %s: %s" % (name, key, e), flush=True)
+        except RuntimeError as e:  # a file one of the readers refuses (protected content) is not compared
+            print("%-34s skipped: %s" % (name, e), flush=True)
             continue
         med = {k: statistics.median(v) for k, v in rates.items()}
         results.append((name, med, counts))
