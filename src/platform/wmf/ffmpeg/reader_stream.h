@@ -46,6 +46,8 @@ class Fifo {
 };
 
 inline constexpr AVRational kHundredNs{1, 10000000};
+// The longest gap in a sound stream that is filled with silence.
+inline constexpr int kMaxSilenceSeconds = 30;
 
 class ReaderStream {
  public:
@@ -71,14 +73,48 @@ class ReaderStream {
   void SetAudioOutput(int rate, int channels);
   LONGLONG FrameDuration() const { return frame_duration_; }
 
-  // The raw time (100-ns units) that is 0 on this stream's clock: that of the
-  // stream's first decoded sample. Known once a sample has been decoded.
+  // The raw time (100-ns units) that is 0 on the file's clock, the same for
+  // every stream of the file: the earliest first decoded sample of any
+  // output. Until the file's is known, this stream's own first sample.
   bool OriginKnown() const { return origin_known_; }
   void SetOrigin(LONGLONG raw) {
     origin_ = raw;
     origin_known_ = true;
   }
   LONGLONG Origin() const { return origin_; }
+  // The raw time of this stream's own first decoded sample, -1 when not
+  // known: sound blocks lie on a grid that starts there.
+  LONGLONG FirstSample() const { return first_sample_; }
+  void SetFirstSample(LONGLONG raw) { first_sample_ = raw; }
+
+  // Sound whose time stamps do not follow its sample count (blocks of
+  // several lengths, stamps that run ahead or behind by more than their
+  // rounding): a time stamp cannot say where a block lies, only a decode
+  // from the start can. Such a stream remembers, for every block decoded in
+  // one run from the start, where it ends; MappedUntil is the end of what it
+  // remembers (100-ns units on the file's clock, -1 when nothing).
+  bool Irregular() const { return irregular_; }
+  void SetIrregular(bool irregular) { irregular_ = irregular; }
+  LONGLONG MappedUntil() const;
+  // WMA at low bit rates fills bands with noise from a generator whose state
+  // is everything decoded since the start: only a decode from the start
+  // gives the same samples.
+  bool NeedsWholeHistory() const;
+  // In WMV2 files from other encoders, pictures after a key frame, as
+  // FFmpeg decodes them, depend on pictures before it, so a decoder started
+  // at the key frame does not give a decode from the start. Their sequence
+  // headers turn the loop filter on, which ffmpeg-made files (exact from any
+  // key frame) leave off by default: such streams are decoded from the key
+  // frame before, its pictures discarded. The key frames seen by a walk
+  // over the stream's packets, in raw times:
+  bool DependsOnEarlierPictures() const;
+  LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
+  void NoteKey(LONGLONG keyRaw);
+  LONGLONG KeysKnownUntil() const { return key_times_.empty() ? -1 : key_times_.back(); }
+
+  // While opening: whether the stream wants more packets to learn its
+  // origin and, for sound, whether its time stamps follow its count.
+  bool Probing() const;
   LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
 
   // Packets: Feed processes at once (moves the reference); Queue keeps the
@@ -96,8 +132,14 @@ class ReaderStream {
   // samples are those at `start` (100-ns units on this clock), or from the
   // beginning when start <= 0. With `exclusive`, the next pictures are
   // those that start after `start`, for going on from one already handed out.
-  void Reset(LONGLONG start, bool exclusive = false);
-  void DropReady() { ready_.Clear(); }
+  // With `fromStart`, the file is read again from its beginning (the
+  // decoder sees what a read from the start gives it).
+  void Reset(LONGLONG start, bool exclusive = false, bool fromStart = false);
+  void DropReady() {
+    ready_.Clear();
+    held_ = ReaderSample();
+    has_held_ = false;
+  }
   // The time of the last sample taken from this stream, -1 when none.
   LONGLONG LastTime() const { return last_time_; }
 
@@ -124,6 +166,9 @@ class ReaderStream {
   bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
   LONGLONG VideoTimeOf(AVFrame* frame);
   LONGLONG SampleDuration(int64_t packetDuration) const;
+  bool OwnDuration(int64_t packetDuration) const;
+  void PushVideo(ReaderSample s);
+  void ReleaseHeld();
   AVPacket* SparePacket();
 
   AVStream* stream_;
@@ -141,6 +186,7 @@ class ReaderStream {
 
   LONGLONG origin_ = 0;
   bool origin_known_ = false;
+  LONGLONG first_sample_ = -1;
   LONGLONG start_ = -1;          // positioning target, -1 when none
   bool start_exclusive_ = false;
   bool need_key_ = false;
@@ -156,6 +202,10 @@ class ReaderStream {
   ScopedFrame candidate_;  // while positioning: the last picture at or before start
   LONGLONG candidate_time_ = 0, candidate_duration_ = 0;
   bool has_candidate_ = false;
+  // A picture whose packet gave no duration, held until the next picture's
+  // time (or the end of the stream) says how long it lasts.
+  ReaderSample held_;
+  bool has_held_ = false;
 
   // Audio.
   int rate_ = 0, channels_ = 0;
@@ -164,6 +214,16 @@ class ReaderStream {
   AVChannelLayout swr_layout_{};
   bool anchored_ = false;
   int64_t next_position_ = 0;  // in samples on this clock
+  bool irregular_ = false;
+  bool mapping_ = true;     // decoding in one run from the start of the stream
+  LONGLONG sending_ = -1;  // raw time of the packet being decoded, -1 when none
+  // (raw time of the packet that gave a block, its end in samples on the
+  // file's clock) for blocks decoded from the start, in stream order; kept
+  // for irregular streams only.
+  std::vector<std::pair<LONGLONG, int64_t>> block_ends_;
+  bool PushSilence(int64_t from, int64_t to, std::uint64_t sequence);
+
+  std::vector<LONGLONG> key_times_;
 };
 
 }  // namespace kolvat::ffmpeg
