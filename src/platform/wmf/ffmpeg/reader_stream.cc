@@ -11,8 +11,7 @@ constexpr std::size_t kMaxQueued = 64;
 }  // namespace
 
 ReaderStream::ReaderStream(AVStream* stream, WORD number, int output, SampleBufferPool* pool)
-    : stream_(stream), number_(number), output_(output), pool_(pool), frame_(av_frame_alloc()),
-      candidate_(av_frame_alloc()) {
+    : stream_(stream), number_(number), output_(output), pool_(pool), frame_(av_frame_alloc()) {
   pending_times_.reserve(32);
 }
 
@@ -119,7 +118,8 @@ void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
   // Streams with B-frames often carry decode times only.
   const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
   if (IsVideo() && ts != AV_NOPTS_VALUE) {
-    pending_times_.push_back(RawTime(ts));
+    fed_raw_ = RawTime(ts);
+    pending_times_.push_back(fed_raw_);
     std::push_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
   }
   sending_ = ts != AV_NOPTS_VALUE ? RawTime(ts) : -1;
@@ -171,11 +171,13 @@ void ReaderStream::Drain() {
     TakeFrames(UINT64_MAX);
   }
   if (has_candidate_) {
-    has_candidate_ = false;
     start_ = -1;
-    EmitVideo(candidate_.get(), candidate_time_, candidate_duration_, UINT64_MAX);
-    av_frame_unref(candidate_.get());
+    EmitCandidate(UINT64_MAX);
+  } else if (forward_unsure_ && start_ >= 0) {
+    reseek_at_ = start_;
+    start_ = -1;
   }
+  forward_unsure_ = false;
   ReleaseHeld();
 }
 
@@ -193,7 +195,10 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   last_time_ = -1;
   last_end_ = 0;
   has_candidate_ = false;
-  av_frame_unref(candidate_.get());
+  candidate_ = ReaderSample();
+  fed_raw_ = -1;
+  forward_unsure_ = false;
+  reseek_at_ = -1;
   anchored_ = false;
   next_position_ = 0;
   start_ = start > 0 || exclusive ? start : -1;

@@ -27,6 +27,7 @@ class Fifo {
   bool Empty() const { return head_ == items_.size(); }
   std::size_t Size() const { return items_.size() - head_; }
   T& Front() { return items_[head_]; }
+  T& At(std::size_t i) { return items_[head_ + i]; }
   void Push(T item) {
     if (Empty()) Clear();
     items_.push_back(std::move(item));
@@ -152,6 +153,25 @@ class ReaderStream {
   // start from (a key frame), or -1.
   LONGLONG FirstKeyTime() const { return first_key_time_; }
 
+  // Positioning by decoding on from where the decoder is, without a seek:
+  // the decoder's state is that of a read through the same packets, so the
+  // pictures are those a seek gives, for fewer packets decoded when the
+  // target lies ahead. False when pictures already known start after
+  // `start` (the target lies behind). The raw time of the last packet the
+  // decoder was given, -1 when none since the last reset:
+  bool SkipForward(LONGLONG start);
+  LONGLONG FedUntil() const { return fed_raw_; }
+  // After SkipForward with nothing known yet: when the next picture turns
+  // out to start after the target, the picture showing at the target was
+  // the last one handed out, and only a real seek gives it again. Then this
+  // is the target to seek to (-1 otherwise), until TakeReseek.
+  LONGLONG ReseekAt() const { return reseek_at_; }
+  LONGLONG TakeReseek() {
+    const LONGLONG at = reseek_at_;
+    reseek_at_ = -1;
+    return at;
+  }
+
  private:
   struct Queued {
     AVPacket* packet = nullptr;
@@ -162,7 +182,9 @@ class ReaderStream {
   void Decode(AVPacket* packet, std::uint64_t sequence);
   void TakeFrames(std::uint64_t sequence);
   void OnVideoFrame(AVFrame* frame, std::uint64_t sequence);
+  ReaderSample VideoSample(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence);
   void EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence);
+  void EmitCandidate(std::uint64_t sequence);
   void OnAudioFrame(AVFrame* frame, std::uint64_t sequence);
   bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
   LONGLONG VideoTimeOf(AVFrame* frame);
@@ -200,9 +222,12 @@ class ReaderStream {
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;
-  ScopedFrame candidate_;  // while positioning: the last picture at or before start
-  LONGLONG candidate_time_ = 0, candidate_duration_ = 0;
+  // While positioning: the last picture at or before start (unconverted).
+  ReaderSample candidate_;
   bool has_candidate_ = false;
+  LONGLONG fed_raw_ = -1;
+  bool forward_unsure_ = false;
+  LONGLONG reseek_at_ = -1;
   // A picture whose packet gave no duration, held until the next picture's
   // time (or the end of the stream) says how long it lasts.
   ReaderSample held_;

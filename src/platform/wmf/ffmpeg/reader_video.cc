@@ -72,34 +72,93 @@ void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
     start_ = -1;
   } else if (start_ >= 0) {
     if (t <= start_) {  // may be the picture showing at start: hold it, unconverted
-      av_frame_unref(candidate_.get());
-      av_frame_move_ref(candidate_.get(), frame);
-      candidate_time_ = t;
-      candidate_duration_ = d;
-      has_candidate_ = true;
+      forward_unsure_ = false;
+      ReaderSample c = VideoSample(frame, t, d, sequence);
+      if (c.buffer) {
+        candidate_ = std::move(c);
+        has_candidate_ = true;
+      }
+      return;
+    }
+    if (forward_unsure_ && !has_candidate_) {
+      // The picture showing at the target was handed out before: seek for it.
+      forward_unsure_ = false;
+      reseek_at_ = start_;
+      start_ = -1;
       return;
     }
     start_ = -1;
-    if (has_candidate_) {
-      has_candidate_ = false;
-      EmitVideo(candidate_.get(), candidate_time_, candidate_duration_, sequence);
-      av_frame_unref(candidate_.get());
-    }
+    if (has_candidate_) EmitCandidate(sequence);
   }
   EmitVideo(frame, t, d, sequence);
 }
 
-void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
-  if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return;
+ReaderSample ReaderStream::VideoSample(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
   ReaderSample s;
+  if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return s;
   s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
   // The picture is converted when the sample's bytes are asked for (see video_sample.h).
   s.buffer = pictures_.Take(frame, width_, height_);
-  if (!s.buffer) return;
   s.time = time;
   s.duration = duration;
   s.sequence = sequence;
-  PushVideo(std::move(s));
+  return s;
+}
+
+void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
+  ReaderSample s = VideoSample(frame, time, duration, sequence);
+  if (s.buffer) PushVideo(std::move(s));
+}
+
+void ReaderStream::EmitCandidate(std::uint64_t sequence) {
+  has_candidate_ = false;
+  candidate_.sequence = sequence;
+  PushVideo(std::move(candidate_));
+  candidate_ = ReaderSample();
+}
+
+bool ReaderStream::SkipForward(LONGLONG start) {
+  if (start < 0 || compressed || drained_ || !decoder_.IsOpen() || (start_ >= 0 && start_exclusive_)) return false;
+  if (has_candidate_) {  // still positioning: nothing after the candidate is decoded yet
+    if (candidate_.time > start) return false;
+    start_ = start;
+    return true;
+  }
+  if (start_ >= 0) {  // still positioning, no picture yet
+    if (start < start_) return false;
+    start_ = start;
+    return true;
+  }
+  // Of the pictures decoded and not handed out, the last at or before start
+  // is the one showing there; the ones before it are passed over.
+  if (!ready_.Empty() || has_held_) {
+    if ((!ready_.Empty() ? ready_.Front().time : held_.time) > start) return false;
+    while (!ready_.Empty()) {
+      const bool more = ready_.Size() > 1 || has_held_;
+      if (!more) {
+        candidate_ = std::move(ready_.Front());
+        ready_.Pop();
+        has_candidate_ = true;
+        start_ = start;
+        start_exclusive_ = false;
+        return true;
+      }
+      const LONGLONG next = ready_.Size() > 1 ? ready_.At(1).time : held_.time;
+      if (next > start) return true;
+      ready_.Pop();
+    }
+    candidate_ = std::move(held_);
+    held_ = ReaderSample();
+    has_held_ = false;
+    has_candidate_ = true;
+    start_ = start;
+    start_exclusive_ = false;
+    return true;
+  }
+  start_ = start;
+  start_exclusive_ = false;
+  forward_unsure_ = true;
+  return true;
 }
 
 // Pictures come out in display order, so a held picture ends where the next

@@ -23,7 +23,9 @@ HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
 // Positions the file so that every selected stream's next sample is the one
 // at `start`: seeks to a key frame at or before it (the demuxer's own search
 // works without an index) and lets the streams decode forward and discard.
-HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
+// With `onward`, a video stream read alone may instead decode on from where
+// it is.
+HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive, bool onward) {
   StartIo();
   AVFormatContext* ctx = format_.get();
   if (!focus) {
@@ -42,11 +44,18 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
     return ResetAll(start, exclusive, true);
   }
-  if (focus->DependsOnEarlierPictures()) {
+  if (focus->IsVideo() && !focus->compressed) {
+    // A seek decodes from a key frame at or before the target (from the one
+    // before that where pictures depend on earlier ones); when the decoder
+    // is already past that point, decoding on reaches the target sooner.
     const LONGLONG target = start + focus->Origin();
     if (focus->KeysKnownUntil() < target) LearnKeysUntil(focus, target);
     const LONGLONG key = focus->KeyAtOrBefore(target);
-    const LONGLONG before = key < 0 ? -1 : focus->KeyAtOrBefore(key - 1);
+    const LONGLONG before = key < 0 || !focus->DependsOnEarlierPictures() ? -1 : focus->KeyAtOrBefore(key - 1);
+    const LONGLONG from = before >= 0 ? before : key;
+    if (onward && !exclusive && from >= 0 && focus->FedUntil() >= from && OnlySelected(focus) && !eof_ &&
+        focus->SkipForward(start))
+      return S_OK;
     if (before >= 0) return SeekToKey(start, focus, exclusive, before);
   }
   return SeekToKey(start, focus, exclusive, -1);
@@ -79,6 +88,12 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
   }
   if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
   return ResetAll(start, exclusive);
+}
+
+bool SyncReader::OnlySelected(const ReaderStream* s) const {
+  for (const auto& other : streams_)
+    if (other.get() != s && other->selected) return false;
+  return !s->HasQueued();
 }
 
 void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
