@@ -59,6 +59,11 @@ py::array AudioArrayToNumpy(SafeArrayPtr array, long channels) {
   return py::array_t<std::int16_t>(shape, static_cast<std::int16_t*>(data), Owner(std::move(array)));
 }
 
+void BorrowedArray::Export(const py::array& a, bool writable) {
+  if (PyObject_GetBuffer(a.ptr(), &view_, writable ? PyBUF_WRITABLE : PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  held_ = true;
+}
+
 BorrowedArray BorrowVideo(const py::object& object, bool writable, long width, long height) {
   const char* expected = "uint8 of shape (height, width, 4)";
   py::array a = CheckedArray(object, expected);
@@ -75,10 +80,10 @@ BorrowedArray BorrowVideo(const py::object& object, bool writable, long width, l
   if (writable && !a.writeable()) throw py::value_error("the array is read-only; it is to be filled in place");
 
   BorrowedArray out;
-  out.buffer_ = a.request(writable);
+  out.Export(a, writable);
   const SAFEARRAYBOUND bounds[3] = {
       {4, 0}, {static_cast<ULONG>(a.shape(1)), 0}, {static_cast<ULONG>(a.shape(0)), 0}};
-  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_UI1, 3, bounds, out.buffer_.ptr,
+  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_UI1, 3, bounds, out.view_.buf,
                                static_cast<std::size_t>(a.nbytes()))))
     throw py::value_error("the array cannot be described: " + ShapeText(a));
   return out;
@@ -103,9 +108,9 @@ BorrowedArray BorrowAudio(const py::object& object, long channels) {
   RequireContiguous(a, expected);
 
   BorrowedArray out;
-  out.buffer_ = a.request(false);
+  out.Export(a, false);
   const SAFEARRAYBOUND bound{static_cast<ULONG>(a.size()), 0};
-  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_I2, 1, &bound, out.buffer_.ptr,
+  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_I2, 1, &bound, out.view_.buf,
                                static_cast<std::size_t>(a.nbytes()))))
     throw py::value_error("the array cannot be described: " + ShapeText(a));
   return out;

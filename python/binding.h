@@ -51,14 +51,29 @@ py::array AudioArrayToNumpy(SafeArrayPtr array, long channels);
 
 // A SAFEARRAY descriptor over a numpy array's buffer, valid while this object
 // lives (it holds the buffer export, so the array cannot be resized under it).
+// The export is the plain buffer protocol's, kept in place: borrowing
+// allocates nothing, as reading a frame into the array must not.
 class BorrowedArray {
  public:
+  BorrowedArray() = default;
+  BorrowedArray(BorrowedArray&& other) noexcept : view_(other.view_), held_(other.held_), descriptor_(other.descriptor_) {
+    other.held_ = false;
+  }
+  BorrowedArray(const BorrowedArray&) = delete;
+  BorrowedArray& operator=(const BorrowedArray&) = delete;
+  BorrowedArray& operator=(BorrowedArray&&) = delete;
+  ~BorrowedArray() {
+    if (held_) PyBuffer_Release(&view_);
+  }
   SAFEARRAY* Get() { return &descriptor_; }
 
  private:
   friend BorrowedArray BorrowVideo(const py::object& a, bool writable, long width, long height);
   friend BorrowedArray BorrowAudio(const py::object& a, long channels);
-  py::buffer_info buffer_;
+  // Exports the array's buffer (C-contiguous, checked before) into view_.
+  void Export(const py::array& a, bool writable);
+  Py_buffer view_{};
+  bool held_ = false;
   SAFEARRAY descriptor_{};
 };
 
