@@ -13,6 +13,8 @@ Objects are apartment-threaded: use one object from one thread at a time.
 
 import numpy as _np
 
+from ._version import __version__  # noqa: F401
+
 from . import _kolvatwmv
 from ._kolvatwmv import (  # noqa: F401
     ERROR_TABLE,
@@ -36,7 +38,7 @@ from ._kolvatwmv import (  # noqa: F401
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "Error", "to_rgb", "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
+    "WMVFile", "KolvatProfileManager", "Error", "to_rgb", "__version__", "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 
