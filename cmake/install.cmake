@@ -16,7 +16,7 @@ install(EXPORT kolvatwmvTargets NAMESPACE kolvatwmv:: FILE kolvatwmvTargets.cmak
   DESTINATION "${KOLVAT_INSTALL_CMAKEDIR}" COMPONENT devel)
 configure_package_config_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/kolvatwmvConfig.cmake.in"
   "${CMAKE_CURRENT_BINARY_DIR}/kolvatwmvConfig.cmake"
-  INSTALL_DESTINATION "${KOLVAT_INSTALL_CMAKEDIR}")
+  INSTALL_DESTINATION "${KOLVAT_INSTALL_CMAKEDIR}" PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/kolvatwmvConfigVersion.cmake"
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/kolvatwmvConfig.cmake" "${CMAKE_CURRENT_BINARY_DIR}/kolvatwmvConfigVersion.cmake"

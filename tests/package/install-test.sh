@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses it as another project
+# would: a client built with find_package(kolvatwmv), one built with
+# pkg-config, both run on a file; then the prefix is moved and the installed
+# command run again. The installed system profile file is replaced by one with
+# a profile of its own name, so the runs show which file was found.
+set -euo pipefail
+src=$1 build=$2 media=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/kolvat-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install-test: $*" >&2; exit 1; }
+unset KOLVAT_SYSTEM_PROFILES_DIR
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+for f in include/kolvatwmv/kolvatwmv.h include/kolvatwmv/version.h lib/libkolvatwmv.so lib/pkgconfig/kolvatwmv.pc \
+         lib/cmake/kolvatwmv/kolvatwmvConfig.cmake lib/cmake/kolvatwmv/kolvatwmvConfigVersion.cmake \
+         share/kolvatwmv/WMSysPr9.prx bin/kolvat-wmv; do
+  [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+# Only the public headers: nothing of the implementation's folders.
+[ -z "$(find "$prefix/include" -mindepth 1 -not -path "$prefix/include/kolvatwmv*")" ] || fail "stray headers"
+soname=$(objdump -p "$prefix/lib/libkolvatwmv.so" | awk '/SONAME/ {print $2}')
+[ "$soname" = libkolvatwmv.so.1 ] || fail "SONAME is '$soname'"
+# Hidden symbols: the public functions and entry points, no internals.
+symbols=$(nm -DC --defined-only "$prefix/lib/libkolvatwmv.so")
+for s in DllRegisterServer DllGetClassObject 'kolvat::CreateWMVFile' 'kolvat::SafeArrayCreate' 'kolvat::LookupErrorCode'; do
+  grep -q "$s" <<< "$symbols" || fail "not exported: $s"
+done
+if grep -E 'kolvat::(WMVFile|KolvatProfileManager|DibImage|XmlDocument|ReportError)|av_|pugi' <<< "$symbols"; then
+  fail "internal symbols exported"
+fi
+
+# A system profile file of our own, so the output tells where it came from.
+"$prefix/bin/kolvat-wmv" profile-build --out "$work/marked.prx" --name "Installed marker" > /dev/null
+cp "$work/marked.prx" "$prefix/share/kolvatwmv/WMSysPr9.prx"
+
+expect() {  # expect WHAT TEXT COMMAND...
+  local what=$1 text=$2; shift 2
+  local out
+  out=$("$@") || fail "$what failed: $out"
+  grep -qF -- "$text" <<< "$out" || fail "$what: expected '$text' in: $out"
+  echo "$what: $out"
+}
+
+cmake -S "$src/tests/package/client" -B "$work/client-cmake" -DCMAKE_PREFIX_PATH="$prefix" > "$work/client.log"
+cmake --build "$work/client-cmake" > "$work/client-build.log" || { cat "$work/client-build.log"; fail "find_package client"; }
+expect "find_package client" "320x240 125 frames; profile 1: Installed marker" "$work/client-cmake/count_frames" "$media"
+
+PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH
+c++ -o "$work/count_frames_pc" "$src/tests/package/client/count_frames.cc" $(pkg-config --cflags --libs kolvatwmv) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir kolvatwmv)" || fail "pkg-config client"
+expect "pkg-config client" "320x240 125 frames; profile 1: Installed marker" "$work/count_frames_pc" "$media"
+expect "installed command" "Installed marker" "$prefix/bin/kolvat-wmv" profiles
+
+mv "$prefix" "$work/moved"
+expect "moved command" "Installed marker" "$work/moved/bin/kolvat-wmv" profiles
+expect "moved command info" "320" "$work/moved/bin/kolvat-wmv" info "$media"
+# The environment variable still wins over the installed file.
+KOLVAT_SYSTEM_PROFILES_DIR=$src/data expect "override" "Tiny video" "$work/moved/bin/kolvat-wmv" profiles
+# The relocatable .pc file resolves from its new place.
+[ "$(PKG_CONFIG_PATH=$work/moved/lib/pkgconfig pkg-config --variable=libdir kolvatwmv)" -ef "$work/moved/lib" ] \
+  || fail "moved kolvatwmv.pc does not point into the moved prefix"
+echo "install-test: ok"
