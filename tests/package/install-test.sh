@@ -52,6 +52,13 @@ export PKG_CONFIG_PATH
 c++ -o "$work/count_frames_pc" "$src/tests/package/client/count_frames.cc" $(pkg-config --cflags --libs kolvatwmv) \
   -Wl,-rpath,"$(pkg-config --variable=libdir kolvatwmv)" || fail "pkg-config client"
 expect "pkg-config client" "320x240 125 frames; profile 1: Installed marker" "$work/count_frames_pc" "$media"
+# The README's C++ example, as written, against the installed tree.
+awk '/^```cpp/ {on = 1; next} /^```/ {if (on) exit} on' "$src/README.md" > "$work/readme_example.cc"
+grep -q 'kolvatwmv/kolvatwmv.h' "$work/readme_example.cc" || fail "no C++ example in the README"
+c++ -o "$work/readme_example" "$work/readme_example.cc" $(pkg-config --cflags --libs kolvatwmv) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir kolvatwmv)" || fail "the README's example does not compile"
+cp "$media" "$work/movie.wmv"
+(cd "$work" && expect "README example" "125 frames" ./readme_example)
 expect "installed command" "Installed marker" "$prefix/bin/kolvat-wmv" profiles
 
 mv "$prefix" "$work/moved"
