@@ -53,12 +53,14 @@ def _open(path):
 # --- video ----------------------------------------------------------------
 
 
-def _video_format(f, size, rate):
-    width, height = (f.videoWidth, f.videoHeight) if size is None else (int(size[0]), int(size[1]))
-    array_rate = f.videoFrameRate if rate is None else float(rate)
-    if size is not None or rate is not None:
-        f.SetVideoArrayFormat(width, height, array_rate)
-    return width, height, array_rate
+def _video_size(f, size):
+    """Sets the array size (at the file's own rate: chunks always read at
+    it); the size."""
+    if size is None:
+        return f.videoWidth, f.videoHeight
+    width, height = int(size[0]), int(size[1])
+    f.SetVideoArrayFormat(width, height, f.videoFrameRate)
+    return width, height
 
 
 def _frame_plan(n, fr, ar):
@@ -78,24 +80,24 @@ def _frame_plan(n, fr, ar):
             c += 1
         elif fr < ar:
             if int((o + 1) * 1000 / ar) < int((c + 1) * 1000 / fr):
-                shown.append(shown[-1])
+                shown.append(shown[-1])  # repeated: nothing is read
                 reads.append(-1)
                 o += 1
                 continue
             shown.append(c)
             c += 1
         else:
-            while True:
+            while True:  # read frames, skipping every other, until one lasts into this array frame
                 a, b = int((c + 1) * 1000 / fr), int((o + 1) * 1000 / ar)
-                last = c
+                shown_now = c
                 c += 1
                 if a >= b or c >= n:
                     break
                 c += 1
                 if c >= n:
                     break
-            shown.append(last)
-        reads.append(c - 1)
+            shown.append(shown_now)
+        reads.append(shown[-1])
         o += 1
     return shown, reads
 
@@ -106,7 +108,7 @@ def _probe_video(path, size, rate):
     try:
         if not f.hasVideo:
             raise ValueError(f"{path}: the file has no video")
-        width, height, ar = _video_format(f, size, None)
+        width, height = _video_size(f, size)
         fr = f.videoFrameRate
         n = f.videoFramesCount
         # The header's count may promise more than the file holds: read on
@@ -140,7 +142,7 @@ def _read_video_chunk(path, size, shown, height, width):
     file's rate from the first of them."""
     f = _open(path)
     try:
-        _video_format(f, size, None)
+        _video_size(f, size)
         out = np.empty((len(shown), height, width, 4), np.uint8)
         if len(shown) == 0:
             return out
