@@ -6,6 +6,9 @@
 # a profile of its own name, so the runs show which file was found.
 set -euo pipefail
 src=$1 build=$2 media=$3
+# Compiler flags of the clients: a sanitizer build's library needs its runtime
+# in the programs that load it.
+client_flags=${KOLVAT_CLIENT_FLAGS:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kolvat-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install-test: $*" >&2; exit 1; }
@@ -43,19 +46,20 @@ expect() {  # expect WHAT TEXT COMMAND...
   echo "$what: $out"
 }
 
-cmake -S "$src/tests/package/client" -B "$work/client-cmake" -DCMAKE_PREFIX_PATH="$prefix" > "$work/client.log"
+cmake -S "$src/tests/package/client" -B "$work/client-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$client_flags" > "$work/client.log"
 cmake --build "$work/client-cmake" > "$work/client-build.log" || { cat "$work/client-build.log"; fail "find_package client"; }
 expect "find_package client" "320x240 125 frames; profile 1: Installed marker" "$work/client-cmake/count_frames" "$media"
 
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH
-c++ -o "$work/count_frames_pc" "$src/tests/package/client/count_frames.cc" $(pkg-config --cflags --libs kolvatwmv) \
+c++ $client_flags -o "$work/count_frames_pc" "$src/tests/package/client/count_frames.cc" $(pkg-config --cflags --libs kolvatwmv) \
   -Wl,-rpath,"$(pkg-config --variable=libdir kolvatwmv)" || fail "pkg-config client"
 expect "pkg-config client" "320x240 125 frames; profile 1: Installed marker" "$work/count_frames_pc" "$media"
 # The README's C++ example, as written, against the installed tree.
 awk '/^```cpp/ {on = 1; next} /^```/ {if (on) exit} on' "$src/README.md" > "$work/readme_example.cc"
 grep -q 'kolvatwmv/kolvatwmv.h' "$work/readme_example.cc" || fail "no C++ example in the README"
-c++ -o "$work/readme_example" "$work/readme_example.cc" $(pkg-config --cflags --libs kolvatwmv) \
+c++ $client_flags -o "$work/readme_example" "$work/readme_example.cc" $(pkg-config --cflags --libs kolvatwmv) \
   -Wl,-rpath,"$(pkg-config --variable=libdir kolvatwmv)" || fail "the README's example does not compile"
 cp "$media" "$work/movie.wmv"
 (cd "$work" && expect "README example" "125 frames" ./readme_example)
