@@ -299,8 +299,9 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     The lengths of the chunks are known once they are read (the file's header
     gives its length only roughly, and a rate conversion changes it), so the
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
-    learns them. With a sample-rate conversion each chunk reads the file
-    from its start, since the converter carries history."""
+    learns them. With a sample-rate conversion, or in a file without video
+    (which cannot be positioned), each chunk reads the file from its start,
+    since the converter carries history."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)

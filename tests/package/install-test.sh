@@ -68,6 +68,12 @@ expect "installed command" "Installed marker" "$prefix/bin/kolvat-wmv" profiles
 mv "$prefix" "$work/moved"
 expect "moved command" "Installed marker" "$work/moved/bin/kolvat-wmv" profiles
 expect "moved command info" "320" "$work/moved/bin/kolvat-wmv" info "$media"
+# The installed Python module (when built) finds the same file from its own folder.
+if [ -d "$work/moved/lib/python3/dist-packages/kolvatwmv" ]; then
+  expect "moved Python module" "Installed marker" env PYTHONPATH="$work/moved/lib/python3/dist-packages" \
+    "${KOLVAT_PYTHON:-/usr/bin/python3}" -c \
+    'import kolvatwmv; f = kolvatwmv.WMVFile(); f.SetWMVProfileNum(1); print(kolvatwmv.__file__, f.GetWMVProfileName())'
+fi
 # The environment variable still wins over the installed file.
 KOLVAT_SYSTEM_PROFILES_DIR=$src/data expect "override" "Tiny video" "$work/moved/bin/kolvat-wmv" profiles
 # The relocatable .pc file resolves from its new place.
