@@ -45,7 +45,8 @@ def main():
         for workers in (8, 1):
             client = clusters[workers][1]
             t0 = time.perf_counter()
-            got = client.compute(answer(paths), sync=True)
+            with client.as_current():  # the header probes run on this cluster too
+                got = client.compute(answer(paths), sync=True)
             times[workers].append(time.perf_counter() - t0)
             same = len(got) == len(expected) and all(np.array_equal(g, e) for g, e in zip(got, expected))
             if not same:
