@@ -8,7 +8,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
-.PHONY: all deps build install test test-sanitize bench demo fuzz clean
+.PHONY: all deps build install test test-sanitize test-memcheck bench demo fuzz clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The tests that read and write real media under valgrind: any invalid read
+# or write, inside FFmpeg too, fails.
+test-memcheck: build
+	bash tests/memcheck/run $(BUILD) $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD_REL) -DCMAKE_BUILD_TYPE=Release -DKOLVAT_TESTS=OFF $(CMAKE_FLAGS)

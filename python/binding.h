@@ -25,6 +25,9 @@ struct ComError {
   HRESULT hr;
   std::string description;
   std::string source;
+  // Set when the member failed on a file that does not exist: the exception
+  // is then also a FileNotFoundError for that name.
+  std::string missingFile;
 };
 
 // Clears the thread's error information, so a failure that sets none is not
@@ -32,6 +35,9 @@ struct ComError {
 void ClearErrorInfo();
 // Throws ComError for a failed HRESULT; returns it otherwise.
 HRESULT Check(HRESULT hr);
+// Check for a member given a file name: a failure on a name that does not
+// exist (or lies in a folder that does not) raises kolvatwmv.FileNotFound.
+HRESULT CheckWithFile(HRESULT hr, const py::object& name, bool parentOnly = false);
 
 void RegisterErrors(py::module_& m);
 

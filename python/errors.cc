@@ -1,4 +1,7 @@
 // kolvatwmv.Error and the constants of the component's error table.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "binding.h"
@@ -8,8 +11,9 @@
 namespace kolvat::python {
 namespace {
 
-// The exception type; created once when the module is imported.
+// The exception types; created once when the module is imported.
 PyObject* errorType = nullptr;
+PyObject* missingType = nullptr;
 
 std::uint32_t Unsigned(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 
@@ -44,22 +48,48 @@ void RaiseComError(const ComError& e) {
   const std::string message =
       (e.description.empty() ? std::string("HRESULT ") : e.description + " (") + HexCode(e.hr) +
       (e.description.empty() ? "" : ")");
-  py::object type = py::reinterpret_borrow<py::object>(errorType);
-  py::object error = type(message);
+  py::object error;
+  if (!e.missingFile.empty()) {
+    // OSError's (errno, strerror, filename) form fills its attributes.
+    py::object type = py::reinterpret_borrow<py::object>(missingType);
+    error = type(ENOENT, message, py::module_::import("os").attr("fsdecode")(py::bytes(e.missingFile)));
+  } else {
+    py::object type = py::reinterpret_borrow<py::object>(errorType);
+    error = type(message);
+  }
   error.attr("hresult") = Unsigned(e.hr);
   error.attr("description") = e.description;
   error.attr("source") = e.source;
-  PyErr_SetObject(errorType, error.ptr());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
 }  // namespace
 
 void ClearErrorInfo() { SetErrorInfo(0, nullptr); }
 
+HRESULT CheckWithFile(HRESULT hr, const py::object& name, bool parentOnly) {
+  if (SUCCEEDED(hr)) return hr;
+  try {
+    Check(hr);
+  } catch (ComError& e) {
+    const std::string path = static_cast<std::string>(py::bytes(py::module_::import("os").attr("fsencode")(name)));
+    std::string probe = path;
+    if (parentOnly) {
+      const auto slash = probe.find_last_of('/');
+      probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
+    }
+    struct stat info {};
+    if (!probe.empty() && ::stat(probe.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      e.missingFile = path;
+    throw;
+  }
+  return hr;
+}
+
 HRESULT Check(HRESULT hr) {
   if (SUCCEEDED(hr)) return hr;
   ErrorDetails details;
-  ComError e{hr, {}, {}};
+  ComError e{hr, {}, {}, {}};
   if (TakeErrorDetails(&details)) {
     e.description = Utf16ToUtf8(details.description);
     e.source = Utf16ToUtf8(details.source);
@@ -76,9 +106,20 @@ void RegisterErrors(py::module_& m) {
       "kolvatwmv.Error",
       "A failed member of the component: hresult (unsigned 32-bit), description and source from the "
       "error information it left (empty when it left none).",
-      PyExc_Exception, defaults.ptr());
+      PyExc_Exception, py::object(defaults.attr("copy")()).release().ptr());
   if (!errorType) throw py::error_already_set();
   m.attr("Error") = py::reinterpret_borrow<py::object>(errorType);
+  // Both a component failure and the FileNotFoundError that Python code
+  // catches for a missing file; hresult and description are the member's.
+  py::tuple bases = py::make_tuple(py::reinterpret_borrow<py::object>(errorType),
+                                   py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError));
+  missingType = PyErr_NewExceptionWithDoc(
+      "kolvatwmv.FileNotFound",
+      "A member failed on a file that does not exist: a kolvatwmv.Error (hresult, description and source "
+      "as the member reported them) and a FileNotFoundError (errno ENOENT, filename).",
+      bases.ptr(), py::object(defaults.attr("copy")()).release().ptr());
+  if (!missingType) throw py::error_already_set();
+  m.attr("FileNotFound") = py::reinterpret_borrow<py::object>(missingType);
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

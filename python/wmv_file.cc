@@ -1,6 +1,8 @@
 // kolvatwmv.WMVFile (extension class _kolvatwmv.WMVFile): the media file
 // object's members under their own names, arrays as numpy arrays.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "binding.h"
 #include "mediafile/wmv_file.h"
@@ -16,6 +18,11 @@ namespace {
 struct PyWMVFile : Wrapped<WMVFile> {
   static constexpr const char* kName = "WMVFile";
   long arrayWidth = 0, arrayHeight = 0, arrayChannels = 0;
+  double arrayRate = 0;
+  // For repr: the file the object has open and how ("closed", "reading",
+  // "writing"), followed from the calls that change them.
+  std::string fileName;
+  const char* state = "closed";
 
   PyWMVFile() {
     WMVFile* raw = nullptr;
@@ -28,26 +35,72 @@ struct PyWMVFile : Wrapped<WMVFile> {
   void OpenFile(const py::object& name) {
     Bstr file = FileName(name);
     LONG width = 0, height = 0, channels = 0;
-    Check(Run(kName, true, [&](WMVFile* f) {
-      HRESULT hr = f->OpenFile(file.Get());
-      if (FAILED(hr)) return hr;
-      VARIANT_BOOL video = VARIANT_FALSE;
-      f->get_hasVideo(&video);
-      if (video) {
-        f->get_videoWidth(&width);
-        f->get_videoHeight(&height);
-      }
-      f->get_audioChannels(&channels);
-      return hr;
-    }));
+    double rate = 0;
+    CheckWithFile(Run(kName, true,
+                      [&](WMVFile* f) {
+                        HRESULT hr = f->OpenFile(file.Get());
+                        if (FAILED(hr)) return hr;
+                        VARIANT_BOOL video = VARIANT_FALSE;
+                        f->get_hasVideo(&video);
+                        if (video) {
+                          f->get_videoWidth(&width);
+                          f->get_videoHeight(&height);
+                          f->get_videoFrameRate(&rate);
+                        }
+                        f->get_audioChannels(&channels);
+                        return hr;
+                      }),
+                  name);
     arrayWidth = width;
     arrayHeight = height;
     arrayChannels = channels;
+    arrayRate = rate;
+    fileName = py::str(py::module_::import("os").attr("fsdecode")(name));
+    state = "reading";
   }
 
   void CreateFile(const py::object& name) {
     Bstr file = FileName(name);
-    Check(Run(kName, true, [&](WMVFile* f) { return f->CreateFile(file.Get()); }));
+    LONG channels = 0;
+    CheckWithFile(Run(kName, true,
+                      [&](WMVFile* f) {
+                        HRESULT hr = f->CreateFile(file.Get());
+                        // What WriteAudio takes: the audio format set or the profile's.
+                        if (SUCCEEDED(hr)) f->get_audioChannels(&channels);
+                        return hr;
+                      }),
+                  name, true);
+    if (arrayChannels <= 0) arrayChannels = channels;
+    fileName = py::str(py::module_::import("os").attr("fsdecode")(name));
+    state = "writing";
+  }
+
+  void CloseFile() {
+    Check(Run(kName, true, [&](WMVFile* f) { return f->CloseFile(); }));
+    state = "closed";
+  }
+
+  void SetWMVProfileNum(LONG number) {
+    LONG channels = 0;
+    Check(Run(kName, true, [&](WMVFile* f) {
+      HRESULT hr = f->SetWMVProfileNum(number);
+      // The profile's audio input format replaces the one set before.
+      if (SUCCEEDED(hr)) f->get_audioChannels(&channels);
+      return hr;
+    }));
+    arrayChannels = channels;
+  }
+
+  std::string Repr() const {
+    std::string text = "<kolvatwmv.WMVFile " + std::string(state);
+    if (std::string(state) != "closed") text += " " + static_cast<std::string>(py::repr(py::str(fileName)));
+    if (std::string(state) == "reading") {
+      char format[96];
+      std::snprintf(format, sizeof format, ", arrays %ldx%ld at %.6g fps, %ld channel%s", arrayWidth, arrayHeight,
+                    arrayRate, arrayChannels, arrayChannels == 1 ? "" : "s");
+      text += format;
+    }
+    return text + ">";
   }
 
   bool IsWMVFile(const py::object& name) {
@@ -60,7 +113,11 @@ struct PyWMVFile : Wrapped<WMVFile> {
   void LoadWMVProfileFile(const py::object& name) {
     // An empty name loads the system catalogue; None stands for it too.
     Bstr file = name.is_none() ? Bstr("") : FileName(name);
-    Check(Run(kName, true, [&](WMVFile* f) { return f->LoadWMVProfileFile(file.Get()); }));
+    const HRESULT hr = Run(kName, true, [&](WMVFile* f) { return f->LoadWMVProfileFile(file.Get()); });
+    if (name.is_none())
+      Check(hr);
+    else
+      CheckWithFile(hr, name);
   }
 
   py::array ReadVideo() {
@@ -99,7 +156,9 @@ struct PyWMVFile : Wrapped<WMVFile> {
   }
 
   void WriteAudio(const py::object& a) {
-    BorrowedArray array = BorrowAudio(a, arrayChannels);
+    // Whole frames of the format being written, checked before the component
+    // sees them (it would take any count and misplace the channels).
+    BorrowedArray array = BorrowAudio(a, std::string(state) == "writing" ? arrayChannels : -1);
     SAFEARRAY* p = array.Get();
     Check(Run(kName, true, [&](WMVFile* f) { return f->WriteAudio(&p); }));
   }
@@ -114,6 +173,7 @@ struct PyWMVFile : Wrapped<WMVFile> {
     Check(Run(kName, true, [&](WMVFile* f) { return f->SetVideoArrayFormat(width, height, frameRate); }));
     arrayWidth = width;
     arrayHeight = height;
+    arrayRate = frameRate;
   }
 };
 
@@ -134,80 +194,148 @@ void RegisterWMVFile(py::module_& m) {
   using F = WMVFile;
   py::class_<W> c(m, "WMVFile",
                   "A Windows Media file read frame by frame and sample by sample, or written from frames "
-                  "and samples.\n\nApartment-threaded: use one object from one thread at a time (a second "
-                  "thread entering it meanwhile gets RuntimeError). Long calls release the GIL.");
+                  "and samples.\n\nTimes are milliseconds (int, truncated), positions are video frames of the "
+                  "file or audio sample frames at the file's rate. Video arrays are uint8 (height, width, 4): "
+                  "blue, green, red, unused, bottom row first; audio arrays are int16 (frames, channels).\n\n"
+                  "Apartment-threaded: use one object from one thread at a time (a second thread entering it "
+                  "meanwhile gets RuntimeError). Long calls release the GIL.");
   c.def(py::init<>())
-      .def("OpenFile", &W::OpenFile, py::arg("fileName"))
-      .def("CreateFile", &W::CreateFile, py::arg("fileName"))
-      .def("CloseFile", &Plain<&F::CloseFile>)
+      .def("__repr__", &W::Repr)
+      .def("OpenFile", &W::OpenFile, py::arg("fileName"),
+           "Opens a file for reading (str, bytes or path). The array formats become the file's. Raises "
+           "kolvatwmv.FileNotFound (also a FileNotFoundError) when the file does not exist, Error for one "
+           "that cannot be read (\"File format error.\") or while a file is open (\"Invalid operation.\").")
+      .def("CreateFile", &W::CreateFile, py::arg("fileName"),
+           "Creates a file to write with the selected profile (SetWMVProfileNum) and the array formats set. "
+           "Raises kolvatwmv.FileNotFound when its folder does not exist, Error (\"File access error.\") when "
+           "it cannot be created.")
+      .def("CloseFile", &W::CloseFile,
+           "Closes the file read, or finishes the file written (\"File access error.\" when the runtime cannot "
+           "finish it; the object then stays writing and may try again). Does nothing when closed.")
       .def("ReadAudio", &W::ReadAudio, py::arg("nSamples"),
-           "int16 array of shape (frames, channels); no frames at the end")
+           "The next nSamples sample frames (at the audio array format's rate) as int16 (frames, channels); "
+           "fewer at the end, an empty (0, channels) array past it or while not reading.")
       .def("ReadVideo", &W::ReadVideo,
-           "uint8 array of shape (arrayHeight, arrayWidth, 4), bottom row first, bytes blue, green, red, "
-           "unused; an empty array of shape (0,) at the end")
+           "The next frame as uint8 (arrayHeight, arrayWidth, 4), bottom row first, bytes blue, green, red, "
+           "unused; an empty array of shape (0,) at the end or while not reading.")
       .def("ReadVideoFast", &W::ReadVideoFast, py::arg("pVideo"),
-           "fills a C-contiguous uint8 array of shape (arrayHeight, arrayWidth, 4) in place; False at the end")
-      .def("WriteAudio", &W::WriteAudio, py::arg("pAudio"))
-      .def("WriteVideo", &W::WriteVideo, py::arg("pVideo"))
-      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"))
-      .def("Seek", &WithLong<&F::Seek>, py::arg("timePos"))
-      .def("SeekToFrame", &WithLong<&F::SeekToFrame>, py::arg("framePos"))
-      .def("SeekToSample", &WithLong<&F::SeekToSample>, py::arg("samplePos"))
-      .def("SetAudioArrayFormat", &W::SetAudioArrayFormat, py::arg("Frequency"), py::arg("Channels"))
+           "Fills a C-contiguous uint8 array of shape videoArrayShape with the next frame, in place. True "
+           "when a frame was read, False at the end (the array is then left as it was).")
+      .def("WriteAudio", &W::WriteAudio, py::arg("pAudio"),
+           "Hands one block of int16 samples to the writer: (frames, channels) or 1-D interleaved, in whole "
+           "frames of the channel count of the format being written (ValueError otherwise). Its time follows "
+           "the sample frames written before it. Does nothing for a profile without audio.")
+      .def("WriteVideo", &W::WriteVideo, py::arg("pVideo"),
+           "Hands one frame, uint8 (height, width, 4) bottom row first, to the writer; another size is scaled "
+           "to the video array format (ResizingMode). Its time is frames written x 1000 / frame rate ms. Does "
+           "nothing for a profile without video.")
+      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"), "WriteVideo, for the same arrays.")
+      .def("Seek", &WithLong<&F::Seek>, py::arg("timePos"),
+           "Moves the read position to the frame shown at timePos ms (past the end: the last frame), and the "
+           "audio with it.")
+      .def("SeekToFrame", &WithLong<&F::SeekToFrame>, py::arg("framePos"),
+           "Moves the read position to file frame framePos, from 0 (past the end: the last frame).")
+      .def("SeekToSample", &WithLong<&F::SeekToSample>, py::arg("samplePos"),
+           "Moves the read position to audio sample frame samplePos, at the file's rate.")
+      .def("SetAudioArrayFormat", &W::SetAudioArrayFormat, py::arg("Frequency"), py::arg("Channels"),
+           "The rate (Hz) and channel count of the audio arrays read, or of those written (set it before "
+           "CreateFile).")
       .def("SetVideoArrayFormat", &W::SetVideoArrayFormat, py::arg("Width"), py::arg("Height"),
-           py::arg("frameRate"))
-      .def("IsWMVFile", &W::IsWMVFile, py::arg("fileName"))
-      .def("SkipVideo", &WithLong<&F::SkipVideo>, py::arg("nFrames"))
-      .def("SkipAudio", &WithLong<&F::SkipAudio>, py::arg("nSamples"))
-      .def("LoadWMVProfileFile", &W::LoadWMVProfileFile, py::arg("profileFileName"))
-      .def("SetWMVProfileNum", &WithLong<&F::SetWMVProfileNum>, py::arg("nProfile"))
-      .def("GetWMVProfileNum", &Get<W, &F::GetWMVProfileNum>)
-      .def("GetWMVProfileCount", &Get<W, &F::GetWMVProfileCount>)
-      .def("GetWMVProfileName", &Get<W, &F::GetWMVProfileName>)
-      .def("IsWMVFileIndexed", &Get<W, &F::IsWMVFileIndexed>)
-      .def("GetKeyFrameCount", &Get<W, &F::GetKeyFrameCount, true>)
+           py::arg("frameRate"),
+           "The size (pixels) and rate (frames per second) of the video arrays read (frames are scaled and "
+           "repeated or dropped), or of those written. While reading, refused once a frame has been read.")
+      .def("IsWMVFile", &W::IsWMVFile, py::arg("fileName"),
+           "True when the file can be opened as a Windows Media file; False otherwise (a missing file too).")
+      .def("SkipVideo", &WithLong<&F::SkipVideo>, py::arg("nFrames"),
+           "Skips nFrames array frames (not negative); does nothing while not reading.")
+      .def("SkipAudio", &WithLong<&F::SkipAudio>, py::arg("nSamples"),
+           "Skips nSamples audio sample frames; does nothing while not reading.")
+      .def("LoadWMVProfileFile", &W::LoadWMVProfileFile, py::arg("profileFileName"),
+           "Replaces the profile catalogue with the profiles of a collection file; None or \"\" loads the "
+           "system catalogue. Raises kolvatwmv.FileNotFound for a missing file, Error (\"Unexpected error.\") "
+           "for one that is not a collection.")
+      .def("SetWMVProfileNum", &W::SetWMVProfileNum, py::arg("nProfile"),
+           "Selects profile nProfile of the catalogue, from 1 (below 1: 1; above the count: the last), for the "
+           "next CreateFile. Only while closed.")
+      .def("GetWMVProfileNum", &Get<W, &F::GetWMVProfileNum>, "The selected profile's number, from 1.")
+      .def("GetWMVProfileCount", &Get<W, &F::GetWMVProfileCount>, "The number of profiles in the catalogue.")
+      .def("GetWMVProfileName", &Get<W, &F::GetWMVProfileName>,
+           "The selected profile's name; an empty str before any profile was selected.")
+      .def("IsWMVFileIndexed", &Get<W, &F::IsWMVFileIndexed>,
+           "True when the open file's video has a frame duration, so that it is positioned by time directly.")
+      .def("GetKeyFrameCount", &Get<W, &F::GetKeyFrameCount, true>,
+           "The number of key frames of the open file (every frame counts as one).")
       .def("GetKeyFrameNum",
            [](W& self, LONG keyFrameIndex) {
              LONG v = 0;
              Check(self.Run(W::kName, true, [&](F* f) { return f->GetKeyFrameNum(keyFrameIndex, &v); }));
              return v;
            },
-           py::arg("keyFrameIndex"))
+           py::arg("keyFrameIndex"), "The file frame number of key frame keyFrameIndex, from 0.")
       .def("IsKeyFrame",
            [](W& self, LONG nFrame) {
              VARIANT_BOOL v = VARIANT_FALSE;
              Check(self.Run(W::kName, true, [&](F* f) { return f->IsKeyFrame(nFrame, &v); }));
              return v != VARIANT_FALSE;
            },
-           py::arg("nFrame"));
+           py::arg("nFrame"), "Whether file frame nFrame is a key frame.");
 
-  c.def_property("hasAudio", &Get<W, &F::get_hasAudio>, &PutBool<W, &F::put_hasAudio>)
-      .def_property("hasVideo", &Get<W, &F::get_hasVideo>, &PutBool<W, &F::put_hasVideo>)
-      .def_property_readonly("audioFormatTag", &Get<W, &F::get_audioFormatTag>)
-      .def_property_readonly("audioChannels", &Get<W, &F::get_audioChannels>)
-      .def_property_readonly("audioFrequency", &Get<W, &F::get_audioFrequency>)
-      .def_property_readonly("audioBitrate", &Get<W, &F::get_audioBitrate>)
-      .def_property_readonly("audioCurrentTime", &Get<W, &F::get_audioCurrentTime>)
-      .def_property_readonly("audioCurrentSample", &Get<W, &F::get_audioCurrentSample>)
-      .def_property_readonly("audioDuration", &Get<W, &F::get_audioDuration>)
-      .def_property_readonly("audioSamplesCount", &Get<W, &F::get_audioSamplesCount>)
-      .def_property_readonly("audioCodecName", &Get<W, &F::get_audioCodecName>)
-      .def_property_readonly("videoDuration", &Get<W, &F::get_videoDuration>)
-      .def_property_readonly("videoFramesCount", &Get<W, &F::get_videoFramesCount>)
-      .def_property_readonly("videoFrameRate", &Get<W, &F::get_videoFrameRate>)
-      .def_property_readonly("videoWidth", &Get<W, &F::get_videoWidth>)
-      .def_property_readonly("videoHeight", &Get<W, &F::get_videoHeight>)
-      .def_property_readonly("videoCurrentTime", &Get<W, &F::get_videoCurrentTime>)
-      .def_property_readonly("videoCurrentFrame", &Get<W, &F::get_videoCurrentFrame>)
-      .def_property_readonly("videoBitrate", &Get<W, &F::get_videoBitrate>)
-      .def_property_readonly("videoCodecName", &Get<W, &F::get_videoCodecName>)
-      .def_property("InterleavingRate", &Get<W, &F::get_InterleavingRate>, &Put<W, &F::put_InterleavingRate>)
-      .def_property("ResizingMode", &Get<W, &F::get_ResizingMode>, &Put<W, &F::put_ResizingMode>)
+  c.def_property("hasAudio", &Get<W, &F::get_hasAudio>, &PutBool<W, &F::put_hasAudio>,
+                 "Whether the open file (while reading) or the selected profile has audio. Setting it changes "
+                 "nothing.")
+      .def_property("hasVideo", &Get<W, &F::get_hasVideo>, &PutBool<W, &F::put_hasVideo>,
+                    "Whether the open file (while reading) or the selected profile has video. Setting it changes "
+                    "nothing.")
+      .def_property_readonly("audioFormatTag", &Get<W, &F::get_audioFormatTag>, "Always 0.")
+      .def_property_readonly("audioChannels", &Get<W, &F::get_audioChannels>,
+                             "Channels of the file read, or of the selected profile.")
+      .def_property_readonly("audioFrequency", &Get<W, &F::get_audioFrequency>,
+                             "Sample rate in Hz of the file read, or of the selected profile.")
+      .def_property_readonly("audioBitrate", &Get<W, &F::get_audioBitrate>,
+                             "Audio bit rate in bit/s of the file read, or of the selected profile.")
+      .def_property_readonly("audioCurrentTime", &Get<W, &F::get_audioCurrentTime>,
+                             "Audio read (or write) position in ms.")
+      .def_property_readonly("audioCurrentSample", &Get<W, &F::get_audioCurrentSample>,
+                             "Audio read (or write) position in sample frames at the file's rate.")
+      .def_property_readonly("audioDuration", &Get<W, &F::get_audioDuration>,
+                             "Length of the audio in ms (while writing: of what was written); 0 when closed.")
+      .def_property_readonly("audioSamplesCount", &Get<W, &F::get_audioSamplesCount>,
+                             "Length of the audio in sample frames at the file's rate; 0 when closed.")
+      .def_property_readonly("audioCodecName", &Get<W, &F::get_audioCodecName>,
+                             "Always \"Windows Media Audio\", whatever the codec.")
+      .def_property_readonly("videoDuration", &Get<W, &F::get_videoDuration>,
+                             "Length of the video in ms (while writing: of what was written); 0 when closed.")
+      .def_property_readonly("videoFramesCount", &Get<W, &F::get_videoFramesCount>,
+                             "Number of frames of the file read; 0 when closed.")
+      .def_property_readonly("videoFrameRate", &Get<W, &F::get_videoFrameRate>,
+                             "Frames per second (float) of the file read or written, or of the selected profile.")
+      .def_property_readonly("videoWidth", &Get<W, &F::get_videoWidth>,
+                             "Frame width in pixels of the file read, or of the selected profile.")
+      .def_property_readonly("videoHeight", &Get<W, &F::get_videoHeight>,
+                             "Frame height in pixels of the file read, or of the selected profile.")
+      .def_property_readonly("videoCurrentTime", &Get<W, &F::get_videoCurrentTime>,
+                             "Video read (or write) position in ms.")
+      .def_property_readonly("videoCurrentFrame", &Get<W, &F::get_videoCurrentFrame>,
+                             "File frames read (or frames written) so far.")
+      .def_property_readonly("videoBitrate", &Get<W, &F::get_videoBitrate>,
+                             "Video bit rate in bit/s of the file read, or of the selected profile.")
+      .def_property_readonly("videoCodecName", &Get<W, &F::get_videoCodecName>,
+                             "Always \"Windows Media Video\", whatever the codec.")
+      .def_property("InterleavingRate", &Get<W, &F::get_InterleavingRate>, &Put<W, &F::put_InterleavingRate>,
+                    "Audio-to-video pacing of reading (0: none); negative values store 0.")
+      .def_property("ResizingMode", &Get<W, &F::get_ResizingMode>, &Put<W, &F::put_ResizingMode>,
+                    "How frames are scaled: 0 nearest, 1 bilinear (values below 1 store 0, above 0 store 1).")
       // The shape ReadVideo hands out and ReadVideoFast fills, and the
       // channels of ReadAudio's frames (the component has no getters for them).
-      .def_property_readonly("videoArrayShape",
-                             [](const W& self) { return py::make_tuple(self.arrayHeight, self.arrayWidth, 4); })
-      .def_property_readonly("audioArrayChannels", [](const W& self) { return self.arrayChannels; });
+      .def_property_readonly(
+          "videoArrayShape", [](const W& self) { return py::make_tuple(self.arrayHeight, self.arrayWidth, 4); },
+          "(height, width, 4): the shape of the video arrays read, in pixels.")
+      .def_property_readonly(
+          "audioArrayChannels", [](const W& self) { return self.arrayChannels; },
+          "Channels of the audio arrays read, or of the format WriteAudio takes.")
+      .def_property_readonly(
+          "videoArrayFrameRate", [](const W& self) { return self.arrayRate; },
+          "Frames per second of the video arrays read.");
 }
 
 }  // namespace kolvat::python

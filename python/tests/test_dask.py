@@ -1,6 +1,10 @@
 """kolvatwmv.dask on a LocalCluster of worker processes: chunked reading
 gives what one sequential read gives, frame for frame and sample for sample."""
 
+import pathlib
+import re
+import shutil
+
 import numpy as np
 import pytest
 
@@ -120,3 +124,22 @@ def test_bad_requests_fail_clearly(client, media, tmp_path):
 def test_real_files_read_the_same_in_chunks(client, testdata, name):
     path = testdata(f"media/{name}")
     assert_same_frames(sequential_video(str(path)), kd.read_video(path, chunk_frames=10).compute())
+
+
+def test_readme_dask_example(media, tmp_path, monkeypatch):
+    readme = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+    blocks = [b for b in re.findall(r"```python\n(.*?)```", readme.read_text(), re.S)
+              if "from kolvatwmv import dask" in b]
+    assert len(blocks) == 1
+    for name, source in (("a.wmv", "mf-av-320x240-25.wmv"), ("b.wmv", "mf-v-320x240-15.wmv")):
+        shutil.copy(media(source), tmp_path / name)
+    monkeypatch.chdir(tmp_path)
+    scope = {"__name__": "__main__"}
+    exec(compile(blocks[0], str(readme), "exec"), scope)
+    expected = [sequential_video(str(tmp_path / name), (320, 240)) for name in ("a.wmv", "b.wmv")]
+    assert [v.shape for v in scope["videos"]] == [e.shape for e in expected]
+    for means, results, frames in zip(scope["means"], scope["results"], expected):
+        assert results == [scope["brightness"](a) for a in frames]
+        assert np.allclose(means, [a[..., :3].mean() for a in frames])
+    assert scope["sound"].dtype == np.int16 and scope["sound"].shape[1] == 1
+    assert abs(scope["sound"].shape[0] - 5 * 16000) < 1600  # about 5 s of 16 kHz

@@ -36,7 +36,8 @@ def test_frames_iterates_top_down_rgb(video_15):
         f.OpenFile(video_15)
         raw.OpenFile(video_15)
         count = 0
-        for rgb in f.frames():
+        for ms, rgb in f.frames():
+            assert ms == pytest.approx(count * 1000 / 15, abs=1)
             assert rgb.dtype == np.uint8 and rgb.shape == (240, 320, 3)
             np.testing.assert_array_equal(rgb, raw.ReadVideo()[::-1, :, 2::-1])
             count += 1
@@ -47,7 +48,7 @@ def test_frames_iterates_top_down_rgb(video_15):
 def test_frame_at_seeks_and_reads(av_file):
     with kolvatwmv.WMVFile() as f:
         f.OpenFile(av_file)
-        frames = [next(f.frames()) for _ in range(15)]
+        frames = [next(f.frames()).rgb for _ in range(15)]
         np.testing.assert_array_equal(f.frame_at(400), frames[10])  # 400 ms at 25 fps
         np.testing.assert_array_equal(f.frame_at(0), frames[0])
         assert f.frame_at(10**6) is None  # past the end

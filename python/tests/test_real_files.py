@@ -25,7 +25,7 @@ def test_real_files_read_to_the_end(testdata, name, size, channels):
         assert f.hasVideo is (size is not None)
         assert f.audioChannels == channels
         frames = 0
-        for rgb in f.frames():
+        for _, rgb in f.frames():
             assert rgb.shape == (size[1], size[0], 3)
             frames += 1
         assert frames == f.videoFramesCount

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "errors/error_codes.h"
+#include "mediafile/frame_timing.h"
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
@@ -26,6 +27,12 @@ std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
   for (size_t i = 0; i < bytes && i < v.size(); ++i) x |= std::uint64_t{v[i]} << (8 * i);
   return x;
 }
+
+// Samples whose gaps give a stream's frame duration when it declares none.
+constexpr std::size_t kMeasuredSamples = 65;
+// How far before the declared end the last pictures are looked for.
+constexpr QWORD kEndScan = 30000000;  // 3 s
+constexpr int kFailuresEndingScan = 16;
 
 }  // namespace
 
@@ -85,7 +92,13 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
       const auto frameTime = static_cast<std::uint64_t>(vih->AvgTimePerFrame);
       videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
       videoDuration = ClampToLong(duration / 10000);
-      videoFramesCount = ClampToLong(duration / frameTime);
+      // The frames reading hands out: up to the end of the last picture
+      // (the declared duration may stop at its start, or run on past it
+      // with the sound); by the declared duration when no picture is found.
+      std::uint64_t lastEndMs = 0;
+      if (FAILED(lastResult = FindLastPictureEnd(duration, &lastEndMs))) return ErrFileFormat;
+      videoFramesCount = lastEndMs ? FramesBeforeEnd(videoFrameRate, lastEndMs)
+                                   : TruncFrameTime(static_cast<double>(duration) / static_cast<double>(frameTime));
     }
   }
 
@@ -202,20 +215,29 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
     indexed = 1;
     VIDEOINFOHEADER* vih = mediaType->FormatAs<VIDEOINFOHEADER>();
     if (vih && vih->AvgTimePerFrame <= 0) {
-      // No frame duration in the format: take it from the second sample's time.
+      // No frame duration in the format: measure it on the first samples.
+      // The second sample's time alone is no rate when the pictures start
+      // late or the second one comes after a pause.
       indexed = 0;
       if (HRESULT hr = reader->SetReadStreamSamples(*streamNumber, TRUE); FAILED(hr)) return hr;
-      QWORD time = 0;
-      for (int k = 0; k < 2; ++k) {
+      std::vector<QWORD> times;
+      LONGLONG reported = 0;
+      while (times.size() < kMeasuredSamples) {
         ComPtr<INSSBuffer> sample;
-        QWORD duration = 0;
+        QWORD time = 0, duration = 0;
         DWORD flags = 0, out = 0;
         WORD stream = 0;
-        if (HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
-            FAILED(hr))
+        const HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
+        if (hr == NS_E_NO_MORE_SAMPLES) break;
+        if (FAILED(hr)) {
+          if (times.size() >= 2) break;  // a damaged sample later on ends the measuring only
           return hr;
+        }
+        if (stream != *streamNumber) continue;
+        times.push_back(time);
+        if (!reported) reported = static_cast<LONGLONG>(duration);  // what the runtime knows of the stream
       }
-      vih->AvgTimePerFrame = static_cast<LONGLONG>(time);
+      vih->AvgTimePerFrame = MeasureFrameDuration(times, reported);
       if (HRESULT hr = props->SetMediaType(mediaType->Get()); FAILED(hr)) return hr;
       if (HRESULT hr = reader->SetOutputProps(output, props.Get()); FAILED(hr)) return hr;
     }
@@ -223,6 +245,45 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
   props.Reset();
   if (HRESULT hr = reader->SetRange(0, 0); FAILED(hr)) return hr;
   return reader->SetReadStreamSamples(*streamNumber, FALSE);
+}
+
+// The end (milliseconds, as reading computes it) of the video stream's last
+// picture, 0 when it has none: its packets, passed compressed, from a little
+// before the declared end (from the start when nothing is found there).
+HRESULT WMVFile::FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs) {
+  *lastEndMs = 0;
+  IWMSyncReader* reader = videoReader.Get();
+  const WORD number = videoStreamNumber;
+  // A runtime that cannot position or pass packets leaves the count to the
+  // declared duration; only failing to rewind fails the open.
+  const bool scan = SUCCEEDED(reader->SetReadStreamSamples(number, TRUE));
+  for (QWORD from : {duration > kEndScan ? duration - kEndScan : 0, QWORD{0}}) {
+    if (!scan || FAILED(reader->SetRange(from, 0))) break;
+    QWORD lastTime = 0;
+    bool found = false;
+    // A sample the runtime fails to deliver is passed over; a run of them
+    // ends the stream as surely as its end does.
+    for (int failures = 0; failures < kFailuresEndingScan;) {
+      ComPtr<INSSBuffer> sample;
+      QWORD time = 0, length = 0;
+      DWORD flags = 0, out = 0;
+      WORD stream = 0;
+      const HRESULT hr = reader->GetNextSample(number, sample.Put(), &time, &length, &flags, &out, &stream);
+      if (hr == NS_E_NO_MORE_SAMPLES) break;
+      if (FAILED(hr)) {
+        ++failures;
+        continue;
+      }
+      failures = 0;
+      if (stream != number || (found && time < lastTime)) continue;
+      found = true;
+      lastTime = time;
+      *lastEndMs = (time + length) / 10000;
+    }
+    if (found || from == 0) break;
+  }
+  if (HRESULT hr = reader->SetRange(0, 0); FAILED(hr)) return hr;
+  return reader->SetReadStreamSamples(number, FALSE);
 }
 
 HRESULT WMVFile::PrepareReading() {

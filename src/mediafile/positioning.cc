@@ -29,19 +29,20 @@ QWORD ToRuntimeTime(LONG t) { return static_cast<QWORD>(t) * 10000; }
 
 HRESULT WMVFile::Seek(LONG timePos) {
   if (!IsReading()) return ReportError(ErrInvalidOperation);
-  return SeekToFrame(TruncToLong(timePos * videoFrameRate / 1000.0));
+  return SeekToFrame(TruncFrameTime(timePos * videoFrameRate / 1000.0));
 }
 
 HRESULT WMVFile::SeekToSample(LONG samplePos) {
   if (!IsReading() || !hasAudio || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
-  const LONG t = TruncToLong(samplePos * 1000.0 / audioFormat.nSamplesPerSec);
-  return SeekToFrame(TruncToLong(t * videoFrameRate / 1000.0));
+  const LONG t = TruncFrameTime(samplePos * 1000.0 / audioFormat.nSamplesPerSec);
+  return SeekToFrame(TruncFrameTime(t * videoFrameRate / 1000.0));
 }
 
 HRESULT WMVFile::SeekToFrame(LONG framePos) {
   // Without a frame rate there is no frame to land on.
   if (!IsReading() || !hasVideo || !(videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
   ClearPendingAudio();
+  outputFrameHeld = false;  // the next array shows the frame landed on
   // The sound at the new position does not continue the sound before it.
   if (hasAudio && (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
                    arrayChannels != static_cast<LONG>(audioFormat.nChannels))) {
@@ -50,7 +51,7 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   }
   if (framePos >= videoFramesCount) framePos = videoFramesCount - 1;
   if (framePos < 0) framePos = 0;  // before the start means the start
-  const LONG t = TruncToLong(framePos * 1000.0 / videoFrameRate);
+  const LONG t = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
 
   if (indexed) return PositionReaders(framePos, t);
 
@@ -72,8 +73,8 @@ HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   lastResult = videoReader->SetRange(ToRuntimeTime(t), 0);
   if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
   videoCurrentFrame = framePos;
-  outputFrameCount = std::max<LONG>(0, TruncToLong(arrayFrameRate / videoFrameRate * framePos));
-  videoCurrentTime = TruncToLong(framePos * 1000.0 / videoFrameRate);
+  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * framePos));
+  videoCurrentTime = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
   lastDecodedEndTime = videoCurrentTime;
   return S_OK;
 }
@@ -126,8 +127,8 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
     if (FAILED(lastResult)) return ReportError(ErrFileFormat);
   }
 
-  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / videoFrameRate);
-  outputFrameCount = std::max<LONG>(0, TruncToLong(arrayFrameRate / videoFrameRate * videoCurrentFrame));
+  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / videoFrameRate);
+  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * videoCurrentFrame));
   lastDecodedEndTime = videoCurrentTime;
   // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;
@@ -187,7 +188,7 @@ HRESULT WMVFile::BringAudioToVideo() {
     }
   }
   if (audioBehind()) {
-    const LONG n = TruncToLong(videoCurrentFrame * rate / videoFrameRate - audioCurrentSample);
+    const LONG n = TruncFrameTime(videoCurrentFrame * rate / videoFrameRate - audioCurrentSample);
     if (n > 0) {
       LONG dropped = 0;
       return DiscardAudio(n, &dropped);

@@ -21,6 +21,21 @@ inline LONG TruncToLong(double v) {
   return static_cast<LONG>(v);
 }
 
+// trunc(v) for the frame and time arithmetic of reading and positioning: a
+// value within a millionth (relative) below an integer counts as that
+// integer. Rates stored as whole 100-ns frame durations (666,666 for 15 fps,
+// 333,333 for 30) land a hair below the integers their products should give;
+// truncating those would drop or skip a frame.
+inline LONG TruncFrameTime(double v) {
+  if (!(v > 0) || v >= 2147483647.0) return TruncToLong(v);
+  const double up = std::ceil(v);
+  return up - v <= up * 1.000001e-6 ? static_cast<LONG>(up) : static_cast<LONG>(v);
+}
+
+// How far a sample's millisecond end may stray past a frame start it only
+// touches: stored times are whole milliseconds and both ends are truncated.
+inline constexpr LONG kFrameTimeSlackMs = 1;
+
 // a x b / c with a 64-bit intermediate, rounded to nearest, halves away from
 // zero; -1 when c is 0 (as MulDiv does).
 inline LONG MulDiv(LONG a, LONG b, LONG c) {

@@ -14,9 +14,6 @@ namespace kolvat {
 
 namespace {
 
-// How far a sample's millisecond end may stray past a frame start it only touches.
-constexpr LONG kTimeSlackMs = 1;
-
 size_t ArrayBytes(LONG width, LONG height) {
   return 4u * static_cast<size_t>(width) * static_cast<size_t>(height);
 }
@@ -82,6 +79,7 @@ HRESULT WMVFile::RebuildVideoArrays() {
   lastDecodedFrame = decoded;
   lastOutputFrame = output;
   lastDecodedEndTime = 0;
+  outputFrameHeld = false;
   scaledImagePixels = std::move(pixels);
   scaledImage = scaled;
   scaledImage.bits = scaledImagePixels.data();
@@ -125,14 +123,17 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
   auto* lastOutput = static_cast<BYTE*>(lastOutputFrame->pvData);
   bool written = false;
-  if (fr == ar || outputFrameCount == 0) {
+  // After a seek (or before the first frame) there is no frame of this
+  // position to repeat: the first array shows the frame read there.
+  if (fr == ar || outputFrameCount == 0 || (fr < ar && !outputFrameHeld)) {
     written = ReadNextFrame(array);
     if (fr < ar) std::memcpy(lastOutput, array, bytes);
+    outputFrameHeld = fr < ar;
   } else if (fr < ar) {
     // The array is faster: repeat the last array frame until the next file
     // frame is due.
-    const LONG a = TruncToLong((videoCurrentFrame + 1.0) * 1000.0 / fr);
-    const LONG b = TruncToLong((outputFrameCount + 1.0) * 1000.0 / ar);
+    const LONG a = TruncFrameTime((videoCurrentFrame + 1.0) * 1000.0 / fr);
+    const LONG b = TruncFrameTime((outputFrameCount + 1.0) * 1000.0 / ar);
     if (b < a) {
       std::memcpy(array, lastOutput, bytes);
       written = true;
@@ -140,12 +141,13 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
       written = ReadNextFrame(array);
       std::memcpy(lastOutput, array, bytes);
     }
+    outputFrameHeld = true;
   } else {
     // The file is faster: read on (skipping every other frame read) until the
     // frame read last ends no earlier than the array frame.
     while (videoCurrentFrame < videoFramesCount) {
-      const LONG a = TruncToLong((videoCurrentFrame + 1.0) * 1000.0 / fr);
-      const LONG b = TruncToLong((outputFrameCount + 1.0) * 1000.0 / ar);
+      const LONG a = TruncFrameTime((videoCurrentFrame + 1.0) * 1000.0 / fr);
+      const LONG b = TruncFrameTime((outputFrameCount + 1.0) * 1000.0 / ar);
       written = ReadNextFrame(array);
       if (!written) return S_OK;
       if (a >= b) break;
@@ -153,7 +155,7 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
     }
   }
   ++outputFrameCount;
-  videoCurrentTime = TruncToLong(outputFrameCount * 1000.0 / ar);
+  videoCurrentTime = TruncFrameTime(outputFrameCount * 1000.0 / ar);
   *result = written ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
@@ -161,17 +163,17 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
 bool WMVFile::ReadNextFrame(BYTE* array) {
   const double fr = videoFrameRate;
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
-  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
 
   // The sample behind the last frame still covers this frame's start. Stored
   // sample times are rounded to whole milliseconds and both ends here are
   // truncated, so a sample that merely touches the start can appear to
   // reach 1 ms past it; only a longer overlap counts, or a 30 fps file would
   // show frames twice and lose the ones after them.
-  if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) {
+  if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) {
     std::memcpy(array, lastDecodedFrame->pvData, bytes);
     ++videoCurrentFrame;
-    videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+    videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
     return true;
   }
 
@@ -188,7 +190,7 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
     if (!indexed && stream != videoStreamNumber) continue;
     end = (time + duration) / 10000;
     // Samples that end before this frame starts (within the same slack) are passed over.
-    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kTimeSlackMs) break;
+    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kFrameTimeSlackMs) break;
   }
 
   BYTE* pixels = nullptr;
@@ -225,10 +227,10 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
 
   lastDecodedEndTime = ClampToLong(end);
   ++videoCurrentFrame;
-  videoCurrentTime = TruncToLong(videoCurrentFrame * 1000.0 / fr);
+  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
   // The stored copy is only read while this sample still covers a later
   // frame's start (step 2 above); most samples cover one frame and need none.
-  if (videoCurrentTime + kTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
+  if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
   return true;
 }
 

@@ -135,6 +135,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT ReadHeaderAttributes(QWORD* duration);
   HRESULT ReadStreamBitrates();
   HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
+  HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
   HRESULT PrepareReading();
   void ReleaseReading(bool closeReaders = true);
   void OpenCompressor();
@@ -185,6 +186,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   SAFEARRAY* lastDecodedFrame = nullptr;
   LONG lastDecodedEndTime = 0;
   SAFEARRAY* lastOutputFrame = nullptr;
+  bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
   std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
   LONG pendingSampleCount = 0;
   LONG InterleavingRate = 0;

@@ -120,8 +120,9 @@ TEST(OpenFileFiles, MissingFileIsAFileFormatErrorAndTheObjectStaysUsable) {
   EXPECT_EQ(TakeErrorText(), "File format error.");
   EXPECT_EQ(f->CloseFile(), S_OK);
   EXPECT_EQ(f->OpenFile(Bstr(FixturePath("mf-v-320x240-15.wmv")).Get()), S_OK);
-  // 3 s at 1/15 s per frame: 30,000,000 / 666,667 is 44.99..., truncated.
-  EXPECT_EQ(GetLong(f.Get(), &WMVFile::get_videoFramesCount), 44);
+  // 3 s at 15 frames per second: the 45 frames the file holds, where
+  // 30,000,000 / 666,667 truncated would say 44.
+  EXPECT_EQ(GetLong(f.Get(), &WMVFile::get_videoFramesCount), 45);
   VARIANT_BOOL r = 0;
   EXPECT_EQ(f->IsWMVFile(Bstr(FixturePath("mf-v-320x240-15.wmv")).Get(), &r), S_OK);
   EXPECT_EQ(r, VARIANT_TRUE);

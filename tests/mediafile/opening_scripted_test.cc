@@ -19,14 +19,18 @@ TEST(OpenFileScripted, DerivesFrameRateCountsAndBitRatesFromHeaderAndFormats) {
   file->Duration(kTenSeconds).Bool(u"HasAudio", true).Bool(u"HasVideo", true);
   file->AddAudio(1, 44100, 2, 64000);
   file->AddVideo(2, 320, 240, 333667, 250000);
-  AddFrames(file->streams[1], 320, 240, 2, 333667);
+  // Pictures 0 and 299 stand for the 300 a 10 s file at 29.97 holds.
+  AddFrames(file->streams[1], 320, 240, 1, 333667);
+  AddFrames(file->streams[1], 320, 240, 1, 333667, 299 * 333667);
   ScriptedSetup s(file);
   ASSERT_EQ(s.Open(), S_OK);
   WMVFile* f = s.object.Get();
   double rate = 0;
   f->get_videoFrameRate(&rate);
   EXPECT_NEAR(rate, 29.97000003, 5e-9);
-  EXPECT_EQ(GetLong(f, &WMVFile::get_videoFramesCount), 299);
+  // Up to the end of the last picture, which starts 23 ms before the end of
+  // the duration: truncating 10 s / 1/29.97 s (299) would lose it.
+  EXPECT_EQ(GetLong(f, &WMVFile::get_videoFramesCount), 300);
   EXPECT_EQ(GetLong(f, &WMVFile::get_videoDuration), 10000);
   EXPECT_EQ(GetLong(f, &WMVFile::get_audioDuration), 10000);
   EXPECT_EQ(GetLong(f, &WMVFile::get_audioSamplesCount), 441000);
@@ -46,7 +50,8 @@ TEST(OpenFileScripted, DerivesFrameRateCountsAndBitRatesFromHeaderAndFormats) {
   EXPECT_NE(std::find(videoCalls.begin(), videoCalls.end(), "SetStreamsSelected(2:2,1:0)"), videoCalls.end());
   EXPECT_EQ(audioCalls.back(), "SetReadStreamSamples(1,0)");
   EXPECT_EQ(videoCalls.back(), "SetReadStreamSamples(2,0)");
-  EXPECT_EQ(s.readers.video->CountCalls("GetNextSample"), 0);
+  // Opening decodes nothing: the last picture is found among packets.
+  EXPECT_EQ(s.readers.video->Delivered(/*compressed=*/false), 0);
 }
 
 TEST(OpenFileScripted, ARuntimeFailureAnywhereIsAFileFormatErrorAndLeavesNothingOpen) {
@@ -112,7 +117,7 @@ TEST(OpenFileScripted, AnnouncedMediumWithoutAnOutputIsReadAsAbsent) {
   EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoFramesCount), 5);
 }
 
-TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredFromTheSecondSample) {
+TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredOnTheSamples) {
   // 30 samples of 1/20 s; the format says nothing.
   ScriptedSetup s(ScriptedVideoFile(8, 4, 30, 500000, 0));
   ASSERT_EQ(s.Open(), S_OK);
@@ -123,9 +128,14 @@ TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredFromTheSecondSample) 
   VARIANT_BOOL indexed = VARIANT_TRUE;
   s.object->IsWMVFileIndexed(&indexed);
   EXPECT_EQ(indexed, VARIANT_FALSE);
-  const std::vector<std::string> tail(s.readers.video->Calls().end() - 6, s.readers.video->Calls().end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"SetReadStreamSamples(2,1)", "GetNextSample(2)", "GetNextSample(2)",
-                                            "SetOutputProps(0)", "SetRange(0,0)", "SetReadStreamSamples(2,0)"}));
+  // Measured on packets (none decoded), set on the output, and the reader
+  // left rewound and decoding.
+  const auto& calls = s.readers.video->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetOutputProps(0)"), calls.end());
+  EXPECT_EQ(s.readers.video->Delivered(/*compressed=*/false), 0);
+  EXPECT_GE(s.readers.video->Delivered(/*compressed=*/true), 30);
+  const std::vector<std::string> tail(calls.end() - 2, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"SetRange(0,0)", "SetReadStreamSamples(2,0)"}));
   EXPECT_EQ(s.readers.video->OutputType(0).FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame, 500000);
   // Reading starts at the first frame despite the two samples taken.
   VARIANT_BOOL ok = 0;
@@ -142,9 +152,10 @@ TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredFromTheSecondSample) 
   EXPECT_EQ(indexed, VARIANT_FALSE);
 }
 
-TEST(OpenFileScripted, MeasuredFrameDurationOfZeroIsAFileFormatError) {
+TEST(OpenFileScripted, NoMeasurableFrameDurationIsAFileFormatError) {
+  // Every picture at time 0, none with a duration: no rate to read at.
   auto file = ScriptedVideoFile(8, 4, 3, 400000, 0);
-  file->streams[0].samples[1].time = 0;
+  for (auto& sample : file->streams[0].samples) sample.time = sample.duration = 0;
   ScriptedSetup s(file);
   EXPECT_EQ(s.Open(), HrFromBits(0x80040304));
   EXPECT_FALSE(s.readers.video->IsOpen());

@@ -101,10 +101,11 @@ TEST(ReadVideoFiles, FileFasterThanArrayDropsFileFrames) {
   }
   SafeArrayDestroy(array);
   // The file's frame time is 333,333 units, so its rate is 30.00003 and file
-  // frame 5 ends at 199 ms, just before the array frame's 200 ms: the second
-  // call reads on to file frame 7.
-  EXPECT_EQ(which, (std::vector<int>{0, 7, 10}));
-  EXPECT_EQ(current, (std::vector<LONG>{1, 8, 11}));
+  // frame 5 ends at 199.9998 ms: a millionth short of the array frame's
+  // 200 ms counts as reaching it, so the second call hands out frame 5 and
+  // the third frame 8, as at exactly 30 frames per second.
+  EXPECT_EQ(which, (std::vector<int>{0, 5, 8}));
+  EXPECT_EQ(current, (std::vector<LONG>{1, 6, 9}));
   EXPECT_EQ(GetLong(f.object.Get(), &WMVFile::get_videoCurrentTime), 300);
 }
 

@@ -2,6 +2,8 @@
 // passed over), frame-rate conversion, array checks and runtime failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_test_util.h"
 
@@ -36,7 +38,10 @@ TEST(ReadVideoScripted, AtTheFileFormatEachCallHandsOutTheNextFrame) {
       ASSERT_EQ(got.size(), 4u * kW * kH);
       EXPECT_TRUE(SameColours(got, Frame(n - 1)));
       EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentFrame), n);
-      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime), static_cast<LONG>(n * 1000 / rate));
+      // n frame times in milliseconds, truncated; a hair below a whole
+      // millisecond counts as it (3 x 333,333 units is 100 ms).
+      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_videoCurrentTime),
+                static_cast<LONG>(std::floor(n * frameTime / 10000.0 + 1e-3)));
     }
   }
 }

@@ -18,7 +18,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 for f in include/kolvatwmv/kolvatwmv.h include/kolvatwmv/version.h lib/libkolvatwmv.so lib/pkgconfig/kolvatwmv.pc \
          lib/cmake/kolvatwmv/kolvatwmvConfig.cmake lib/cmake/kolvatwmv/kolvatwmvConfigVersion.cmake \
-         share/kolvatwmv/WMSysPr9.prx bin/kolvat-wmv; do
+         share/kolvatwmv/WMSysPr9.prx bin/kolvat-wmv share/man/man1/kolvat-wmv.1; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 # Only the public headers: nothing of the implementation's folders.

@@ -21,6 +21,11 @@ struct AudioFormat {
   MediaTypeBuffer type;
 };
 
+// Printed by its numbers; gtest's byte dump would read the struct's padding.
+void PrintTo(const AudioFormat& f, std::ostream* os) {
+  *os << f.wfx.nSamplesPerSec << " Hz, " << f.wfx.nChannels << " ch, " << f.bitrate << " bit/s";
+}
+
 std::vector<AudioFormat> CatalogueAudioFormats() {
   std::vector<AudioFormat> out;
   auto manager = test::NewProfileManager();

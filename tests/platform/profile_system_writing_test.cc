@@ -20,6 +20,9 @@ struct SystemProfileText {
   std::u16string text;
 };
 
+// Printed by its number; gtest's byte dump would read the struct's padding.
+void PrintTo(const SystemProfileText& p, std::ostream* os) { *os << "system profile " << p.number; }
+
 std::vector<SystemProfileText> SystemProfileTexts() {
   std::vector<SystemProfileText> out;
   XmlDocument doc;

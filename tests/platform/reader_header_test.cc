@@ -143,7 +143,8 @@ TEST(ReaderHeader, StreamListAndOutputs) {
   EXPECT_EQ(mt->formattype, WMFORMAT_VideoInfo);
   EXPECT_EQ(mt->pbFormat, reinterpret_cast<BYTE*>(mt) + sizeof(WM_MEDIA_TYPE));
 
-  // A frame duration stored on the output is what undated pictures last.
+  // Pictures whose packets give no duration last until the next one starts
+  // (25 per second here), whatever frame duration the output holds.
   reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame = 500000;
   ASSERT_EQ(props->SetMediaType(mt), S_OK);
   ASSERT_EQ(r->SetOutputProps(0, props.Get()), S_OK);
@@ -151,7 +152,7 @@ TEST(ReaderHeader, StreamListAndOutputs) {
   SelectOnly(r.Get(), 1);
   TakenSample s;
   ASSERT_TRUE(Take(r.Get(), 1, &s));
-  EXPECT_EQ(s.duration, 500000u);
+  EXPECT_EQ(s.duration, 400000u);
   mt->subtype = WMMEDIASUBTYPE_RGB32;
   props->SetMediaType(mt);
   EXPECT_EQ(r->SetOutputProps(0, props.Get()), NS_E_INVALID_OUTPUT_FORMAT);

@@ -1,6 +1,8 @@
 // Sample buffers: length rules, and the pool that recycles the reader's buffers.
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 
+#include "platform/memory/codec_memory.h"
+
 #include <gtest/gtest.h>
 
 namespace kolvat::ffmpeg {
@@ -43,7 +45,12 @@ TEST(SampleBufferPool, ReleasedBuffersAreHandedOutAgain) {
   BYTE* second = nullptr;
   ComPtr<INSSBuffer> b = pool.Acquire(800, &second);
   ASSERT_TRUE(b);
-  EXPECT_EQ(first, second);
+  // The same memory; with guard pages its room ends at the guard whatever its length.
+  if (CodecMemoryGuarded()) {
+    EXPECT_EQ(first + 1000, second + 800);
+  } else {
+    EXPECT_EQ(first, second);
+  }
   DWORD max = 0;
   ASSERT_EQ(b->GetMaxLength(&max), S_OK);
   EXPECT_EQ(max, 800u);

@@ -129,3 +129,110 @@ TEST(Encode, ARawFileThatEndsInsideAFrameFails) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+// The summary's video line: "  video: N frames of WxH at R fps, ..." read
+// back as numbers.
+struct SummaryVideo {
+  int frames = -1, width = 0, height = 0;
+  double rate = 0;
+};
+SummaryVideo VideoLine(const std::string& out) {
+  SummaryVideo v;
+  auto at = out.find("  video: ");
+  if (at != std::string::npos)
+    std::sscanf(out.c_str() + at, "  video: %d frames of %dx%d at %lf fps", &v.frames, &v.width, &v.height, &v.rate);
+  return v;
+}
+
+TEST(EncodeSummary, SaysWhatTheFileHoldsAndPicksTheProfileThatFits) {
+  const std::string dir = TempDir("encode-summary");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string profileText;  // in the first line
+    int width, height, frames;
+    std::string videoCodec;
+  } cases[] = {
+      {"the README's example", {"--pattern", "10", "--size", "640x480", "--rate", "30"},
+       "profile 12 (Full-screen video (640x480, 30 fps)), fits 640x480 at 30 fps", 640, 480, 300, "wmv2"},
+      {"a size no profile has", {"--pattern", "1", "--size", "500x300"}, "the nearest to 500x300", 400, 300, 30,
+       "wmv2"},
+      {"a profile built for the size", {"--pattern", "1", "--size", "512x288", "--rate", "20", "--video-bitrate", "400000"},
+       "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv2"},
+      {"a named profile at another rate", {"--pattern", "2", "--profile", "5", "--rate", "50"}, "asked for", 320, 240,
+       50, "wmv2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + std::to_string(&c - cases) + ".wmv";
+    std::vector<std::string> args = {"encode", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.substr(0, run.out.find('\n')).find(c.profileText), std::string::npos) << run.out;
+    // The summary and ffprobe agree, and both are what was asked or said.
+    Probed p = ProbeFile(out);
+    SummaryVideo v = VideoLine(run.out);
+    EXPECT_EQ(p.videoCodec, c.videoCodec);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_NEAR(p.frames, c.frames, 1);
+    EXPECT_EQ(v.width, p.width);
+    EXPECT_EQ(v.height, p.height);
+    EXPECT_NEAR(v.frames, p.frames, 1);
+  }
+}
+
+TEST(EncodeSummary, SoundAloneFromAWav) {
+  const std::string out = TempDir("encode-wma") + "/sound.wma";
+  ToolRun run = RunTool({"encode", out, "--audio", FixturePath("tools-stereo.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("fits 44100 Hz, 2 ch sound"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  audio: 44100 Hz, 2 channels, Windows Media Audio 2 (0x0161), 1500 ms"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("video:"), std::string::npos);
+  Probed p = ProbeFile(out);
+  EXPECT_EQ(p.audioCodec, "wmav2");
+  EXPECT_EQ(p.videoCodec, "");
+  EXPECT_NEAR(p.duration, 1.5, 0.1);
+}
+
+TEST(EncodeSummary, WindowsProfileFilesWrite) {
+  KOLVAT_REQUIRE_TESTDATA();
+  const std::string dir = TempDir("encode-prx");
+  struct Case {
+    const char* file;
+    std::vector<std::string> extra;
+    int width, height;
+    bool audio;
+  } cases[] = {
+      {"prx/dsnet_test.prx", {}, 320, 240, true},
+      {"prx/splicer_HighQualityVideo.prx", {}, 320, 240, true},
+      {"prx/wme9_d4_simple_low.prx", {}, 176, 144, false},
+      // A screen codec profile leaves the size to the input.
+      {"prx/splicer_LowQualityVideo.prx", {"--size", "320x240"}, 320, 240, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = dir + "/" + std::to_string(&c - cases) + ".wmv";
+    std::vector<std::string> args = {"encode", out, "--profile-file", TestDataPath(c.file), "--pattern", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Probed p = ProbeFile(out);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_EQ(p.audioCodec.empty(), !c.audio);
+  }
+  ToolRun sizeless = RunTool({"encode", dir + "/x.wmv", "--profile-file",
+                              TestDataPath("prx/splicer_LowQualityVideo.prx"), "--pattern", "1"});
+  EXPECT_EQ(sizeless.status, 2);
+  EXPECT_NE(sizeless.err.find("gives no frame size; give --size WxH"), std::string::npos) << sizeless.err;
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -1,6 +1,7 @@
 // kolvat-wmv's exit status: 0 on success, 1 with one line naming the file,
-// the description and the HRESULT when the library fails, 2 with the usage
-// on a usage error.
+// the description and the HRESULT when the library fails (a missing file is
+// named as such before the library is asked), 2 with the usage on a usage
+// error.
 #include <gtest/gtest.h>
 
 #include "run_tool.h"
@@ -9,16 +10,22 @@ namespace kolvat::test {
 namespace {
 
 TEST(ExitStatus, LibraryFailureIsOneExactLine) {
-  const std::string missing = TempDir("exit-missing") + "/missing.wmv";
+  const std::string dir = TempDir("exit-missing");
+  const std::string missing = dir + "/missing.wmv";
+  const std::string notMedia = dir + "/not-media.wmv";
+  {
+    std::ofstream(notMedia) << "not a media file";
+  }
   struct Case {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {{"info", missing}, "kolvat-wmv: " + missing + ": File format error. (0x80040304)\n"},
-      {{"frames", missing, "--out", "-", "--format", "raw"},
-       "kolvat-wmv: " + missing + ": File format error. (0x80040304)\n"},
-      {{"audio", missing, "--out", "-"}, "kolvat-wmv: " + missing + ": File format error. (0x80040304)\n"},
-      {{"profiles", "--file", missing}, "kolvat-wmv: " + missing + ": Unexpected error. (0x80040300)\n"},
+      {{"info", missing}, "kolvat-wmv: " + missing + ": No such file or directory\n"},
+      {{"frames", missing, "--out", "-", "--format", "raw"}, "kolvat-wmv: " + missing + ": No such file or directory\n"},
+      {{"audio", missing, "--out", "-"}, "kolvat-wmv: " + missing + ": No such file or directory\n"},
+      {{"profiles", "--file", missing}, "kolvat-wmv: " + missing + ": No such file or directory\n"},
+      {{"info", notMedia}, "kolvat-wmv: " + notMedia + ": File format error. (0x80040304)\n"},
+      {{"info", dir}, "kolvat-wmv: " + dir + ": Is a folder, not a file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -70,7 +77,18 @@ TEST(ExitStatus, EveryCommandHasHelp) {
     ToolRun run = RunTool({name, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(std::string("usage: kolvat-wmv ") + name, 0), 0u) << run.out;
+    ToolRun help = RunTool({"help", name});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, run.out);
+    // The manual page is made from the same texts.
+    EXPECT_NE(ReadFileBytes(BinaryPath("tools/kolvat-wmv/kolvat-wmv.1")).find(std::string(".SS ") + name),
+              std::string::npos);
   }
+  ToolRun version = RunTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kolvat-wmv ", 0), 0u);
+  EXPECT_GT(version.out.size(), std::string("kolvat-wmv \n").size());
+  EXPECT_EQ(RunTool({"help", "no-such-command"}).status, 2);
   ToolRun overview = RunTool({"--help"});
   EXPECT_EQ(overview.status, 0);
   EXPECT_NE(overview.out.find("contact-sheet"), std::string::npos);

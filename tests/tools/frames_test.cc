@@ -2,6 +2,8 @@
 // pictures are those frames the right way up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "mediafile/wmv_file.h"
@@ -115,6 +117,77 @@ TEST(Frames, PicturesAreTheFramesTopRowFirst) {
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", decoded});
   ASSERT_EQ(ff.status, 0) << ff.err;
   EXPECT_TRUE(ReadFileBytes(decoded) == second);
+}
+
+// Pictures written on several threads are each the frame of their number,
+// and --end-ms keeps those shown before it.
+TEST(Frames, PicturesOnAPoolAreEveryFrameInOrder) {
+  const std::string file = FixturePath("mf-av-320x240-25.wmv");
+  const std::string dir = TempDir("frames-pool");
+  struct Case {
+    std::vector<std::string> args;
+    int first, count;  // file frames
+  } cases[] = {
+      {{"--threads", "4"}, 0, 126},
+      {{"--threads", "3", "--start-ms", "1000", "--end-ms", "1400"}, 25, 10},
+      {{"--threads", "2", "--end-ms", "81"}, 0, 3},  // 0, 40 and 80 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(&c - cases));
+    const std::string out = dir + "/" + std::to_string(&c - cases);
+    std::vector<std::string> args = {"frames", file, "--out", out, "--size", "64x48"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string arrays = ReadVideoArrays(file, 200, ArrayFormat{64, 48, 25.0}, 0, c.first);
+    const int available = static_cast<int>(arrays.size() / (4 * 64 * 48));
+    const int expected = std::min(c.count, available);
+    EXPECT_EQ(run.out, std::to_string(expected) + " frames of 64x48 written to " + out + "\n");
+    EXPECT_EQ(static_cast<int>(std::distance(std::filesystem::directory_iterator(out), {})), expected);
+    for (int i = 0; i < expected; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", i);
+      int width = 0, height = 0;
+      std::vector<BYTE> rgb;
+      ASSERT_EQ(ReadPngFile(out + name, &width, &height, &rgb), S_OK) << name;
+      EXPECT_TRUE(std::string(rgb.begin(), rgb.end()) == TopDownRgb(arrays.substr(4 * 64 * 48 * i, 4 * 64 * 48), 64, 48))
+          << name;
+    }
+  }
+}
+
+// With many frames the reading is split between two readers; the pictures
+// are still every frame once, numbered in order, also on a file cut short
+// whose header promises more frames than it holds.
+TEST(Frames, SplitReadingGivesEveryFrameOnce) {
+  const std::string dir = TempDir("frames-split");
+  const std::string whole = FixturePath("tools-300-frames.wmv");
+  const std::string cut = dir + "/cut.wmv";
+  {
+    const std::string bytes = ReadFileBytes(whole);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+  }
+  for (const std::string& file : {whole, cut}) {
+    SCOPED_TRACE(file);
+    const std::string out = dir + (file == whole ? "/whole" : "/cut");
+    ToolRun run = RunTool({"frames", file, "--out", out, "--threads", "6"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string arrays = ReadVideoArrays(file, 400);
+    const int frames = static_cast<int>(arrays.size() / (4 * 160 * 120));
+    if (file == whole) EXPECT_EQ(frames, 300);
+    EXPECT_EQ(run.out, std::to_string(frames) + " frames of 160x120 written to " + out + "\n");
+    EXPECT_EQ(static_cast<int>(std::distance(std::filesystem::directory_iterator(out), {})), frames);
+    for (int i = 0; i < frames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", i);
+      int width = 0, height = 0;
+      std::vector<BYTE> rgb;
+      ASSERT_EQ(ReadPngFile(out + name, &width, &height, &rgb), S_OK) << name;
+      ASSERT_TRUE(std::string(rgb.begin(), rgb.end()) ==
+                  TopDownRgb(arrays.substr(4 * 160 * 120 * static_cast<std::size_t>(i), 4 * 160 * 120), 160, 120))
+          << name;
+    }
+  }
 }
 
 }  // namespace

@@ -83,3 +83,44 @@ TEST(Info, TextNamesEveryPropertyOfTheFile) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
+  KOLVAT_REQUIRE_TESTDATA();
+  struct Case {
+    std::string file;
+    int status;
+    std::vector<std::string> inJson;
+  } cases[] = {
+      {TestDataPath("media/dsnet_p.wmv"), 0,
+       {R"("codec": "Windows Media Video 8", "fourcc": "WMV2")", R"("codec": "Windows Media Audio 2", "formatTag": 353)",
+        R"("protected": false)", R"("keyFrames": )"}},
+      {TestDataPath("media/moon_timecode-short-vc1-adv.wmv"), 0, {R"("fourcc": "WVC1")"}},
+      {TestDataPath("media/moon_timecode-short-wmv9.wmv"), 0, {R"("codec": "Windows Media Video 9", "fourcc": "WMV3")"}},
+      {TestDataPath("media/taglib_lossless.wma"), 0,
+       {R"("codec": "Windows Media Audio Lossless", "formatTag": 355)", R"("WM/WMADRCPeakReference": "23171")"}},
+      {TestDataPath("media/fate_wmv_drm.wmv"), 1,
+       {R"("protected": true)", R"("codec": "Windows Media Audio Voice", "formatTag": 10)"}},
+      {FixturePath("tools-tagged.wmv"), 0,
+       {R"("Title": "A test title")", R"("Author": "Kolvat")", R"("Copyright": "(c) nobody")",
+        R"("Description": "What the file is")", R"("WM/Genre": "Test")", R"("fourcc": "WMV1")",
+        R"("formatTag": 352)", R"("videoCodecName": "Windows Media Video")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ToolRun run = RunTool({"info", c.file, "--json"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& text : c.inJson) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    if (c.status == 1) EXPECT_EQ(run.err, "kolvat-wmv: " + c.file + ": Protected content: it cannot be decoded\n");
+  }
+  // The key frames counted are the getter's count, and the text lists the same.
+  ToolRun text = RunTool({"info", FixturePath("tools-tagged.wmv")});
+  for (const char* line : {"stream 1 video     Windows Media Video 7 (WMV1)", "keyFrames          15",
+                           "Title              A test title", "protected          no"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+}
+
+}  // namespace
+}  // namespace kolvat::test

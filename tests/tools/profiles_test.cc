@@ -77,3 +77,72 @@ TEST(Profiles, SystemCatalogueListsEveryProfile) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+TEST(Profiles, WindowsToolsProfileFilesShowTheirOwnStreams) {
+  KOLVAT_REQUIRE_TESTDATA();
+  struct Case {
+    const char* file;
+    const char* name;
+    int width, height;
+    double rate;
+    bool video, audio;
+  } cases[] = {
+      {"prx/dsnet_test.prx", "test", 320, 240, 30, true, true},
+      {"prx/splicer_HighQualityVideo.prx", "SplicerHQVid", 320, 240, 30, true, true},
+      {"prx/splicer_LowQualityAudio.prx", "Cellphone Audio", 0, 0, 0, false, true},
+      {"prx/splicer_MediumQualityAudio.prx", "SplicerMQAudio", 0, 0, 0, false, true},
+      {"prx/wme9_d0_vbr_hd.prx", nullptr, 1280, 720, 29.97, true, false},
+      {"prx/wme9_d4_simple_low.prx", nullptr, 176, 144, 10, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ToolRun run = RunTool({"profiles", "--file", TestDataPath(c.file), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto objects = JsonLines(run.out);
+    ASSERT_EQ(objects.size(), 1u) << run.out;
+    const std::string& o = objects[0];
+    if (c.name) EXPECT_EQ(JsonRaw(o, "name"), std::string("\"") + c.name + "\"");
+    EXPECT_EQ(JsonRaw(o, "hasVideo"), c.video ? "true" : "false");
+    EXPECT_EQ(JsonRaw(o, "hasAudio"), c.audio ? "true" : "false");
+    EXPECT_EQ(JsonNumber(o, "videoWidth"), c.width);
+    EXPECT_EQ(JsonNumber(o, "videoHeight"), c.height);
+    EXPECT_NEAR(JsonNumber(o, "videoFrameRate"), c.rate, 0.01);
+    if (c.video) EXPECT_GT(JsonNumber(o, "videoBitrate"), 0);
+    if (c.audio) EXPECT_GT(JsonNumber(o, "audioFrequency"), 0);
+  }
+}
+
+TEST(Profiles, BuildDefaultsToTheNewestVideoCodecOffered) {
+  const std::string dir = TempDir("profiles-generation");
+  struct Case {
+    std::vector<std::string> extra;
+    const char* codec;     // what ffprobe reads in a file written with it
+    bool warns;
+  } cases[] = {
+      {{}, "wmv2", false},
+      {{"--version", "2"}, "wmv2", true},  // no version 9 encoder: warned, and the newest, not the oldest
+      {{"--version", "0"}, "wmv1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(&c - cases));
+    const std::string prx = dir + "/" + std::to_string(&c - cases) + ".prx";
+    std::vector<std::string> args = {"profile-build", "--out", prx};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolRun build = RunTool(args);
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.err.find("warning: the codec catalogue has no version 9 video codec") != std::string::npos,
+              c.warns)
+        << build.err;
+    const std::string movie = dir + "/" + std::to_string(&c - cases) + ".wmv";
+    ASSERT_EQ(RunTool({"encode", movie, "--profile-file", prx, "--pattern", "1"}).status, 0);
+    ToolRun probe = RunProgram("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream=codec_name", "-of", "default=nw=1:nk=1", movie});
+    EXPECT_EQ(probe.out, std::string(c.codec) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -1,8 +1,12 @@
 // kolvat-wmv contact-sheet: a grid of evenly spaced frames with their times.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "command.h"
 #include "contact_sheet.h"
+#include "files.h"
 
 namespace kolvat::cli {
 namespace {
@@ -15,8 +19,19 @@ int RunContactSheet(const Options& options) {
   layout.width = static_cast<int>(options.Integer("width", 64, 16384).value_or(layout.width));
   const std::string& path = options.Positionals()[0];
   const std::string& output = options.Positionals()[1];
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".bmp")
+    layout.format = ImageFormat::Bmp;
+  else if (extension != ".png")
+    throw UsageError("OUT must end in .png or .bmp (the format written), not '" + output + "'");
+  const int widest = (layout.width - kTileGap) / (kMinTileWidth + kTileGap);
+  if (layout.columns > widest)
+    throw UsageError("at most " + std::to_string(std::max(widest, 1)) + " columns fit in --width " +
+                     std::to_string(layout.width) + " with readable labels; give fewer columns or a wider sheet");
+  RequireInputFile(path);
   int placed = WriteContactSheet(path, output, layout);
-  std::printf("%d frames placed in %s\n", placed, output.c_str());
+  std::printf("%d frame%s placed in %s\n", placed, placed == 1 ? "" : "s", output.c_str());
   return 0;
 }
 
@@ -24,9 +39,11 @@ int RunContactSheet(const Options& options) {
 
 const Command& ContactSheetCommand() {
   static const Command command{
-      "contact-sheet", "a grid of frames with their times, as PNG",
-      "usage: kolvat-wmv contact-sheet FILE OUT.png [--columns C] [--rows R] [--width PX]\n\n"
-      "Places C x R evenly spaced frames of FILE in a grid, each labelled with its time.\n\n"
+      "contact-sheet", "a grid of frames with their times, as PNG or BMP",
+      "usage: kolvat-wmv contact-sheet FILE OUT.png|OUT.bmp [--columns C] [--rows R] [--width PX]\n\n"
+      "Places C x R evenly spaced frames of FILE in a grid, each labelled with its time,\n"
+      "in the format OUT's name asks for. Tiles are at least 64 pixels wide, so that\n"
+      "their labels stay readable.\n\n"
       "  --columns C   default 4\n"
       "  --rows R      default 4\n"
       "  --width PX    width of the sheet, default 960\n",

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "command.h"
 #include "failure.h"
 #include "image_file.h"
 #include "library.h"
 #include "picture.h"
+#include "picture_pool.h"
 #include "progress.h"
 
 namespace kolvat::cli {
@@ -30,16 +33,22 @@ void MakeFolder(const std::string& folder) {
 int RunFrames(const Options& options) {
   options.ExpectPositionals(1, 1, "FILE");
   options.ExpectAtMostOne({"start-frame", "start-ms"});
+  options.ExpectAtMostOne({"start-frame", "end-ms"});
   const auto out = options.Value("out");
   if (!out) throw UsageError("--out DIR or --out - is needed");
   const std::string format = options.Choice("format", {"png", "bmp", "raw"}).value_or("png");
   if (*out == "-" && format != "raw") throw UsageError("--out - writes raw frames only (--format raw)");
   const auto size = options.Size("size");
-  const auto rate = options.Number("rate", 0.001, 1000);
+  const auto rate = options.NumberAbove("rate", 0, 1000);
   const auto resize = options.Choice("resize", {"nearest", "bilinear"});
   const auto startFrame = options.Integer("start-frame", 0, kMaxLong);
   const auto startMs = options.Integer("start-ms", 0, kMaxLong);
   const auto count = options.Integer("count", 0, kMaxLong);
+  const auto endMs = options.Integer("end-ms", 1, kMaxLong);
+  if (endMs && *endMs <= startMs.value_or(0))
+    throw UsageError("--end-ms must be after --start-ms (" + std::to_string(startMs.value_or(0)) + ")");
+  const long hardware = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = static_cast<int>(options.Integer("threads", 1, 256).value_or(std::clamp(hardware + 1, 2L, 16L)));
   const std::string& path = options.Positionals()[0];
 
   ComPtr<WMVFile> media = NewWMVFile(path);
@@ -57,7 +66,15 @@ int RunFrames(const Options& options) {
 
   const long firstFrame = GetLong(media.Get(), &WMVFile::get_videoCurrentFrame);
   long expected = fileRate > 0 ? std::lround((fileFrames - firstFrame) * arrayRate / fileRate) : 0;
-  if (count) expected = std::min(expected, *count);
+  // Array frames follow each other at the array rate from the first one's
+  // time; those shown before --end-ms are taken.
+  std::optional<long> limit = count;
+  if (endMs && arrayRate > 0) {
+    const double firstMs = firstFrame * 1000.0 / (fileRate > 0 ? fileRate : arrayRate);
+    const long untilEnd = std::max(0L, static_cast<long>(std::ceil((*endMs - firstMs) * arrayRate / 1000.0 - 1e-9)));
+    limit = limit ? std::min(*limit, untilEnd) : untilEnd;
+  }
+  if (limit) expected = std::min(expected, *limit);
 
   std::unique_ptr<std::FILE, FileCloser> rawFile;
   std::FILE* rawOut = nullptr;
@@ -77,27 +94,105 @@ int RunFrames(const Options& options) {
     MakeFolder(*out);
   }
 
-  // One array, filled again for every frame.
-  SafeArrayPtr array = NewVideoArray(width, height);
-  const std::size_t frameBytes = SafeArrayDataBytes(array.get());
-  Picture picture;
-  picture.Resize(width, height);
   Progress progress("frames", expected);
   long written = 0;
-  while (!count || written < *count) {
-    VARIANT_BOOL got = VARIANT_FALSE;
-    Check(media->ReadVideoFast(reinterpret_cast<BYTE*>(array.get()), &got), path);
-    if (got == VARIANT_FALSE) break;
-    if (rawOut) {
+  if (rawOut) {
+    // One array, filled again for every frame.
+    SafeArrayPtr array = NewVideoArray(width, height);
+    const std::size_t frameBytes = SafeArrayDataBytes(array.get());
+    while (!limit || written < *limit) {
+      VARIANT_BOOL got = VARIANT_FALSE;
+      Check(media->ReadVideoFast(reinterpret_cast<BYTE*>(array.get()), &got), path);
+      if (got == VARIANT_FALSE) break;
       if (std::fwrite(ArrayBytes(array.get()), 1, frameBytes, rawOut) != frameBytes) ThrowErrnoFailure(rawName);
-    } else {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06ld.%s", written, format.c_str());
-      PictureFromVideoArray(ArrayBytes(array.get()), &picture);
-      WriteImageFile((std::filesystem::path(*out) / name).string(), picture,
-                     format == "bmp" ? ImageFormat::Bmp : ImageFormat::Png);
+      progress.Update(++written);
     }
-    progress.Update(++written);
+  } else {
+    PicturePool pool(width, height, format == "bmp" ? ImageFormat::Bmp : ImageFormat::Png, threads);
+    const std::string extension = format;
+    auto nameOf = [&](long index) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06ld.%s", index, extension.c_str());
+      return (std::filesystem::path(*out) / name).string();
+    };
+    // Reads up to `count` frames (all that are left when negative) from
+    // `reader` into the pool, numbered from `index`; gives how many.
+    auto readInto = [&](WMVFile* reader, long index, long count, bool counted) {
+      long done = 0;
+      while (count < 0 || done < count) {
+        PicturePool::Slot* slot = pool.Acquire();
+        VARIANT_BOOL got = VARIANT_FALSE;
+        const HRESULT hr = reader->ReadVideoFast(reinterpret_cast<BYTE*>(PicturePool::ArrayOf(slot)), &got);
+        if (FAILED(hr) || got == VARIANT_FALSE) {
+          pool.Release(slot);
+          Check(hr, path);
+          break;
+        }
+        pool.Submit(slot, nameOf(index + done++));
+        if (counted) progress.Update(index + done);
+      }
+      return done;
+    };
+    // Decoding is one thread's work; PNGs are many threads' work, which one
+    // reader cannot keep fed on a machine of many processors. The second
+    // half of the frames is then read by a second reader of its own,
+    // positioned there, when the file can be positioned exactly by frame
+    // (indexed, frames taken at the file's rate).
+    const long total = limit ? std::min(*limit, fileFrames - firstFrame) : fileFrames - firstFrame;
+    VARIANT_BOOL indexed = VARIANT_FALSE;
+    media->IsWMVFileIndexed(&indexed);
+    const bool split = !rate && indexed && hardware >= 4 && threads >= 4 && total >= 200;
+    const long half = split ? total / 2 : total;
+    struct Second {
+      long read = 0;
+      bool positioned = false;
+      std::exception_ptr failure;
+    } second;
+    std::thread secondReader;
+    if (split) {
+      secondReader = std::thread([&] {
+        try {
+          // Created, used and released on this thread, as its apartment asks.
+          ComPtr<WMVFile> other = NewWMVFile(path);
+          OpenForReading(other.Get(), path);
+          other->put_ResizingMode(resize == "bilinear" ? 1 : 0);
+          if (size) Check(other->SetVideoArrayFormat(width, height, fileRate), path);
+          Check(other->SeekToFrame(static_cast<LONG>(firstFrame + half)), path);
+          second.positioned = GetLong(other.Get(), &WMVFile::get_videoCurrentFrame) == firstFrame + half;
+          if (second.positioned) second.read = readInto(other.Get(), half, total - half, false);
+          other->CloseFile();
+        } catch (...) {
+          second.failure = std::current_exception();
+        }
+      });
+    }
+    long read = 0;
+    try {
+      read = readInto(media.Get(), 0, split ? half : limit ? *limit : -1, true);
+    } catch (...) {
+      if (secondReader.joinable()) secondReader.join();
+      throw;
+    }
+    if (secondReader.joinable()) secondReader.join();
+    if (split) {
+      if (read < half) {
+        // The file ended before its middle: what the second reader wrote
+        // would be numbered wrongly.
+        written = pool.Finish();
+        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
+        written = read;
+      } else if (second.failure || !second.positioned) {
+        // Not positioned where asked: the rest is read in order after all.
+        read += readInto(media.Get(), read, limit ? *limit - read : -1, true);
+        written = pool.Finish();
+        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
+        written = read;
+      } else {
+        written = pool.Finish();
+      }
+    } else {
+      written = pool.Finish();
+    }
   }
   progress.Finish();
   if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);
@@ -114,7 +209,7 @@ const Command& FramesCommand() {
       "frames", "save video frames as pictures or raw arrays",
       "usage: kolvat-wmv frames FILE --out DIR|- [--format png|bmp|raw] [--size WxH] [--rate FPS]\n"
       "                         [--resize nearest|bilinear] [--start-frame N | --start-ms MS]\n"
-      "                         [--count N]\n\n"
+      "                         [--count N] [--end-ms MS] [--threads N]\n\n"
       "Reads FILE's video frame by frame.\n\n"
       "  --out DIR           png and bmp write DIR/frame-000000.png ...; raw writes DIR/frames.raw\n"
       "  --out -             raw frames to standard output\n"
@@ -125,7 +220,10 @@ const Command& FramesCommand() {
       "  --resize MODE       nearest (default) or bilinear\n"
       "  --start-frame N     begin at file frame N\n"
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
-      "  --count N           at most N frames\n",
+      "  --count N           at most N frames\n"
+      "  --end-ms MS         only frames shown before MS milliseconds\n"
+      "  --threads N         pictures encoded on N threads at once (default: one more than\n"
+      "                      the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
        {"format", true},
        {"size", true},
@@ -133,7 +231,9 @@ const Command& FramesCommand() {
        {"resize", true},
        {"start-frame", true},
        {"start-ms", true},
-       {"count", true}},
+       {"count", true},
+       {"end-ms", true},
+       {"threads", true}},
       RunFrames};
   return command;
 }

@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "command.h"
+#include "failure.h"
+#include "files.h"
 #include "library.h"
 #include "properties.h"
 
@@ -11,8 +13,20 @@ namespace {
 int RunInfo(const Options& options) {
   options.ExpectPositionals(1, 1, "FILE");
   const std::string& path = options.Positionals()[0];
+  RequireInputFile(path);
   ComPtr<WMVFile> media = NewWMVFile(path);
-  OpenForReading(media.Get(), path);
+  Bstr name(path);
+  if (HRESULT hr = media->OpenFile(name.Get()); FAILED(hr)) {
+    // What the header says is still worth showing for protected content.
+    FileProperties header;
+    header.details = ReadFileDetails(path);
+    if (!header.details.isProtected) ThrowMemberFailure(path, hr);
+    if (options.Has("json"))
+      std::printf("%s\n", DetailsJson(header).c_str());
+    else
+      std::printf("%s\n", path.c_str()), PrintDetails(header, stdout);
+    ThrowToolFailure(path, "Protected content: it cannot be decoded");
+  }
   FileProperties properties = ReadProperties(media.Get(), path);
   media->CloseFile();
   if (options.Has("json")) {
@@ -35,7 +49,14 @@ const Command& InfoCommand() {
       "           videoWidth, videoHeight, videoFrameRate, videoFramesCount,\n"
       "           videoDuration, videoBitrate, videoCodecName, audioFrequency,\n"
       "           audioChannels, audioSamplesCount, audioDuration, audioBitrate,\n"
-      "           audioCodecName (durations in ms, bit rates in bit/s)\n",
+      "           audioCodecName (durations in ms, bit rates in bit/s), as the getters\n"
+      "           report them; then what the file itself says: streams (a list of\n"
+      "           {number, type, codec, fourcc or formatTag}), tags (title, author,\n"
+      "           copyright, description and the WM/ attributes), protected, and\n"
+      "           keyFrames when the file has an index\n\n"
+      "The getters name every codec \"Windows Media Video\" or \"Windows Media Audio\";\n"
+      "the stream lines give the real one (WMV1/WMV2/WMV3/WVC1; WMA 1, 2, Pro, Lossless,\n"
+      "Voice with the format tag).\n",
       {{"json", false}},
       RunInfo};
   return command;

@@ -1,11 +1,15 @@
 // kolvat-wmv profile-build: builds an encoding profile from a few settings
 // and saves it in a profile collection file.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 
 #include "command.h"
 #include "failure.h"
+#include "custom_profile.h"
+#include "files.h"
 #include "library.h"
 
 namespace kolvat::cli {
@@ -15,47 +19,47 @@ int RunProfileBuild(const Options& options) {
   options.ExpectPositionals(0, 0, "");
   const auto out = options.Value("out");
   if (!out) throw UsageError("--out COLLECTION.prx is needed");
-  const auto size = options.Size("size");
-  const auto rate = options.Number("rate", 0.001, 1000);
-  const auto videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
-  const auto secPerKey = options.Integer("sec-per-key", 0, 3600);
-  const auto frequency = options.Integer("audio-frequency", 1000, 384000);
-  const auto channels = options.Integer("audio-channels", 1, 2);
-  const auto audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
-  const auto version = options.Integer("version", 0, 2);
-  if (options.Has("no-audio") && options.Has("no-video")) throw UsageError("a profile needs audio or video");
+  ProfileSettingsAsked asked;
+  asked.name = options.Value("name");
+  asked.size = options.Size("size");
+  asked.rate = options.NumberAbove("rate", 0, 1000);
+  asked.videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
+  asked.secPerKey = options.Integer("sec-per-key", 0, 3600);
+  asked.audioFrequency = options.Integer("audio-frequency", 1000, 384000);
+  asked.audioChannels = options.Integer("audio-channels", 1, 2);
+  asked.audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
+  asked.version = options.Integer("version", 0, 2);
+  asked.noAudio = options.Has("no-audio");
+  asked.noVideo = options.Has("no-video");
+  if (asked.noAudio && asked.noVideo) throw UsageError("a profile needs audio or video");
+  const bool append = options.Has("append");
 
   ComPtr<KolvatProfileManager> manager = NewProfileManager(*out);
-  Bstr file(*out);
-  if (options.Has("append") && std::filesystem::exists(*out)) Check(manager->LoadProfiles(file.Get()), *out);
-  if (auto name = options.Value("name")) {
-    Bstr text(*name);
-    Check(manager->put_profileName(text.Get()), *out);
+  struct stat info {};
+  const bool exists = ::stat(out->c_str(), &info) == 0;
+  if (append && exists) {
+    RequireInputFile(*out);
+    Bstr file(*out);
+    // S_FALSE: not a collection; the file is left as it was.
+    if (Check(manager->LoadProfiles(file.Get()), *out) != S_OK)
+      ThrowToolFailure(*out, "Not a profile collection (<PRX>); not appended to, left as it was");
   }
-  if (size) {
-    Check(manager->put_videoWidth(size->width), *out);
-    Check(manager->put_videoHeight(size->height), *out);
-  }
-  if (rate) Check(manager->put_videoFrameRate(*rate), *out);
-  if (videoBitrate) Check(manager->put_videoBitrate(*videoBitrate), *out);
-  if (secPerKey) Check(manager->put_videoSecPerKey(*secPerKey), *out);
-  if (frequency) Check(manager->put_audioFrequency(*frequency), *out);
-  if (channels) Check(manager->put_audioChannels(*channels), *out);
-  if (audioBitrate) Check(manager->put_audioBitrate(*audioBitrate), *out);
-  if (version) Check(manager->put_profileVersion(*version), *out);
-  if (options.Has("no-audio")) Check(manager->put_hasAudio(VARIANT_FALSE), *out);
-  if (options.Has("no-video")) Check(manager->put_hasVideo(VARIANT_FALSE), *out);
-  Check(manager->AddProfile(), *out);
-  Check(manager->SaveProfiles(file.Get()), *out);
+  // Appending replaces the collection by design; anything else only when asked.
+  OutputFile output(*out, append || options.Has("overwrite"));
+  BuildProfile(manager.Get(), asked, *out);
+  Bstr temporary(output.TemporaryPath());
+  if (Check(manager->SaveProfiles(temporary.Get()), *out) != S_OK)
+    ThrowToolFailure(*out, "The collection could not be written");
+  output.Commit();
 
   LONG count = 0;
   manager->get_profileCount(&count);
   Check(manager->put_profileNum(count - 1), *out);
   Bstr name;
-  HRESULT hr = manager->get_profileName(name.Put());
-  Check(hr, *out);
-  std::printf("profile %ld (%s) saved in %s\n", static_cast<long>(count), name.Length() ? name.Utf8().c_str() : "no name",
-              out->c_str());
+  Check(manager->get_profileName(name.Put()), *out);
+  std::printf("profile %ld (%s) saved in %s, which holds %ld profile%s\n", static_cast<long>(count),
+              name.Length() ? name.Utf8().c_str() : "no name", out->c_str(), static_cast<long>(count),
+              count == 1 ? "" : "s");
   return 0;
 }
 
@@ -64,7 +68,7 @@ int RunProfileBuild(const Options& options) {
 const Command& ProfileBuildCommand() {
   static const Command command{
       "profile-build", "build an encoding profile into a collection file",
-      "usage: kolvat-wmv profile-build --out COLLECTION.prx [--append] [--name NAME] [--size WxH]\n"
+      "usage: kolvat-wmv profile-build --out COLLECTION.prx [--append | -y] [--name NAME] [--size WxH]\n"
       "                                [--rate FPS] [--video-bitrate B] [--sec-per-key S]\n"
       "                                [--audio-frequency HZ] [--audio-channels C]\n"
       "                                [--audio-bitrate B] [--version 0|1|2] [--no-audio]\n"
@@ -73,7 +77,9 @@ const Command& ProfileBuildCommand() {
       "picks the nearest codec format it has to the audio settings; widths and heights\n"
       "are rounded down to multiples of 16.\n\n"
       "  --out PRX            the collection file to write\n"
-      "  --append             add to the profiles PRX already holds\n"
+      "  --append             add to the profiles PRX already holds (a file that is not a\n"
+      "                       collection is refused and left as it was)\n"
+      "  -y, --overwrite      replace PRX if it exists (otherwise an existing file is refused)\n"
       "  --name NAME          the profile's name\n"
       "  --size WxH           frame size (default 320x240)\n"
       "  --rate FPS           frame rate (default 25)\n"
@@ -82,11 +88,13 @@ const Command& ProfileBuildCommand() {
       "  --audio-frequency HZ default 44100\n"
       "  --audio-channels C   1 or 2 (default 2)\n"
       "  --audio-bitrate B    bit/s (default 64040)\n"
-      "  --version V          codec generation: 0 = 7, 1 = 8, 2 = 9 (default 2)\n"
+      "  --version V          codec generation: 0 = 7, 1 = 8, 2 = 9 (default: the newest video\n"
+      "                       codec the catalogue offers; a generation it lacks is warned of)\n"
       "  --no-audio           no audio stream\n"
       "  --no-video           no video stream\n",
       {{"out", true},
        {"append", false},
+       {"overwrite", false, 'y'},
        {"name", true},
        {"size", true},
        {"rate", true},

@@ -6,6 +6,7 @@
 #include "encoding.h"
 #include "failure.h"
 #include "json.h"
+#include "profile_source.h"
 
 namespace kolvat::cli {
 namespace {
@@ -31,14 +32,10 @@ int RunProfiles(const Options& options) {
   const auto file = options.Value("file");
   const std::string source = file.value_or("system profiles");
   ComPtr<WMVFile> media = NewWMVFile(source);
-  if (file) {
-    Bstr name(*file);
-    Check(media->LoadWMVProfileFile(name.Get()), *file);
-  }
-  LONG count = 0;
-  media->GetWMVProfileCount(&count);
+  const ProfileSource catalogue = file ? ProfileSource(media.Get(), *file) : ProfileSource();
+  const long count = catalogue.Count(media.Get());
   std::vector<ProfileChoice> profiles;
-  for (long n = 1; n <= count; ++n) profiles.push_back(SelectProfile(media.Get(), n, source));
+  for (long n = 1; n <= count; ++n) profiles.push_back(catalogue.Select(media.Get(), n, source));
 
   if (options.Has("json")) {
     std::vector<JsonObject> list;
@@ -73,7 +70,8 @@ const Command& ProfilesCommand() {
       "usage: kolvat-wmv profiles [--file PRX] [--json]\n\n"
       "Lists the system profile catalogue, or the profiles of a collection file, with\n"
       "the number that 'encode --profile' takes and the settings of each.\n\n"
-      "  --file PRX   a profile collection file (e.g. made by 'kolvat-wmv profile-build')\n"
+      "  --file PRX   a profile collection file (e.g. made by 'kolvat-wmv profile-build'),\n"
+      "               or one profile as Windows Media tools save it\n"
       "  --json       a list of objects with the keys number, name, hasAudio, hasVideo,\n"
       "               videoFrameRate, videoWidth, videoHeight, videoBitrate,\n"
       "               audioFrequency, audioChannels, audioBitrate\n",

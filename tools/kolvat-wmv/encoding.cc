@@ -97,9 +97,10 @@ ProfileChoice SelectDefaultProfile(WMVFile* media, const std::string& file) {
   return SelectProfile(media, firstWithBoth ? firstWithBoth : 1, file);
 }
 
-long WriteMediaFile(WMVFile* media, const std::string& output, VideoSource* video, AudioSource* audio,
-                    double frameRate) {
-  Bstr name(output);
+long WriteMediaFile(WMVFile* media, const std::string& path, VideoSource* video, AudioSource* audio,
+                    double frameRate, const std::string& shownName) {
+  const std::string output = shownName.empty() ? path : shownName;
+  Bstr name(path);
   Check(media->CreateFile(name.Get()), output);
   std::optional<AudioWriter> sound;
   if (audio) sound.emplace(media, audio, output);

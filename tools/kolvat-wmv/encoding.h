@@ -30,7 +30,9 @@ ProfileChoice SelectDefaultProfile(WMVFile* media, const std::string& file);
 // its time from `audio` (may be null; what is left of it after the last
 // frame follows), CloseFile. The profile and the array formats must be set.
 // Returns the number of video frames written.
+// Failures name `shownName` (default: `output`), the file the user asked
+// for when `output` is a temporary name.
 long WriteMediaFile(WMVFile* media, const std::string& output, VideoSource* video, AudioSource* audio,
-                    double frameRate);
+                    double frameRate, const std::string& shownName = "");
 
 }  // namespace kolvat::cli

@@ -24,8 +24,11 @@ std::string FailureLine(const Failure& failure);
 // A failed member of WMVFile or KolvatProfileManager: takes the thread's
 // error information for the description.
 [[noreturn]] void ThrowMemberFailure(const std::string& file, HRESULT hr);
-inline void Check(HRESULT hr, const std::string& file) {
+// Returns the result when it is a success (S_FALSE included: a caller for
+// whom S_FALSE means "not done" must test for it).
+inline HRESULT Check(HRESULT hr, const std::string& file) {
   if (FAILED(hr)) ThrowMemberFailure(file, hr);
+  return hr;
 }
 
 // A failed platform service (no error information): the description is the

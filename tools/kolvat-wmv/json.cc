@@ -63,6 +63,18 @@ JsonObject& JsonObject::Add(std::string_view key, bool value) {
   return *this;
 }
 
+JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
+  Key(key);
+  body_ += json;
+  return *this;
+}
+
+std::string JsonInlineList(const std::vector<JsonObject>& objects) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < objects.size(); ++i) out += (i ? ", " : "") + objects[i].Text();
+  return out + "]";
+}
+
 std::string JsonObject::Text() const { return "{" + body_ + "}"; }
 
 std::string JsonList(const std::vector<JsonObject>& objects) {

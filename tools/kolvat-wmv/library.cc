@@ -1,6 +1,7 @@
 #include "library.h"
 
 #include "failure.h"
+#include "files.h"
 
 namespace kolvat::cli {
 
@@ -16,9 +17,13 @@ ComPtr<KolvatProfileManager> NewProfileManager(const std::string& file) {
   return ComPtr<KolvatProfileManager>::Adopt(raw);
 }
 
-void OpenForReading(WMVFile* media, const std::string& path) {
+void OpenForReading(WMVFile* media, const std::string& path) { OpenForReading(media, path, path); }
+
+void OpenForReading(WMVFile* media, const std::string& path, const std::string& shownName) {
+  // A missing file or a folder is named as such, not as a format error.
+  RequireInputFile(path);
   Bstr name(path);
-  Check(media->OpenFile(name.Get()), path);
+  Check(media->OpenFile(name.Get()), shownName);
 }
 
 long GetLong(WMVFile* media, HRESULT (WMVFile::*getter)(LONG*)) {

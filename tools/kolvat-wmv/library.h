@@ -14,6 +14,8 @@ ComPtr<KolvatProfileManager> NewProfileManager(const std::string& file);
 
 // OpenFile with the failure reported against `path`.
 void OpenForReading(WMVFile* media, const std::string& path);
+// The same, reporting a failure against `shownName`.
+void OpenForReading(WMVFile* media, const std::string& path, const std::string& shownName);
 
 // Getters that never fail, as plain values.
 long GetLong(WMVFile* media, HRESULT (WMVFile::*getter)(LONG*));

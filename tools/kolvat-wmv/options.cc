@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kolvat::cli {
+namespace {
+
+std::string Shortest(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+}  // namespace
 
 Options::Options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
   bool optionsEnded = false;
@@ -23,8 +33,15 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
       help_ = true;
       continue;
     }
-    if (arg.rfind("--", 0) != 0) throw UsageError("unknown option '" + arg + "'");
-    std::string name = arg.substr(2);
+    std::string name;
+    if (arg.rfind("--", 0) == 0) {
+      name = arg.substr(2);
+    } else {
+      auto shortOne = std::find_if(specs.begin(), specs.end(),
+                                   [&](const OptionSpec& s) { return s.shortName && arg.size() == 2 && arg[1] == s.shortName; });
+      if (shortOne == specs.end()) throw UsageError("unknown option '" + arg + "'");
+      name = shortOne->name;
+    }
     std::optional<std::string> inlineValue;
     if (auto eq = name.find('='); eq != std::string::npos) {
       inlineValue = name.substr(eq + 1);
@@ -75,7 +92,20 @@ std::optional<double> Options::Number(const std::string& name, double min, doubl
   char* end = nullptr;
   double value = std::strtod(text->c_str(), &end);
   if (text->empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max)
+    throw UsageError("option '--" + name + "' wants a number from " + Shortest(min) + " to " + Shortest(max) +
+                     ", not '" + *text + "'");
+  return value;
+}
+
+std::optional<double> Options::NumberAbove(const std::string& name, double floor, double max) const {
+  auto text = Value(name);
+  if (!text) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text->c_str(), &end);
+  if (text->empty() || *end != '\0' || std::isnan(value))
     throw UsageError("option '--" + name + "' wants a number, not '" + *text + "'");
+  if (!(value > floor)) throw UsageError("--" + name + " must be above " + Shortest(floor) + ", not '" + *text + "'");
+  if (!(value <= max)) throw UsageError("--" + name + " at most " + Shortest(max) + ", not '" + *text + "'");
   return value;
 }
 
@@ -93,9 +123,12 @@ std::optional<FrameSize> Options::Size(const std::string& name) const {
     h = std::strtol(hs, &end, 10);
     ok = end != hs && *end == '\0';
   }
-  // Far below what would overflow a frame's byte count.
-  if (!ok || w < 1 || h < 1 || w > 16384 || h > 16384)
+  if (!ok || w < 1 || h < 1)
     throw UsageError("option '--" + name + "' wants WIDTHxHEIGHT (e.g. 320x240), not '" + *text + "'");
+  // Far below what would overflow a frame's byte count.
+  if (w > kMaxFrameSide || h > kMaxFrameSide)
+    throw UsageError("--" + name + " at most " + std::to_string(kMaxFrameSide) + "x" + std::to_string(kMaxFrameSide) +
+                     ", not '" + *text + "'");
   size.width = static_cast<int>(w);
   size.height = static_cast<int>(h);
   return size;

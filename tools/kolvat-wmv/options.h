@@ -19,7 +19,11 @@ inline constexpr long kMaxLong = 2147483647;
 struct OptionSpec {
   std::string name;  // without the leading "--"
   bool takesValue;
+  char shortName = 0;  // "-y" for "--overwrite", as ffmpeg has it
 };
+
+// The largest frame size the command hands the library, in both directions.
+inline constexpr int kMaxFrameSide = 8192;
 
 struct FrameSize {
   int width = 0;
@@ -40,6 +44,8 @@ class Options {
   // Typed values; a malformed value is a usage error naming the option.
   std::optional<long> Integer(const std::string& name, long min, long max) const;
   std::optional<double> Number(const std::string& name, double min, double max) const;
+  // A number above `floor` (not equal to it) and at most `max`.
+  std::optional<double> NumberAbove(const std::string& name, double floor, double max) const;
   std::optional<FrameSize> Size(const std::string& name) const;
   // One of the given words.
   std::optional<std::string> Choice(const std::string& name, const std::vector<std::string>& words) const;

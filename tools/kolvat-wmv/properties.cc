@@ -29,7 +29,32 @@ FileProperties ReadProperties(WMVFile* media, const std::string& path) {
   p.audioDuration = GetLong(media, &WMVFile::get_audioDuration);
   p.audioBitrate = GetLong(media, &WMVFile::get_audioBitrate);
   p.audioCodecName = GetText(media, &WMVFile::get_audioCodecName);
+  LONG keyFrames = 0;
+  if (p.indexed && p.hasVideo && media->GetKeyFrameCount(&keyFrames) == S_OK) p.keyFrames = keyFrames;
+  p.details = ReadFileDetails(path);
   return p;
+}
+
+namespace {
+
+std::string CodecText(const StreamCodec& s) {
+  char text[160];
+  if (s.video)
+    std::snprintf(text, sizeof text, "%s (%s)", s.codec.c_str(), s.fourcc.c_str());
+  else
+    std::snprintf(text, sizeof text, "%s (format tag 0x%04X)", s.codec.c_str(), static_cast<unsigned>(s.formatTag));
+  return text;
+}
+
+}  // namespace
+
+void PrintDetails(const FileProperties& p, std::FILE* out) {
+  for (const StreamCodec& s : p.details.streams)
+    std::fprintf(out, "  %-18s %s\n", (std::string("stream ") + std::to_string(s.number) + (s.video ? " video" : " audio")).c_str(),
+                 CodecText(s).c_str());
+  if (p.keyFrames >= 0) std::fprintf(out, "  %-18s %ld\n", "keyFrames", p.keyFrames);
+  std::fprintf(out, "  %-18s %s\n", "protected", p.details.isProtected ? "yes" : "no");
+  for (const auto& [name, value] : p.details.tags) std::fprintf(out, "  %-18s %s\n", name.c_str(), value.c_str());
 }
 
 void PrintProperties(const FileProperties& p, std::FILE* out) {
@@ -54,6 +79,26 @@ void PrintProperties(const FileProperties& p, std::FILE* out) {
     std::fprintf(out, "  %-18s %ld bit/s\n", "audioBitrate", p.audioBitrate);
     std::fprintf(out, "  %-18s %s\n", "audioCodecName", p.audioCodecName.c_str());
   }
+  PrintDetails(p, out);
+}
+
+std::string DetailsJson(const FileProperties& p) {
+  std::vector<JsonObject> streams;
+  for (const StreamCodec& s : p.details.streams) {
+    JsonObject o;
+    o.Add("number", static_cast<long>(s.number)).Add("type", s.video ? "video" : "audio").Add("codec", s.codec);
+    if (s.video)
+      o.Add("fourcc", s.fourcc);
+    else
+      o.Add("formatTag", static_cast<long>(s.formatTag));
+    streams.push_back(o);
+  }
+  JsonObject tags;
+  for (const auto& [name, value] : p.details.tags) tags.Add(name, value);
+  JsonObject o;
+  o.AddRaw("streams", JsonInlineList(streams)).AddRaw("tags", tags.Text()).Add("protected", p.details.isProtected);
+  if (p.keyFrames >= 0) o.Add("keyFrames", p.keyFrames);
+  return o.Text();
 }
 
 std::string PropertiesJson(const FileProperties& p) {
@@ -75,7 +120,11 @@ std::string PropertiesJson(const FileProperties& p) {
       .Add("audioDuration", p.audioDuration)
       .Add("audioBitrate", p.audioBitrate)
       .Add("audioCodecName", p.audioCodecName);
-  return o.Text();
+  // The getters' keys stay as they are; what the file itself says is apart.
+  std::string details = DetailsJson(p);
+  std::string text = o.Text();
+  text.pop_back();
+  return text + ", " + details.substr(1);
 }
 
 }  // namespace kolvat::cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "file_details.h"
 #include "mediafile/wmv_file.h"
 
 namespace kolvat::cli {
@@ -15,11 +16,18 @@ struct FileProperties {
   std::string videoCodecName;
   long audioFrequency = 0, audioChannels = 0, audioSamplesCount = 0, audioDuration = 0, audioBitrate = 0;
   std::string audioCodecName;
+  long keyFrames = -1;  // -1 when the file has no index to count them from
+  FileDetails details;
 };
 
-// `path` is the file `media` has open.
+// `path` is the file `media` has open. The getters' values, then the
+// file's codecs, tags and key frames.
 FileProperties ReadProperties(WMVFile* media, const std::string& path);
 void PrintProperties(const FileProperties& p, std::FILE* out);
 std::string PropertiesJson(const FileProperties& p);
+// The codecs, key frames, protection and tags alone, for a file the library
+// cannot open.
+void PrintDetails(const FileProperties& p, std::FILE* out);
+std::string DetailsJson(const FileProperties& p);
 
 }  // namespace kolvat::cli

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
@@ -89,19 +91,26 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
     if (inFrames) {
       void* data = nullptr;
       if (FAILED(SafeArrayAccessData(in, &data))) return E_INVALIDARG;
-      const int room = swr_get_out_samples(swr_.get(), static_cast<int>(inFrames));
-      const std::size_t have = pending_.size();
-      pending_.resize(have + static_cast<std::size_t>(std::max(room, 0)) * out_channels_);
+      // The resampler writes at most `room` frames, into codec memory (a
+      // guard page follows it in the checked builds), then they join the rest.
+      const int room = std::max(swr_get_out_samples(swr_.get(), static_cast<int>(inFrames)), 0);
+      const std::size_t roomBytes = static_cast<std::size_t>(room) * out_channels_ * sizeof(std::int16_t);
+      uint8_t* scratch = scratch_.Room(roomBytes);
+      if (!scratch) {
+        SafeArrayUnaccessData(in);
+        in_total_ -= static_cast<int64_t>(inFrames);
+        return E_OUTOFMEMORY;
+      }
       const uint8_t* src[1] = {static_cast<const uint8_t*>(data)};
-      uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(pending_.data() + have)};
+      uint8_t* dst[1] = {scratch};
       const int made = swr_convert(swr_.get(), dst, room, src, static_cast<int>(inFrames));
       SafeArrayUnaccessData(in);
       if (made < 0) {
-        pending_.resize(have);
         in_total_ -= static_cast<int64_t>(inFrames);
         return E_FAIL;
       }
-      pending_.resize(have + static_cast<std::size_t>(made) * out_channels_);
+      const auto* samples = reinterpret_cast<const std::int16_t*>(scratch);
+      pending_.insert(pending_.end(), samples, samples + static_cast<std::size_t>(made) * out_channels_);
     }
 
     if (!primed_ && inFrames) {
@@ -133,6 +142,7 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
   bool primed_ = false;
   int64_t in_total_ = 0, out_total_ = 0;  // frames
   std::vector<std::int16_t> pending_;
+  CodecBuffer scratch_;
 };
 
 }  // namespace

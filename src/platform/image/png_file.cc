@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/ffmpeg_deleters.h"
 
 extern "C" {
@@ -106,11 +107,21 @@ HRESULT ReadPngFile(const std::string& path, int* width, int* height, std::vecto
                                          frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
                                          nullptr, nullptr));
   if (!scaler) return NS_E_INVALID_DATA;
+  // swscale may write whole groups of pixels past a row's end: it converts
+  // into rows with room for groups of 64 pixels, copied out row by row.
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(frame->width);
-  rgb24TopDown->assign(rowBytes * static_cast<std::size_t>(frame->height), 0);
-  uint8_t* destination[4] = {rgb24TopDown->data(), nullptr, nullptr, nullptr};
-  int destinationStride[4] = {static_cast<int>(rowBytes), 0, 0, 0};
-  sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination, destinationStride);
+  const std::size_t stride = ((static_cast<std::size_t>(frame->width) + 63) & ~std::size_t{63}) * 3;
+  if (stride > static_cast<std::size_t>(INT32_MAX)) return NS_E_INVALID_DATA;
+  CodecBuffer scratch;
+  uint8_t* converted = scratch.Room(stride * static_cast<std::size_t>(frame->height));
+  if (!converted) return E_OUTOFMEMORY;
+  uint8_t* destination[4] = {converted, nullptr, nullptr, nullptr};
+  int destinationStride[4] = {static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination, destinationStride) <= 0)
+    return NS_E_INVALID_DATA;
+  rgb24TopDown->resize(rowBytes * static_cast<std::size_t>(frame->height));
+  for (int y = 0; y < frame->height; ++y)
+    std::memcpy(rgb24TopDown->data() + rowBytes * y, converted + stride * y, rowBytes);
   *width = frame->width;
   *height = frame->height;
   return S_OK;

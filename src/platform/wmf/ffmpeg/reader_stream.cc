@@ -156,6 +156,7 @@ void ReaderStream::Drain() {
     EmitVideo(candidate_.get(), candidate_time_, candidate_duration_, UINT64_MAX);
     av_frame_unref(candidate_.get());
   }
+  ReleaseHeld();
 }
 
 void ReaderStream::Reset(LONGLONG start, bool exclusive) {
@@ -165,7 +166,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive) {
     spare_packets_.push_back(p);
     queued_.Pop();
   }
-  ready_.Clear();
+  DropReady();
   decoder_.Flush();
   drained_ = false;
   pending_times_.clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/media_types.h"
@@ -96,7 +97,11 @@ class ReaderStream {
   // beginning when start <= 0. With `exclusive`, the next pictures are
   // those that start after `start`, for going on from one already handed out.
   void Reset(LONGLONG start, bool exclusive = false);
-  void DropReady() { ready_.Clear(); }
+  void DropReady() {
+    ready_.Clear();
+    held_ = ReaderSample();
+    has_held_ = false;
+  }
   // The time of the last sample taken from this stream, -1 when none.
   LONGLONG LastTime() const { return last_time_; }
 
@@ -123,6 +128,9 @@ class ReaderStream {
   bool ConvertAudio(AVFrame* frame, ReaderSample* sample, int* produced);
   LONGLONG VideoTimeOf(AVFrame* frame);
   LONGLONG SampleDuration(int64_t packetDuration) const;
+  bool OwnDuration(int64_t packetDuration) const;
+  void PushVideo(ReaderSample s);
+  void ReleaseHeld();
   AVPacket* SparePacket();
 
   AVStream* stream_;
@@ -149,13 +157,17 @@ class ReaderStream {
   int width_ = 0, height_ = 0;
   LONGLONG frame_duration_ = 0;
   ScopedSwsContext sws_;
-  std::vector<uint8_t> scratch_;  // for row widths the converters cannot write in place
+  CodecBuffer scratch_;  // the converted picture, top-down, with room for whole pixel groups
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;
   ScopedFrame candidate_;  // while positioning: the last picture at or before start
   LONGLONG candidate_time_ = 0, candidate_duration_ = 0;
   bool has_candidate_ = false;
+  // A picture whose packet gave no duration, held until the next picture's
+  // time (or the end of the stream) says how long it lasts.
+  ReaderSample held_;
+  bool has_held_ = false;
 
   // Audio.
   int rate_ = 0, channels_ = 0;

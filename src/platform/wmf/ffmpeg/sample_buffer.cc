@@ -6,12 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
+
 namespace kolvat::ffmpeg {
 
 namespace {
-
-// Bytes are aligned for the vector kernels that write decoded pictures.
-constexpr std::align_val_t kAlignment{64};
 
 class PooledBuffer;
 
@@ -31,18 +30,12 @@ namespace {
 
 class PooledBuffer final : public INSSBuffer {
  public:
-  ~PooledBuffer() { ::operator delete[](data_, kAlignment); }
-
-  // Makes room for `length` bytes; false when memory runs out.
-  bool Reserve(DWORD length) {
-    if (length <= capacity_ && data_) return true;
-    DWORD capacity = length ? length : 1;
-    BYTE* data = static_cast<BYTE*>(::operator new[](capacity, kAlignment, std::nothrow));
-    if (!data) return false;
-    ::operator delete[](data_, kAlignment);
-    data_ = data;
-    capacity_ = capacity;
-    return true;
+  // Makes room for `length` bytes; false when memory runs out. FFmpeg
+  // writes sound straight into these, so they come from codec memory: in the
+  // checked builds the `length` bytes end at a guard page.
+  bool Reserve(DWORD length, DWORD spill = 0) {
+    data_ = memory_.Room(std::size_t{length} + spill);
+    return data_ != nullptr;
   }
   void Arm(DWORD length, std::shared_ptr<SampleBufferPool::State> pool) {
     length_ = length;
@@ -101,8 +94,8 @@ class PooledBuffer final : public INSSBuffer {
 
  private:
   std::atomic<ULONG> refs_{0};
+  CodecBuffer memory_;
   BYTE* data_ = nullptr;
-  DWORD capacity_ = 0;
   DWORD max_length_ = 0;  // what the holder may use: the length asked for
   DWORD length_ = 0;
   std::shared_ptr<SampleBufferPool::State> pool_;
@@ -136,7 +129,7 @@ SampleBufferPool::~SampleBufferPool() {
   for (PooledBuffer* b : free) delete b;
 }
 
-ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data) {
+ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data, DWORD spill) {
   PooledBuffer* buffer = nullptr;
   {
     std::lock_guard lock(state_->mutex);
@@ -147,7 +140,7 @@ ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data) {
   }
   if (!buffer) buffer = new (std::nothrow) PooledBuffer();
   if (!buffer) return nullptr;
-  if (!buffer->Reserve(length)) {
+  if (!buffer->Reserve(length, spill)) {
     delete buffer;
     return nullptr;
   }

@@ -23,8 +23,10 @@ class SampleBufferPool {
   SampleBufferPool& operator=(const SampleBufferPool&) = delete;
 
   // A buffer with room for at least `length` bytes, its length set to
-  // `length`; *data points at its bytes. Null when memory runs out.
-  ComPtr<INSSBuffer> Acquire(DWORD length, BYTE** data);
+  // `length`; *data points at its bytes. `spill` more bytes after them are
+  // writable too (for converters that write past their end); in the checked
+  // builds the guard page follows them. Null when memory runs out.
+  ComPtr<INSSBuffer> Acquire(DWORD length, BYTE** data, DWORD spill = 0);
 
   struct State;
 

@@ -66,9 +66,11 @@ HRESULT AudioEncoder::Convert(const BYTE* data, int samples) {
     const int capacity = std::max(needed, ctx_->frame_size);
     int size = av_samples_get_buffer_size(nullptr, channels, capacity, ctx_->sample_fmt, 0);
     if (size < 0) return E_OUTOFMEMORY;
-    scratch_.resize(size);
+    // The resampler writes at most `capacity` samples a plane.
+    std::uint8_t* scratch = scratch_.Room(static_cast<std::size_t>(size));
+    if (!scratch) return E_OUTOFMEMORY;
     scratchPlanes_.assign(channels, nullptr);
-    if (av_samples_fill_arrays(scratchPlanes_.data(), nullptr, scratch_.data(), channels, capacity,
+    if (av_samples_fill_arrays(scratchPlanes_.data(), nullptr, scratch, channels, capacity,
                                ctx_->sample_fmt, 0) < 0)
       return E_OUTOFMEMORY;
     scratchCapacity_ = capacity;

@@ -3,6 +3,7 @@
 // the encoder's format and gathered in whole encoder frames.
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
 
@@ -46,7 +47,7 @@ class AudioEncoder {
   AvPtr<AVFrame> frame_;
   AvPtr<AVPacket> packet_;
   std::vector<std::uint8_t*> scratchPlanes_;  // resampler output, grown on demand
-  std::vector<std::uint8_t> scratch_;
+  CodecBuffer scratch_;
   int scratchCapacity_ = 0;  // samples per plane
   std::int64_t nextPts_ = 0;
   bool started_ = false;

@@ -110,7 +110,8 @@ void VideoEncoder::PlanTail() {
   else if ((input_.height - rows) % 2) ++rows;
   tailRows_ = std::min(rows, input_.height);
   tailBytes_ = input_.stride * (tailRows_ - 1) + row;
-  tail_.assign(input_.stride * tailRows_ + kReadSlack, 0);
+  const std::size_t room = input_.stride * tailRows_ + kReadSlack;
+  if (std::uint8_t* tail = tail_.Room(room)) std::memset(tail, 0, room);
 }
 
 HRESULT VideoEncoder::Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame) {
@@ -125,15 +126,16 @@ HRESULT VideoEncoder::Convert(const BYTE* data, AVFrame* frame) {
   const std::size_t stride = input_.stride;
   const int h = input_.height, k = tailRows_;
   // The last k rows in memory go through the padded copy.
-  std::memcpy(tail_.data(), data + stride * (h - k), tailBytes_);
+  if (!tail_.Data()) return E_OUTOFMEMORY;
+  std::memcpy(tail_.Data(), data + stride * (h - k), tailBytes_);
   if (input_.bottomUp) {  // memory runs bottom row first: the picture's top rows are the tail
-    HRESULT hr = Slice(tail_.data() + stride * (k - 1), 0, k, frame);
+    HRESULT hr = Slice(tail_.Data() + stride * (k - 1), 0, k, frame);
     if (FAILED(hr)) return hr;
     return Slice(data + stride * (h - 1 - k), k, h - k, frame);
   }
   HRESULT hr = Slice(data, 0, h - k, frame);
   if (FAILED(hr)) return hr;
-  return Slice(tail_.data(), h - k, k, frame);
+  return Slice(tail_.Data(), h - k, k, frame);
 }
 
 AVFrame* VideoEncoder::WritableFrame() {

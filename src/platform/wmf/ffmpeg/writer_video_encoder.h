@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
 
@@ -48,7 +49,7 @@ class VideoEncoder {
   // The encoder keeps references to recent pictures; a few frames in turn
   // spare a copy or an allocation per frame.
   std::array<AvPtr<AVFrame>, 4> frames_;
-  std::vector<std::uint8_t> tail_;  // the rows that end the sample, with room after them
+  CodecBuffer tail_;  // the rows that end the sample, with room after them
   int tailRows_ = 0;
   std::size_t tailBytes_ = 0;
   std::int64_t lastPts_ = 0;

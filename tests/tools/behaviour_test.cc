@@ -1,0 +1,127 @@
+// kolvat-wmv tells the truth: every case of the table gives its exit status
+// and one line on standard error, and no file it names is replaced, left
+// half-written, or left behind under a temporary name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "run_tool.h"
+
+namespace kolvat::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
+  const std::string dir = TempDir("behaviour");
+  const std::string movie = FixturePath("mf-av-320x240-25.wmv");
+  const std::string kept = dir + "/kept.wmv";         // an existing output that must survive
+  const std::string notCollection = dir + "/notes.prx";
+  const std::string shortRaw = dir + "/short.raw";
+  WriteText(kept, "precious bytes");
+  WriteText(notCollection, "<profile name=\"one\"/>");
+  WriteText(shortRaw, std::string(4 * 16 * 16 + 5, '\x40'));
+  const std::string E = "kolvat-wmv: ";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string firstLine;  // of standard error, exactly
+  } cases[] = {
+      {"save into a missing folder", {"profile-build", "--out", "/nonexistent/dir/x.prx"}, 1,
+       E + "/nonexistent/dir/x.prx: No such file or directory"},
+      {"profile-build over an existing file", {"profile-build", "--out", kept}, 1,
+       E + kept + ": File exists (give -y or --overwrite to replace it)"},
+      {"append to a file that is not a collection", {"profile-build", "--out", notCollection, "--append"}, 1,
+       E + notCollection + ": Not a profile collection (<PRX>); not appended to, left as it was"},
+      {"encode over an existing file", {"encode", kept, "--pattern", "1"}, 1,
+       E + kept + ": File exists (give -y or --overwrite to replace it)"},
+      {"encode onto a folder", {"encode", dir, "--pattern", "1", "-y"}, 1, E + dir + ": Is a folder, not a file"},
+      {"a missing WAV", {"encode", dir + "/new.wmv", "--pattern", "1", "--audio", dir + "/no.wav"}, 1,
+       E + dir + "/no.wav: No such file or directory"},
+      {"a folder of pictures that is a file", {"encode", dir + "/new.wmv", "--frames", kept}, 1,
+       E + kept + ": Not a folder (--frames takes a folder of pictures)"},
+      {"raw frames that end inside a frame",
+       {"encode", dir + "/new.wmv", "--raw-video", shortRaw, "--raw-size", "16x16"}, 1,
+       E + shortRaw + ": ends inside a frame (size does not match --raw-size)"},
+      {"a missing profile file", {"encode", dir + "/new.wmv", "--pattern", "1", "--profile-file", dir + "/no.prx"}, 1,
+       E + dir + "/no.prx: No such file or directory"},
+      {"a profile file that is not one", {"profiles", "--file", shortRaw}, 1, ""},
+      {"profile out of range", {"encode", dir + "/new.wmv", "--pattern", "1", "--profile", "36"}, 2,
+       "kolvat-wmv encode: --profile wants a number from 1 to 35 (the profiles of the system catalogue), not '36'"},
+      {"rate 0", {"encode", dir + "/new.wmv", "--pattern", "1", "--rate", "0"}, 2,
+       "kolvat-wmv encode: --rate must be above 0, not '0'"},
+      {"rate not a number", {"frames", movie, "--out", dir, "--rate", "fast"}, 2,
+       "kolvat-wmv frames: option '--rate' wants a number, not 'fast'"},
+      {"size too large", {"frames", movie, "--out", dir, "--size", "9000x10"}, 2,
+       "kolvat-wmv frames: --size at most 8192x8192, not '9000x10'"},
+      {"end before start", {"frames", movie, "--out", dir, "--start-ms", "500", "--end-ms", "400"}, 2,
+       "kolvat-wmv frames: --end-ms must be after --start-ms (500)"},
+      {"a contact sheet that is not png", {"contact-sheet", movie, dir + "/sheet.jpg"}, 2,
+       "kolvat-wmv contact-sheet: OUT must end in .png or .bmp (the format written), not '" + dir + "/sheet.jpg'"},
+      {"more columns than fit", {"contact-sheet", movie, dir + "/sheet.png", "--columns", "20"}, 2,
+       "kolvat-wmv contact-sheet: at most 13 columns fit in --width 960 with readable labels; give fewer "
+       "columns or a wider sheet"},
+      {"no input at all", {"encode", dir + "/new.wmv"}, 2,
+       "kolvat-wmv encode: one of --pattern, --frames, --raw-video or --audio is needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = FolderEntries(dir);
+    ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string first = run.err.substr(0, run.err.find('\n'));
+    if (!c.firstLine.empty()) EXPECT_EQ(first, c.firstLine);
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(first.rfind(E, 0), 0u) << first;
+    } else {
+      EXPECT_NE(run.err.find("usage: kolvat-wmv"), std::string::npos);
+    }
+    EXPECT_EQ(run.out, "");
+    // Nothing made, nothing replaced, nothing left under a temporary name.
+    EXPECT_EQ(FolderEntries(dir), before);
+    EXPECT_EQ(ReadFileBytes(kept), "precious bytes");
+    EXPECT_EQ(ReadFileBytes(notCollection), "<profile name=\"one\"/>");
+  }
+}
+
+TEST(Behaviour, OverwriteIsAskedForAndAppendKeepsTheCollection) {
+  const std::string dir = TempDir("behaviour-overwrite");
+  const std::string prx = dir + "/mine.prx", movie = dir + "/movie.wmv";
+  WriteText(prx, "old");
+  WriteText(movie, "old");
+  ToolRun build = RunTool({"profile-build", "--out", prx, "-y", "--name", "first"});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(ReadFileBytes(prx).rfind("<PRX>", 0), 0u);
+  ToolRun append = RunTool({"profile-build", "--out", prx, "--append", "--name", "second"});
+  ASSERT_EQ(append.status, 0) << append.err;
+  EXPECT_EQ(append.out, "profile 2 (second) saved in " + prx + ", which holds 2 profiles\n");
+  ToolRun encode = RunTool({"encode", movie, "--overwrite", "--pattern", "1", "--profile", "5"});
+  ASSERT_EQ(encode.status, 0) << encode.err;
+  EXPECT_EQ(RunTool({"info", movie}).status, 0);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"mine.prx", "movie.wmv"}));
+}
+
+TEST(Behaviour, AnInterruptedEncodeLeavesNoFile) {
+  const std::string dir = TempDir("behaviour-interrupted");
+  const std::string out = dir + "/long.wmv";
+  // Ten minutes of pattern: far longer than the second it is given.
+  ToolRun run = RunProgram("timeout", {"-s", "TERM", "1", ToolPath(), "encode", out, "--pattern", "600"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kolvat::test
