@@ -1,20 +1,22 @@
 """The Python side of bench/compare-dask (worker processes import this file)."""
-import glob, statistics, sys, time, zlib
+import glob
+import statistics
+import sys
+import time
+
 import numpy as np
 import distributed
 import kolvatwmv
 from kolvatwmv import dask as kd
 
-
-
-def crcs(block):
-    return np.array([zlib.crc32(frame) for frame in block], dtype=np.uint32)
-
+def checksums(block):
+    """One checksum a frame: the wrapping sum of its 64-bit words (any change
+    of a byte changes it), cheap beside decoding."""
+    return block.reshape(len(block), -1).view(np.uint64).sum(axis=1, dtype=np.uint64)
 
 def answer(paths):
     arrays = kd.read_video(paths, chunk_frames=50)
-    return [a.map_blocks(crcs, drop_axis=[1, 2, 3], dtype=np.uint32) for a in arrays]
-
+    return [a.map_blocks(checksums, drop_axis=[1, 2, 3], dtype=np.uint64) for a in arrays]
 
 def sequential(paths):
     out = []
@@ -22,13 +24,12 @@ def sequential(paths):
         f = kolvatwmv.WMVFile()
         f.OpenFile(p)
         frame = np.empty((f.videoHeight, f.videoWidth, 4), np.uint8)
-        file_crcs = []
+        sums = []
         while f.ReadVideoFast(frame):
-            file_crcs.append(zlib.crc32(frame))
+            sums.append(checksums(frame[np.newaxis])[0])
         f.CloseFile()
-        out.append(np.array(file_crcs, dtype=np.uint32))
+        out.append(np.array(sums, dtype=np.uint64))
     return out
-
 
 def main():
     work, rounds = sys.argv[1], int(sys.argv[2])
@@ -57,7 +58,6 @@ def main():
     many, one = statistics.median(times[8]), statistics.median(times[1])
     print(f"{len(paths)} files, {frames} frames; 8 workers {many:.3f} s, 1 worker {one:.3f} s (medians of {rounds})")
     print(f"RESULT|dask read_video 8 files 640x480, 8 workers vs 1|{frames / many:.1f}|{frames / one:.1f}|frames/s|{one / many:.3f}|>=5.0")
-
 
 if __name__ == "__main__":
     main()
