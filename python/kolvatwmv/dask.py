@@ -249,17 +249,22 @@ def _position_audio(f, sample, rate, path):
     if sample == 0:
         return
     file_rate = f.audioFrequency
-    # A sample-rate converter carries history from the start of the read,
-    # and an audio-only file cannot jump: both read from the start, as a
-    # sequential read does. Otherwise jump to a frame well before the sample
-    # and read up to it, so the decoder has settled when the chunk begins.
-    if f.hasVideo and (rate is None or int(rate) == file_rate):
-        ms = max(0.0, sample * 1000.0 / file_rate - _AUDIO_WARMUP_MS)
-        frame = int(ms * f.videoFrameRate / 1000.0)
-        if frame > 0:
-            f.SeekToFrame(frame)
+    # A sample-rate converter carries history from the start of the read: a
+    # converted chunk reads from the start, as a sequential read does.
+    # Otherwise jump to well before the sample (to a frame when there is
+    # video) and read up to it, so the decoder has settled when the chunk begins.
+    if rate is None or int(rate) == file_rate:
+        start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
+        if f.hasVideo:
+            frame = int(start / file_rate * f.videoFrameRate)
+            if frame > 0:
+                f.SeekToFrame(frame)
+                if f.audioCurrentSample > sample:
+                    f.SeekToFrame(0)
+        elif start > 0:
+            f.SeekToSample(start)
             if f.audioCurrentSample > sample:
-                f.SeekToFrame(0)
+                f.SeekToSample(0)
     _read_file_samples(f, sample - f.audioCurrentSample)
     if f.audioCurrentSample != sample:
         raise RuntimeError(f"{path}: could not reach sample {sample} (at {f.audioCurrentSample})")
@@ -299,9 +304,8 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     The lengths of the chunks are known once they are read (the file's header
     gives its length only roughly, and a rate conversion changes it), so the
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
-    learns them. With a sample-rate conversion, or in a file without video
-    (which cannot be positioned), each chunk reads the file from its start,
-    since the converter carries history."""
+    learns them. With a sample-rate conversion each chunk reads the file from
+    its start, since the converter carries history."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)

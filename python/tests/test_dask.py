@@ -77,7 +77,7 @@ def test_video_chunks_equal_a_sequential_read(client, media, name, size, rate, c
     ("mf-av-320x240-25.wmv", None, None),
     ("mf-av-320x240-25.wmv", None, 1),
     ("mf-av-320x240-25.wmv", 22050, None),  # resampled: every chunk reads from the start
-    ("mf-a-22050-mono.wma", None, 2),  # audio only: no jumps
+    ("mf-a-22050-mono.wma", None, 2),  # audio only: jumps by sample
 ])
 def test_audio_chunks_equal_a_sequential_read(client, media, name, rate, channels):
     path = media(name)
@@ -120,10 +120,16 @@ def test_bad_requests_fail_clearly(client, media, tmp_path):
         kd.read_video(tmp_path / "missing.wmv")
 
 
-@pytest.mark.parametrize("name", ["moon_timecode-short-wmv9.wmv", "moon_timecode-short-vc1-adv.wmv"])
+@pytest.mark.parametrize("name", ["moon_timecode-short-wmv9.wmv", "moon_timecode-short-vc1-adv.wmv", "dsnet_p.wmv"])
 def test_real_files_read_the_same_in_chunks(client, testdata, name):
     path = testdata(f"media/{name}")
     assert_same_frames(sequential_video(str(path)), kd.read_video(path, chunk_frames=10).compute())
+
+
+@pytest.mark.parametrize("name", ["dsnet_p.wmv", "tika_testWMA.wma", "taglib_lossless.wma"])
+def test_real_files_sound_the_same_in_chunks(client, testdata, name):
+    path = testdata(f"media/{name}")
+    assert np.array_equal(kd.read_audio(path, chunk_samples=20000).compute(), sequential_audio(str(path)))
 
 
 def test_readme_dask_example(media, tmp_path, monkeypatch):
