@@ -134,7 +134,8 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   LONG OpenForReading(const WCHAR* name);  // internal code
   HRESULT ReadHeaderAttributes(QWORD* duration);
   HRESULT ReadStreamBitrates();
-  HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
+  HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType,
+                       QWORD fileDuration);
   HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
   HRESULT PrepareReading();
   void ReleaseReading(bool closeReaders = true);

@@ -9,6 +9,7 @@ namespace kolvat::ffmpeg {
 
 namespace {
 
+constexpr GUID kDataObject = MakeGuid("75B22636-668E-11CF-A6D9-00AA0062CE6C");
 constexpr GUID kFilePropertiesObject = MakeGuid("8CABDCA1-A947-11CF-8EE4-00C00C205365");
 constexpr GUID kStreamPropertiesObject = MakeGuid("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
 constexpr GUID kHeaderExtensionObject = MakeGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
@@ -322,6 +323,20 @@ void ParseObjects(Cursor c, AsfHeader* h, int depth) {
   }
 }
 
+// Where the Data Object starts when the header objects from byte 30 on are
+// whole and lead straight to it; 0 otherwise.
+std::size_t HeaderEndBeforeData(const BYTE* data, std::size_t size) {
+  std::size_t at = 30;
+  while (at + kObjectHeader <= size) {
+    if (GuidFromBytes(data + at) == kDataObject) return at;
+    QWORD objectSize = 0;
+    for (int i = 0; i < 8; ++i) objectSize |= static_cast<QWORD>(data[at + 16 + i]) << (8 * i);
+    if (objectSize < kObjectHeader || objectSize > size - at) return 0;
+    at += static_cast<std::size_t>(objectSize);
+  }
+  return 0;
+}
+
 }  // namespace
 
 const AsfStreamInfo* AsfHeader::Stream(WORD number) const {
@@ -351,7 +366,15 @@ HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header) {
   if (size < 30 || size > kMaxHeaderBytes) return NS_E_INVALID_DATA;
   std::vector<BYTE> bytes(static_cast<std::size_t>(size));
   std::memcpy(bytes.data(), head, sizeof head);
-  if (std::fread(bytes.data() + 30, 1, bytes.size() - 30, f.get()) != bytes.size() - 30) return NS_E_INVALID_DATA;
+  const std::size_t got = std::fread(bytes.data() + 30, 1, bytes.size() - 30, f.get()) + 30;
+  if (got != bytes.size()) {
+    // A header that claims more than the file holds is whole when its
+    // objects run up to the Data Object (only its size is wrong); else the
+    // file was cut inside it.
+    const std::size_t end = HeaderEndBeforeData(bytes.data(), got);
+    if (!end) return NS_E_INVALID_DATA;
+    bytes.resize(end);
+  }
   return ParseAsfHeader(bytes.data(), bytes.size(), header);
 }
 

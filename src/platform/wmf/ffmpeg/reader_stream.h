@@ -59,6 +59,7 @@ class ReaderStream {
   AVStream* Stream() const { return stream_; }
   WORD Number() const { return number_; }
   int Output() const { return output_; }
+  void SetOutput(int output) { output_ = output; }  // -1: the stream is read for nothing
   bool IsVideo() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
   bool IsAudio() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
