@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/ffmpeg/video_sample.h"
 #include "platform/wmf/media_types.h"
 
 namespace kolvat::ffmpeg {
@@ -196,8 +196,7 @@ class ReaderStream {
   // Video.
   int width_ = 0, height_ = 0;
   LONGLONG frame_duration_ = 0;
-  ScopedSwsContext sws_;
-  CodecBuffer scratch_;  // the converted picture, top-down, with room for whole pixel groups
+  PictureSamples pictures_;
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;
