@@ -173,11 +173,7 @@ void ReaderStream::Drain() {
   if (has_candidate_) {
     start_ = -1;
     EmitCandidate(UINT64_MAX);
-  } else if (forward_unsure_ && start_ >= 0) {
-    reseek_at_ = start_;
-    start_ = -1;
   }
-  forward_unsure_ = false;
   ReleaseHeld();
 }
 
@@ -197,8 +193,6 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   has_candidate_ = false;
   candidate_ = ReaderSample();
   fed_raw_ = -1;
-  forward_unsure_ = false;
-  reseek_at_ = -1;
   anchored_ = false;
   next_position_ = 0;
   start_ = start > 0 || exclusive ? start : -1;

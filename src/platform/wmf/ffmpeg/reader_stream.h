@@ -156,21 +156,13 @@ class ReaderStream {
   // Positioning by decoding on from where the decoder is, without a seek:
   // the decoder's state is that of a read through the same packets, so the
   // pictures are those a seek gives, for fewer packets decoded when the
-  // target lies ahead. False when pictures already known start after
-  // `start` (the target lies behind). The raw time of the last packet the
-  // decoder was given, -1 when none since the last reset:
+  // target lies ahead. False (nothing changed) when the pictures known but
+  // not handed out start after `start` or none is known: the picture
+  // showing at the target may then be one handed out already. The raw time
+  // of the last packet the decoder was given, -1 when none since the last
+  // reset:
   bool SkipForward(LONGLONG start);
   LONGLONG FedUntil() const { return fed_raw_; }
-  // After SkipForward with nothing known yet: when the next picture turns
-  // out to start after the target, the picture showing at the target was
-  // the last one handed out, and only a real seek gives it again. Then this
-  // is the target to seek to (-1 otherwise), until TakeReseek.
-  LONGLONG ReseekAt() const { return reseek_at_; }
-  LONGLONG TakeReseek() {
-    const LONGLONG at = reseek_at_;
-    reseek_at_ = -1;
-    return at;
-  }
 
  private:
   struct Queued {
@@ -226,8 +218,6 @@ class ReaderStream {
   ReaderSample candidate_;
   bool has_candidate_ = false;
   LONGLONG fed_raw_ = -1;
-  bool forward_unsure_ = false;
-  LONGLONG reseek_at_ = -1;
   // A picture whose packet gave no duration, held until the next picture's
   // time (or the end of the stream) says how long it lasts.
   ReaderSample held_;

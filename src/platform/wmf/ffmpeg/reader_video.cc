@@ -72,19 +72,11 @@ void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
     start_ = -1;
   } else if (start_ >= 0) {
     if (t <= start_) {  // may be the picture showing at start: hold it, unconverted
-      forward_unsure_ = false;
       ReaderSample c = VideoSample(frame, t, d, sequence);
       if (c.buffer) {
         candidate_ = std::move(c);
         has_candidate_ = true;
       }
-      return;
-    }
-    if (forward_unsure_ && !has_candidate_) {
-      // The picture showing at the target was handed out before: seek for it.
-      forward_unsure_ = false;
-      reseek_at_ = start_;
-      start_ = -1;
       return;
     }
     start_ = -1;
@@ -130,34 +122,31 @@ bool ReaderStream::SkipForward(LONGLONG start) {
     return true;
   }
   // Of the pictures decoded and not handed out, the last at or before start
-  // is the one showing there; the ones before it are passed over.
-  if (!ready_.Empty() || has_held_) {
-    if ((!ready_.Empty() ? ready_.Front().time : held_.time) > start) return false;
-    while (!ready_.Empty()) {
-      const bool more = ready_.Size() > 1 || has_held_;
-      if (!more) {
-        candidate_ = std::move(ready_.Front());
-        ready_.Pop();
-        has_candidate_ = true;
-        start_ = start;
-        start_exclusive_ = false;
-        return true;
-      }
-      const LONGLONG next = ready_.Size() > 1 ? ready_.At(1).time : held_.time;
-      if (next > start) return true;
+  // is the one showing there; the ones before it are passed over. With none
+  // known, the one showing there may be the last handed out: only a seek
+  // gives it again.
+  if (ready_.Empty() && !has_held_) return false;
+  if ((!ready_.Empty() ? ready_.Front().time : held_.time) > start) return false;
+  while (!ready_.Empty()) {
+    const bool more = ready_.Size() > 1 || has_held_;
+    if (!more) {
+      candidate_ = std::move(ready_.Front());
       ready_.Pop();
+      has_candidate_ = true;
+      start_ = start;
+      start_exclusive_ = false;
+      return true;
     }
-    candidate_ = std::move(held_);
-    held_ = ReaderSample();
-    has_held_ = false;
-    has_candidate_ = true;
-    start_ = start;
-    start_exclusive_ = false;
-    return true;
+    const LONGLONG next = ready_.Size() > 1 ? ready_.At(1).time : held_.time;
+    if (next > start) return true;
+    ready_.Pop();
   }
+  candidate_ = std::move(held_);
+  held_ = ReaderSample();
+  has_held_ = false;
+  has_candidate_ = true;
   start_ = start;
   start_exclusive_ = false;
-  forward_unsure_ = true;
   return true;
 }
 

@@ -51,11 +51,6 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     last_asked_ = target;
   }
   for (;;) {
-    for (auto& s : streams_)
-      if (s->ReseekAt() >= 0) {
-        const LONGLONG at = s->TakeReseek();
-        if (HRESULT hr = Seek(at, s.get(), false, false); FAILED(hr)) return hr;
-      }
     ReaderStream* from = nullptr;
     if (target) {
       if (target->HasReady()) from = target;

@@ -84,7 +84,7 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
-  HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false, bool onward = true);
+  HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
   HRESULT SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusive, LONGLONG fromKey);
   // Whether `s` is the only stream selected, with no packets waiting.
   bool OnlySelected(const ReaderStream* s) const;

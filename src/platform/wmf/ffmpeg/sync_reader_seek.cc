@@ -23,9 +23,8 @@ HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
 // Positions the file so that every selected stream's next sample is the one
 // at `start`: seeks to a key frame at or before it (the demuxer's own search
 // works without an index) and lets the streams decode forward and discard.
-// With `onward`, a video stream read alone may instead decode on from where
-// it is.
-HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive, bool onward) {
+// A video stream read alone may instead decode on from where it is.
+HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
   StartIo();
   AVFormatContext* ctx = format_.get();
   if (!focus) {
@@ -53,7 +52,7 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive, bo
     const LONGLONG key = focus->KeyAtOrBefore(target);
     const LONGLONG before = key < 0 || !focus->DependsOnEarlierPictures() ? -1 : focus->KeyAtOrBefore(key - 1);
     const LONGLONG from = before >= 0 ? before : key;
-    if (onward && !exclusive && from >= 0 && focus->FedUntil() >= from && OnlySelected(focus) && !eof_ &&
+    if (!exclusive && from >= 0 && focus->FedUntil() >= from && OnlySelected(focus) && !eof_ &&
         focus->SkipForward(start))
       return S_OK;
     if (before >= 0) return SeekToKey(start, focus, exclusive, before);
