@@ -27,7 +27,6 @@ class Fifo {
   bool Empty() const { return head_ == items_.size(); }
   std::size_t Size() const { return items_.size() - head_; }
   T& Front() { return items_[head_]; }
-  T& At(std::size_t i) { return items_[head_ + i]; }
   void Push(T item) {
     if (Empty()) Clear();
     items_.push_back(std::move(item));
@@ -156,11 +155,9 @@ class ReaderStream {
   // Positioning by decoding on from where the decoder is, without a seek:
   // the decoder's state is that of a read through the same packets, so the
   // pictures are those a seek gives, for fewer packets decoded when the
-  // target lies ahead. False (nothing changed) when the pictures known but
-  // not handed out start after `start` or none is known: the picture
-  // showing at the target may then be one handed out already. The raw time
-  // of the last packet the decoder was given, -1 when none since the last
-  // reset:
+  // target lies ahead. False (nothing changed) where that cannot be told
+  // from the pictures decoded and not handed out. The raw time of the last
+  // packet the decoder was given, -1 when none since the last reset:
   bool SkipForward(LONGLONG start);
   LONGLONG FedUntil() const { return fed_raw_; }
 

@@ -116,31 +116,12 @@ bool ReaderStream::SkipForward(LONGLONG start) {
     start_ = start;
     return true;
   }
-  if (start_ >= 0) {  // still positioning, no picture yet
-    if (start < start_) return false;
-    start_ = start;
-    return true;
-  }
-  // Of the pictures decoded and not handed out, the last at or before start
-  // is the one showing there; the ones before it are passed over. With none
-  // known, the one showing there may be the last handed out: only a seek
-  // gives it again.
-  if (ready_.Empty() && !has_held_) return false;
-  if ((!ready_.Empty() ? ready_.Front().time : held_.time) > start) return false;
-  while (!ready_.Empty()) {
-    const bool more = ready_.Size() > 1 || has_held_;
-    if (!more) {
-      candidate_ = std::move(ready_.Front());
-      ready_.Pop();
-      has_candidate_ = true;
-      start_ = start;
-      start_exclusive_ = false;
-      return true;
-    }
-    const LONGLONG next = ready_.Size() > 1 ? ready_.At(1).time : held_.time;
-    if (next > start) return true;
-    ready_.Pop();
-  }
+  // Reading one stream, the picture after the last one handed out waits
+  // here for the next picture's time to give its duration. When it starts
+  // at or before the target it is where positioning goes on from; when it
+  // starts after it, or is not known, the picture showing at the target may
+  // be one handed out already, and only a seek gives it again.
+  if (start_ >= 0 || !ready_.Empty() || !has_held_ || held_.time > start) return false;
   candidate_ = std::move(held_);
   held_ = ReaderSample();
   has_held_ = false;
