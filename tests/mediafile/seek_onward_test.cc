@@ -36,7 +36,7 @@ TEST(SeekOnward, EveryOrderOfSeeksGivesTheSequentialPictures) {
   };
   const Step steps[] = {
       {Step::kAbsolute, 5, 1},  {Step::kAbsolute, 5, 1},  {Step::kAbsolute, 7, 2},  {Step::kAbsolute, 9, 1},
-      {Step::kAbsolute, 20, 1}, {Step::kHalfway, 3, 0},   {Step::kHalfway, 1, 2},   {Step::kHalfway, -4, 1},
+      {Step::kAbsolute, 20, 1}, {Step::kAbsolute, 30, 0}, {Step::kAbsolute, 20, 1}, {Step::kHalfway, 3, 0},   {Step::kHalfway, 1, 2},   {Step::kHalfway, -4, 1},
       {Step::kHalfway, 40, 0},  {Step::kHalfway, 45, 1},  {Step::kFromEnd, 1, 2},   {Step::kFromEnd, 3, 1},
       {Step::kAbsolute, 2, 3},  {Step::kAbsolute, 32, 1}, {Step::kAbsolute, 31, 1}, {Step::kAbsolute, 58, 1},
   };
