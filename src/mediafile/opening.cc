@@ -9,6 +9,7 @@
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
@@ -184,15 +185,7 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
       continue;
     }
     *streamNumber = number;
-    DWORD size = 0;
-    if (HRESULT hr = candidate->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
-    if (size < sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
-    std::vector<BYTE> block(size, 0);
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    if (HRESULT hr = candidate->GetMediaType(mt, &size); FAILED(hr)) return hr;
-    if (mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
-    mt->pbFormat = mt->cbFormat ? block.data() + sizeof(WM_MEDIA_TYPE) : nullptr;
-    mediaType->Assign(*mt);
+    if (HRESULT hr = CopyMediaType(candidate.Get(), mediaType); FAILED(hr)) return hr;
     props = candidate;
     output = i;
   }

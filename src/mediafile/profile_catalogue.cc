@@ -3,6 +3,7 @@
 
 #include "errors/error_codes.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/system_profiles.h"
 #include "platform/xml/xml_document.h"
 #include "profiles/profile_summary.h"
@@ -84,14 +85,11 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
-    DWORD size = 0;
+    MediaTypeBuffer copy;
     if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)) ||
-        FAILED(lastResult = props->GetMediaType(nullptr, &size)))
+        FAILED(lastResult = CopyMediaType(props.Get(), &copy)))
       return ReportError(ErrUnexpected);
-    std::vector<std::uint64_t> block((size + 7) / 8 + 1);
-    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    lastResult = props->GetMediaType(type, &size);
-    if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+    const WM_MEDIA_TYPE* type = copy.Get();
     if (major == WMMEDIATYPE_Audio) {
       // A format block shorter than a WAVEFORMATEX leaves zeros for the rest.
       audioFormat = WAVEFORMATEX{};

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/lang/language.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
@@ -19,20 +20,6 @@ HRESULT SetVaultDword(IWMPropertyVault* vault, const WCHAR* name, DWORD value) {
 HRESULT SetVaultBool(IWMPropertyVault* vault, const WCHAR* name, bool value) {
   BOOL b = value ? TRUE : FALSE;
   return vault->SetProperty(name, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&b), sizeof b);
-}
-
-HRESULT ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* out) {
-  DWORD size = 0;
-  HRESULT hr = props->GetMediaType(nullptr, &size);
-  if (FAILED(hr)) return hr;
-  if (size < sizeof(WM_MEDIA_TYPE)) return E_FAIL;
-  std::vector<BYTE> bytes(size);
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(bytes.data());
-  hr = props->GetMediaType(mt, &size);
-  if (FAILED(hr)) return hr;
-  if (mt->pbFormat == nullptr || mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) mt->cbFormat = 0;
-  out->Assign(*mt);
-  return S_OK;
 }
 
 DWORD PassesForMode(DWORD vbrMode) { return vbrMode == 0 ? 0 : vbrMode == 1 ? 1 : 2; }
@@ -66,7 +53,7 @@ HRESULT GetCodecFormatMediaType(IWMCodecInfo3* codecs, REFGUID majorType, DWORD 
   if (FAILED(hr)) return hr;
   MediaTypeBuffer copy;
   try {
-    hr = ReadMediaType(props.Get(), &copy);
+    hr = CopyMediaType(props.Get(), &copy);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -1,6 +1,7 @@
 // Reading a stream configuration that may not be one of ours: directly from
 // our objects, through the public interfaces from anyone else's.
 #include "platform/wmf/ffmpeg/stream_config_access.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
 
@@ -23,13 +24,13 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
 
   ComPtr<IWMStreamConfig> self(stream);
   if (auto props = self.As<IWMMediaProps>()) {
-    DWORD size = 0;
-    if (SUCCEEDED(props->GetMediaType(nullptr, &size)) && size >= sizeof(WM_MEDIA_TYPE)) {
-      std::vector<std::max_align_t> block((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-      auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-      if (FAILED(hr = props->GetMediaType(mt, &size))) return hr;
-      if (mt->formattype != WMFORMAT_None || mt->cbFormat) d.mediaType.Assign(*mt);
-    }
+    // A stream without a media type is still a stream; one whose media type
+    // is malformed is refused.
+    MediaTypeBuffer type;
+    hr = CopyMediaType(props.Get(), &type);
+    if (hr == NS_E_INVALID_DATA) return hr;
+    if (SUCCEEDED(hr) && (type.Get()->formattype != WMFORMAT_None || type.Get()->cbFormat)) d.mediaType = std::move(type);
+    hr = S_OK;
   }
   if (auto video = self.As<IWMVideoMediaProps>()) {
     video->GetMaxKeyFrameSpacing(&d.maxKeyFrameSpacing);

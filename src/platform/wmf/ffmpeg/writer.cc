@@ -90,7 +90,7 @@ class Writer final : public ComImpl<IWMWriter> {
     if (input >= inputs_.size()) return E_INVALIDARG;
     if (!props) return E_POINTER;
     MediaTypeBuffer type;
-    HRESULT hr = ReadMediaType(props, &type);
+    HRESULT hr = CopyMediaType(props, &type);
     if (FAILED(hr)) return hr;
     Input& in = inputs_[input];
     if (in.plan.IsVideo()) {
