@@ -5,6 +5,7 @@
 #include "mediafile/wmv_file.h"
 #include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/system_profiles.h"
+#include "platform/wmf/two_step_read.h"
 #include "platform/xml/xml_document.h"
 #include "profiles/profile_summary.h"
 
@@ -70,13 +71,9 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
   selectedProfile.hasAudio = VARIANT_FALSE;
   selectedProfile.hasVideo = VARIANT_FALSE;
 
-  DWORD nameLength = 0;
-  lastResult = currentProfile->GetName(nullptr, &nameLength);
+  std::u16string name;
+  lastResult = ReadProfileName(currentProfile.Get(), &name);
   if (FAILED(lastResult)) return ReportError(ErrUnexpected);
-  std::u16string name(nameLength, u'\0');
-  lastResult = currentProfile->GetName(name.data(), &nameLength);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
-  name.resize(std::min<std::size_t>(WcsLen(name.c_str()), name.size()));
   currentProfileName = Bstr(std::u16string_view(name));
 
   DWORD inputs = 0;

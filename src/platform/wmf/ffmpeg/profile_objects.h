@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wmf/profile.h"
+#include "platform/wmf/two_step_read.h"
 
 namespace kolvat::ffmpeg {
 
@@ -100,21 +101,6 @@ HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
   if (have < needed) return ASF_E_BUFFERTOOSMALL;
   text.copy(buffer, text.size());
   buffer[text.size()] = 0;
-  return S_OK;
-}
-
-// The asking side: `get(buffer, &length)` with a null buffer for the length,
-// then with a buffer that long; the text kept up to its first NUL.
-template <class Length, class Getter>
-HRESULT ReadTwoStepString(Getter get, std::u16string* out) {
-  Length length = 0;
-  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
-  std::u16string text(length, u'\0');
-  if (length) {
-    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
-  }
-  text.resize(std::u16string_view(text.c_str()).size());
-  *out = std::move(text);
   return S_OK;
 }
 

@@ -18,7 +18,7 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
   if (SUCCEEDED(hr))
     hr = ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
   if (SUCCEEDED(hr)) hr = stream->GetBitrate(&d.bitrate);
-  ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
+  (void)ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
   if (SUCCEEDED(hr)) hr = stream->GetBufferWindow(&d.bufferWindow);
   if (FAILED(hr)) return hr;
 
@@ -37,7 +37,7 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
     video->GetQuality(&d.quality);
   }
   if (auto config3 = self.As<IWMStreamConfig3>()) {
-    ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
+    (void)ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
   }
   if (auto vault = self.As<IWMPropertyVault>()) {
     if (FAILED(hr = ReadVault(vault.Get(), &d.vault))) return hr;
