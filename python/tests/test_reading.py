@@ -95,11 +95,12 @@ def test_closed_object_reads_nothing():
 
 
 def test_read_audio_gives_frames_by_channels(opened, mono_wma):
-    block = opened.ReadAudio(1000)
-    assert block.dtype == np.int16 and block.shape == (1000, 2)
-    assert opened.audioCurrentSample == 1000
-    # A tone: both channels carry sound.
-    assert np.abs(block[200:]).max(axis=0).min() > 1000
+    block = opened.ReadAudio(4000)
+    assert block.dtype == np.int16 and block.shape == (4000, 2)
+    assert opened.audioCurrentSample == 4000
+    # A tone (after the silence before the encoder's first decoded block):
+    # both channels carry sound.
+    assert np.abs(block[3000:]).max(axis=0).min() > 1000
 
     f = kolvatwmv.WMVFile()
     f.OpenFile(mono_wma)

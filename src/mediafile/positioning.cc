@@ -29,13 +29,36 @@ QWORD ToRuntimeTime(LONG t) { return static_cast<QWORD>(t) * 10000; }
 
 HRESULT WMVFile::Seek(LONG timePos) {
   if (!IsReading()) return ReportError(ErrInvalidOperation);
+  // Without video the sound is positioned by itself, at the sample of that time.
+  if (!hasVideo && hasAudio && audioFormat.nSamplesPerSec != 0)
+    return PositionAudio(MillisecondsToSamples(std::max<LONG>(timePos, 0), audioFormat.nSamplesPerSec));
   return SeekToFrame(TruncFrameTime(timePos * videoFrameRate / 1000.0));
 }
 
 HRESULT WMVFile::SeekToSample(LONG samplePos) {
   if (!IsReading() || !hasAudio || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
+  if (!hasVideo) return PositionAudio(samplePos);
   const LONG t = TruncFrameTime(samplePos * 1000.0 / audioFormat.nSamplesPerSec);
   return SeekToFrame(TruncFrameTime(t * videoFrameRate / 1000.0));
+}
+
+// A file without video: the audio reader goes to the sample itself.
+HRESULT WMVFile::PositionAudio(LONG samplePos) {
+  ClearPendingAudio();
+  if (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
+      arrayChannels != static_cast<LONG>(audioFormat.nChannels)) {
+    LONG prepared = 0;
+    lastResult = audioConverter->Prepare(1, &prepared);
+  }
+  const DWORD rate = audioFormat.nSamplesPerSec;
+  if (samplePos < 0) samplePos = 0;  // before the start means the start
+  // 100-ns units rounded down: the reader's rounding to samples gives samplePos back.
+  const QWORD start = static_cast<QWORD>(samplePos) * 10000000ull / rate;
+  lastResult = audioReader->SetRange(start, 0);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  audioCurrentSample = samplePos;
+  audioCurrentTime = TruncToLong(samplePos * 1000.0 / rate);
+  return S_OK;
 }
 
 HRESULT WMVFile::SeekToFrame(LONG framePos) {

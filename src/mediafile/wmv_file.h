@@ -153,6 +153,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   void ClearPendingAudio();
   void AdvanceAudio(LONG frames);
   // positioning.cc
+  HRESULT PositionAudio(LONG samplePos);
   HRESULT PositionReaders(LONG framePos, LONG t);
   HRESULT ReadForward(LONG framePos);
   HRESULT BringAudioToVideo();

@@ -1,6 +1,7 @@
 // ReadAudio over real WMA audio (made by the ffmpeg command): the samples
 // equal ffmpeg's own 16-bit decode of the same file.
 #include "mediafile/audio_helpers.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -19,7 +20,11 @@ class AudioFileTest : public ::testing::Test {
     }
     return f;
   }
-  static std::vector<std::int16_t> Reference(const std::string& name) { return LoadS16(FixturePath(name + ".s16")); }
+  // ffmpeg's decode on the file's clock.
+  static std::vector<std::int16_t> Reference(const std::string& name) {
+    const std::string file = FixturePath(name + (name == kAv ? ".wmv" : ".wma"));
+    return OnFileClock(LoadS16(FixturePath(name + ".s16")), file, 44100, 2);
+  }
 };
 
 TEST_F(AudioFileTest, WholeFileEqualsTheFfmpegDecode) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "mediafile/audio_helpers.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -95,16 +96,13 @@ TEST_F(PositioningFileTest, SeeksLandOnTheFrameOfASequentialRead) {
 }
 
 TEST_F(PositioningFileTest, AudioAfterASeekStartsAtTheVideoTime) {
-  const std::vector<std::int16_t> ref = LoadS16(FixturePath("tone-av-25fps.s16"));
+  const std::vector<std::int16_t> ref =
+      OnFileClock(LoadS16(FixturePath("tone-av-25fps.s16")), FixturePath(kFile), 44100, 2);
   ComPtr<WMVFile> f = OpenFixture(kFile);
   ASSERT_EQ(f->Seek(2000), S_OK);
   const std::vector<std::int16_t> got = Read(f.Get(), 4410);
-  ASSERT_EQ(got.size(), 2u * 4410);
-  // After the decoder restarts the tone continues where the reference has it.
-  const std::vector<std::int16_t> want = Slice(ref, 2 * 88200, 2 * 4410);
-  int far = 0;
-  for (size_t i = 2 * 2048; i < got.size(); ++i) far += std::abs(got[i] - want[i]) > 64;
-  EXPECT_EQ(far, 0);
+  // The decoder has had its history: the very samples of a read from the start.
+  EXPECT_EQ(got, Slice(ref, 2 * 88200, 2 * 4410));
   EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 88200 + 4410);
 }
 
@@ -119,7 +117,8 @@ TEST_F(PositioningFileTest, SkipVideoPassesFramesAndRefusesNegativeCounts) {
 }
 
 TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
-  const std::vector<std::int16_t> ref = LoadS16(FixturePath("tone-av-25fps.s16"));
+  const std::vector<std::int16_t> ref =
+      OnFileClock(LoadS16(FixturePath("tone-av-25fps.s16")), FixturePath(kFile), 44100, 2);
   {
     SCOPED_TRACE("audio behind");
     ComPtr<WMVFile> f = OpenFixture(kFile);
@@ -138,17 +137,36 @@ TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
   }
 }
 
-TEST(PositioningAudioOnlyTest, EverySeekIsAnInvalidOperation) {
+TEST(PositioningAudioOnlyTest, SeeksPositionTheSoundAtTheSampleAsked) {
   SetErrorInfo(0, nullptr);
+  const std::vector<std::int16_t> ref =
+      OnFileClock(LoadS16(FixturePath("tone-audio-only.s16")), FixturePath("tone-audio-only.wma"), 44100, 2);
   ComPtr<WMVFile> f = OpenFixture("tone-audio-only.wma");
-  EXPECT_EQ(f->Seek(1000), kInvalidOperation);
-  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
   EXPECT_EQ(f->SeekToFrame(10), kInvalidOperation);
-  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
-  EXPECT_EQ(f->SeekToSample(44100), kInvalidOperation);
   EXPECT_EQ(TakeDescription(), u"Invalid operation.");
   EXPECT_EQ(f->SkipVideo(3), S_OK);
   EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 0);
+  struct Case {
+    const char* name;
+    HRESULT (*seek)(WMVFile*);
+    LONG sample, time;
+  };
+  const Case cases[] = {
+      {"SeekToSample(44100)", [](WMVFile* f) { return f->SeekToSample(44100); }, 44100, 1000},
+      {"SeekToSample(12345)", [](WMVFile* f) { return f->SeekToSample(12345); }, 12345, 279},
+      {"Seek(2500)", [](WMVFile* f) { return f->Seek(2500); }, 110250, 2500},
+      {"Seek(1001)", [](WMVFile* f) { return f->Seek(1001); }, 44144, 1000},
+      {"SeekToSample(0)", [](WMVFile* f) { return f->SeekToSample(0); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read(f.Get(), 3000);
+    ASSERT_EQ(c.seek(f.Get()), S_OK);
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), c.sample);
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentTime), c.time);
+    EXPECT_EQ(Read(f.Get(), 2000), Slice(ref, 2 * c.sample, 2 * 2000));
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), c.sample + 2000);
+  }
 }
 
 }  // namespace

@@ -140,17 +140,41 @@ TEST_F(ScriptedPositioningTest, PositionsBeforeTheStartOrPastTheEndAreClamped) {
   }
 }
 
-TEST_F(ScriptedPositioningTest, SeeksNeedAFileWithVideo) {
+TEST_F(ScriptedPositioningTest, WithoutVideoSeeksPositionTheAudioAlone) {
   Open(ToneFile(2, 1000, false, true));
   Read(file.Get(), 100);
-  EXPECT_EQ(file->Seek(1000), kInvalidOperation);
-  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
   EXPECT_EQ(file->SeekToFrame(3), kInvalidOperation);
-  EXPECT_EQ(TakeDescription(), u"Invalid operation.");
-  EXPECT_EQ(file->SeekToSample(4410), kInvalidOperation);
   EXPECT_EQ(TakeDescription(), u"Invalid operation.");
   EXPECT_EQ(PositionOf(file.Get()).audioSample, 100);
   EXPECT_EQ(readers.audio->CountCalls("SetRange"), 0);
+
+  struct Case {
+    const char* name;
+    HRESULT (*seek)(WMVFile*);
+    const char* call;  // the audio reader's positioning
+    LONG sample, time;
+  };
+  const Case cases[] = {
+      {"Seek(1000)", [](WMVFile* f) { return f->Seek(1000); }, "SetRange(10000000,0)", 44100, 1000},
+      {"Seek(1001)", [](WMVFile* f) { return f->Seek(1001); }, "SetRange(10009977,0)", 44144, 1000},
+      {"SeekToSample(4410)", [](WMVFile* f) { return f->SeekToSample(4410); }, "SetRange(1000000,0)", 4410, 100},
+      {"SeekToSample(12345)", [](WMVFile* f) { return f->SeekToSample(12345); }, "SetRange(2799319,0)", 12345, 279},
+      {"Seek(-20)", [](WMVFile* f) { return f->Seek(-20); }, "SetRange(0,0)", 0, 0},
+      {"SeekToSample(-7)", [](WMVFile* f) { return f->SeekToSample(-7); }, "SetRange(0,0)", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    readers.audio->ClearCalls();
+    Read(file.Get(), 10);  // leaves frames pending, which the seek drops
+    readers.audio->ClearCalls();
+    ASSERT_EQ(c.seek(file.Get()), S_OK);
+    EXPECT_EQ(readers.audio->Calls(), (std::vector<std::string>{c.call}));
+    const Position p = PositionOf(file.Get());
+    EXPECT_EQ(p.audioSample, c.sample);
+    EXPECT_EQ(p.audioTime, c.time);
+    EXPECT_EQ(p.videoFrame, 0);
+  }
+  EXPECT_EQ(readers.video->CountCalls("SetRange"), 0);
 }
 
 TEST_F(ScriptedPositioningTest, SeekToSampleNeedsAudio) {

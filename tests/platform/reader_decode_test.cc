@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader_test_util.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -93,7 +94,7 @@ TEST(ReaderDecode, AudioEqualsFfmpegS16) {
       expected += s.bytes.size() / wf->nBlockAlign;
       pcm.insert(pcm.end(), s.bytes.begin(), s.bytes.end());
     }
-    const std::vector<BYTE> ref = FfmpegAudio(path, dir);
+    const std::vector<BYTE> ref = OnFileClock(FfmpegAudio(path, dir), path, c.rate, c.channels, 2);
     ASSERT_FALSE(ref.empty());
     EXPECT_EQ(pcm.size(), ref.size());
     EXPECT_TRUE(pcm == ref);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "reader_test_util.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -87,7 +88,7 @@ TEST(ReaderRealFiles, ReadAsFfmpegDoesOrFailCleanly) {
         EXPECT_EQ(wf->nChannels, f.channels);
         std::vector<BYTE> pcm;
         for (const TakenSample& s : samples) pcm.insert(pcm.end(), s.bytes.begin(), s.bytes.end());
-        EXPECT_TRUE(pcm == FfmpegAudio(path, dir));
+        EXPECT_TRUE(pcm == OnFileClock(FfmpegAudio(path, dir), path, f.rate, f.channels, 2));
       } else {
         ADD_FAILURE() << "output " << o << " has no known format";
       }

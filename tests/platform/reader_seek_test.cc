@@ -35,9 +35,8 @@ std::string WithoutIndex(const std::string& name) {
 }
 
 // Seeks to `count` random times (and the first and last picture) and checks
-// each against the pictures read from the start, or, with `viaFfmpeg`,
-// against the ffmpeg command's accurate seek to that picture's time.
-void CheckVideoSeeks(const std::string& path, WORD stream, int count, bool viaFfmpeg = false) {
+// each against the pictures read from the start.
+void CheckVideoSeeks(const std::string& path, WORD stream, int count) {
   ComPtr<IWMSyncReader> r;
   ASSERT_EQ(OpenReader(path, &r), S_OK);
   SelectOnly(r.Get(), stream);
@@ -54,18 +53,6 @@ void CheckVideoSeeks(const std::string& path, WORD stream, int count, bool viaFf
     TakenSample s;
     ASSERT_TRUE(Take(r.Get(), stream, &s));
     EXPECT_EQ(s.time, frames[k].time);
-    if (viaFfmpeg) {
-      char at[32];
-      std::snprintf(at, sizeof at, "%.3f", frames[k].time / 1e7);
-      const std::vector<BYTE> one = FfmpegSeekFrame(path, at);
-      DWORD output = 0;
-      ASSERT_EQ(r->GetOutputNumberForStream(stream, &output), S_OK);
-      const MediaTypeBuffer type = OutputType(r.Get(), output);
-      const auto* vih = type.FormatAs<VIDEOINFOHEADER>();
-      ASSERT_NE(vih, nullptr);
-      EXPECT_TRUE(Unpad(s.bytes, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight) == one) << "frame " << k;
-      continue;
-    }
     EXPECT_TRUE(s.bytes == frames[k].bytes) << "frame " << k;
     if (k + 1 < frames.size()) {
       ASSERT_TRUE(Take(r.Get(), stream, &s));
@@ -99,11 +86,10 @@ TEST(ReaderSeek, RealFiles) {
     SCOPED_TRACE(c.name);
     CheckVideoSeeks(TestDataPath(c.name), c.stream, 12);
   }
-  // FFmpeg's WMV2 decoder carries rounding state across key frames in this
-  // file, so a picture decoded from the key frame before it differs from
-  // the same picture decoded from the start; the ffmpeg command's accurate
-  // seek gives what the reader gives.
-  CheckVideoSeeks(TestDataPath("media/dsnet_p.wmv"), 2, 12, true);
+  // Pictures after this file's second key frame depend on those before it
+  // as FFmpeg's WMV2 decoder gives them: a seek still gives the pictures
+  // read from the start.
+  CheckVideoSeeks(TestDataPath("media/dsnet_p.wmv"), 2, 12);
 }
 
 TEST(ReaderSeek, AudioStartsAtTheExactSample) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run_tool.h"
+#include "support/file_clock.h"
 
 namespace kolvat::test {
 namespace {
@@ -25,7 +26,7 @@ TEST(Audio, RawIsTheDecodedSound) {
     const std::string file = FixturePath(name);
     ToolRun run = RunTool({"audio", file, "--format", "raw", "--out", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string reference = FfmpegDecode(file);
+    const std::string reference = std::string(LeadingSilenceBytes(file), '\0') + FfmpegDecode(file);
     ASSERT_EQ(run.out.size(), reference.size());
     EXPECT_TRUE(run.out == reference);
   }
@@ -35,7 +36,7 @@ TEST(Audio, StartAndDurationCutTheSound) {
   const std::string file = FixturePath("mf-a-22050-mono.wma");
   ToolRun run = RunTool({"audio", file, "--format", "raw", "--out", "-", "--start-ms", "1000", "--duration-ms", "500"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string all = FfmpegDecode(file);
+  const std::string all = std::string(LeadingSilenceBytes(file), '\0') + FfmpegDecode(file);
   EXPECT_TRUE(run.out == all.substr(2 * 22050, 2 * 11025));
 
   ToolRun past = RunTool({"audio", file, "--format", "raw", "--out", "-", "--start-ms", "99999999"});

@@ -122,6 +122,7 @@ void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
     pending_times_.push_back(RawTime(ts));
     std::push_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
   }
+  sending_ = ts != AV_NOPTS_VALUE ? RawTime(ts) : -1;
   decoder_.Send(packet);  // a refused packet is dropped; reading goes on
   TakeFrames(sequence);
 }
@@ -144,9 +145,28 @@ void ReaderStream::TakeFrames(std::uint64_t sequence) {
   }
 }
 
+bool ReaderStream::DependsOnEarlierPictures() const {
+  const AVCodecParameters* par = stream_->codecpar;
+  if (!IsVideo() || par->codec_id != AV_CODEC_ID_WMV2) return false;
+  // The loop filter's flag: bit 17 of the sequence header, after 5 bits of
+  // frame rate, 11 of bit rate and the sub-pel flag. Without a header, be safe.
+  if (!par->extradata || par->extradata_size < 4) return true;
+  return (par->extradata[2] & 0x40) != 0;
+}
+
+LONGLONG ReaderStream::KeyAtOrBefore(LONGLONG raw) const {
+  auto it = std::upper_bound(key_times_.begin(), key_times_.end(), raw);
+  return it == key_times_.begin() ? -1 : *std::prev(it);
+}
+
+void ReaderStream::NoteKey(LONGLONG keyRaw) {
+  if (key_times_.empty() || keyRaw > key_times_.back()) key_times_.push_back(keyRaw);
+}
+
 void ReaderStream::Drain() {
   drained_ = true;
   if (!compressed && decoder_.IsOpen()) {
+    sending_ = -1;
     decoder_.Send(nullptr);
     TakeFrames(UINT64_MAX);
   }
@@ -159,7 +179,7 @@ void ReaderStream::Drain() {
   ReleaseHeld();
 }
 
-void ReaderStream::Reset(LONGLONG start, bool exclusive) {
+void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   while (!queued_.Empty()) {
     AVPacket* p = queued_.Front().packet;
     av_packet_unref(p);
@@ -178,6 +198,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive) {
   next_position_ = 0;
   start_ = start > 0 || exclusive ? start : -1;
   start_exclusive_ = exclusive;
+  mapping_ = fromStart || start <= 0;
   need_key_ = true;
   first_key_time_ = -1;
   if (swr_) swr_init(swr_.get());  // drops what it buffered

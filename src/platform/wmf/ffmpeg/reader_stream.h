@@ -46,6 +46,8 @@ class Fifo {
 };
 
 inline constexpr AVRational kHundredNs{1, 10000000};
+// The longest gap in a sound stream that is filled with silence.
+inline constexpr int kMaxSilenceSeconds = 30;
 
 class ReaderStream {
  public:
@@ -71,14 +73,48 @@ class ReaderStream {
   void SetAudioOutput(int rate, int channels);
   LONGLONG FrameDuration() const { return frame_duration_; }
 
-  // The raw time (100-ns units) that is 0 on this stream's clock: that of the
-  // stream's first decoded sample. Known once a sample has been decoded.
+  // The raw time (100-ns units) that is 0 on the file's clock, the same for
+  // every stream of the file: the earliest first decoded sample of any
+  // output. Until the file's is known, this stream's own first sample.
   bool OriginKnown() const { return origin_known_; }
   void SetOrigin(LONGLONG raw) {
     origin_ = raw;
     origin_known_ = true;
   }
   LONGLONG Origin() const { return origin_; }
+  // The raw time of this stream's own first decoded sample, -1 when not
+  // known: sound blocks lie on a grid that starts there.
+  LONGLONG FirstSample() const { return first_sample_; }
+  void SetFirstSample(LONGLONG raw) { first_sample_ = raw; }
+
+  // Sound whose time stamps do not follow its sample count (blocks of
+  // several lengths, stamps that run ahead or behind by more than their
+  // rounding): a time stamp cannot say where a block lies, only a decode
+  // from the start can. Such a stream remembers, for every block decoded in
+  // one run from the start, where it ends; MappedUntil is the end of what it
+  // remembers (100-ns units on the file's clock, -1 when nothing).
+  bool Irregular() const { return irregular_; }
+  void SetIrregular(bool irregular) { irregular_ = irregular; }
+  LONGLONG MappedUntil() const;
+  // WMA at low bit rates fills bands with noise from a generator whose state
+  // is everything decoded since the start: only a decode from the start
+  // gives the same samples.
+  bool NeedsWholeHistory() const;
+  // In WMV2 files from other encoders, pictures after a key frame, as
+  // FFmpeg decodes them, depend on pictures before it, so a decoder started
+  // at the key frame does not give a decode from the start. Their sequence
+  // headers turn the loop filter on, which ffmpeg-made files (exact from any
+  // key frame) leave off by default: such streams are decoded from the key
+  // frame before, its pictures discarded. The key frames seen by a walk
+  // over the stream's packets, in raw times:
+  bool DependsOnEarlierPictures() const;
+  LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
+  void NoteKey(LONGLONG keyRaw);
+  LONGLONG KeysKnownUntil() const { return key_times_.empty() ? -1 : key_times_.back(); }
+
+  // While opening: whether the stream wants more packets to learn its
+  // origin and, for sound, whether its time stamps follow its count.
+  bool Probing() const;
   LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
 
   // Packets: Feed processes at once (moves the reference); Queue keeps the
@@ -96,7 +132,9 @@ class ReaderStream {
   // samples are those at `start` (100-ns units on this clock), or from the
   // beginning when start <= 0. With `exclusive`, the next pictures are
   // those that start after `start`, for going on from one already handed out.
-  void Reset(LONGLONG start, bool exclusive = false);
+  // With `fromStart`, the file is read again from its beginning (the
+  // decoder sees what a read from the start gives it).
+  void Reset(LONGLONG start, bool exclusive = false, bool fromStart = false);
   void DropReady() {
     ready_.Clear();
     held_ = ReaderSample();
@@ -148,6 +186,7 @@ class ReaderStream {
 
   LONGLONG origin_ = 0;
   bool origin_known_ = false;
+  LONGLONG first_sample_ = -1;
   LONGLONG start_ = -1;          // positioning target, -1 when none
   bool start_exclusive_ = false;
   bool need_key_ = false;
@@ -176,6 +215,16 @@ class ReaderStream {
   AVChannelLayout swr_layout_{};
   bool anchored_ = false;
   int64_t next_position_ = 0;  // in samples on this clock
+  bool irregular_ = false;
+  bool mapping_ = true;     // decoding in one run from the start of the stream
+  LONGLONG sending_ = -1;  // raw time of the packet being decoded, -1 when none
+  // (raw time of the packet that gave a block, its end in samples on the
+  // file's clock) for blocks decoded from the start, in stream order; kept
+  // for irregular streams only.
+  std::vector<std::pair<LONGLONG, int64_t>> block_ends_;
+  bool PushSilence(int64_t from, int64_t to, std::uint64_t sequence);
+
+  std::vector<LONGLONG> key_times_;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -21,9 +21,11 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   static constexpr auto kIoBudget = std::chrono::seconds(30);
   // Packets read at open to learn each output's first sample time.
   static constexpr int kOriginProbePackets = 4096;
-  // Audio is positioned from a little before the target, so that the decoder
-  // has warmed up (overlapping transforms) by the first sample kept.
-  static constexpr LONGLONG kAudioLeadIn = 2000000;  // 200 ms
+  // Audio is decoded from well before the target, so that by the first
+  // sample kept the decoder has the history (overlapping transforms, blocks
+  // it holds back) that a decode from the start gives it: WMA blocks of
+  // 2,048 samples at 16 kHz last 128 ms, and a packet can carry several.
+  static constexpr LONGLONG kAudioLeadIn = 10000000;  // 1 s
 
   SyncReader() : packet_(av_packet_alloc()) {}
   ~SyncReader() override { Close(); }
@@ -83,7 +85,10 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
   HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
-  HRESULT ResetAll(LONGLONG start, bool exclusive = false);
+  HRESULT SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusive, LONGLONG fromKey);
+  // Walks the stream's packets until a key frame at or after `raw` is known.
+  void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
+  HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
 
   std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
   ScopedInputFormat format_;
@@ -97,6 +102,12 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   bool eof_ = false;
   ReaderStream* last_asked_ = nullptr;
   LONGLONG range_end_ = -1;
+  std::string path_;
+  // A demuxer of its own that walks the packets of one stream from the start
+  // (without decoding) to learn where its key frames are; it goes on from
+  // where it stopped.
+  ScopedInputFormat keys_format_;
+  int keys_stream_ = -1;
   Clock::time_point deadline_ = Clock::now() + kIoBudget;
 };
 

@@ -41,6 +41,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
 
   pool_ = std::make_unique<SampleBufferPool>(16);
   format_ = std::move(format);
+  path_ = path;
 
   // The demuxer keeps the header's stream order; cover art it adds as a
   // picture stream is no stream of the file.
@@ -158,8 +159,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
 }
 
 // Reads the file from the start on a demuxer of its own, until every
-// output has decoded its first sample, whose time becomes 0 on that output's
-// clock; with scanDuration, reads on to the end for the end of the last
+// output has decoded its first sample; the earliest of them becomes 0 on the
+// file's clock; with scanDuration, reads on to the end for the end of the last
 // sample. The reader's own demuxer stays at the start.
 void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd) {
   *lastEnd = 0;
@@ -183,31 +184,47 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       if (o.stream == mine) ApplyOutputTo(o, streams[i].get());
   }
   LONGLONG maxEnd = 0;
+  LONGLONG firstSoundPacket = -1;  // of the outputs
   for (int n = 0;; ++n) {
     bool waiting = false;
-    for (const auto& s : streams) waiting = waiting || (s && !s->OriginKnown());
+    for (const auto& s : streams) waiting = waiting || (s && s->Probing());
     if (!waiting && !scanDuration) break;
     if (!scanDuration && n >= kOriginProbePackets) break;
     if (av_read_frame(ctx, packet_.get()) < 0) break;
     const int i = packet_->stream_index;
     ReaderStream* mine = ForPacket(i);
     const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if (mine && ts != AV_NOPTS_VALUE && mine->IsAudio() && mine->Output() >= 0) {
+      const LONGLONG t = mine->RawTime(ts);
+      firstSoundPacket = firstSoundPacket < 0 ? t : std::min(firstSoundPacket, t);
+    }
     if (mine && ts != AV_NOPTS_VALUE) {
       LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet_->duration, 0));
       if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
       maxEnd = std::max(maxEnd, end);
     }
-    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && !streams[i]->OriginKnown())
+    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && streams[i]->Probing())
       streams[i]->Feed(packet_.get(), 0);
     av_packet_unref(packet_.get());
   }
+  // One clock for the whole file, so that sound and picture keep the
+  // distance the file gives them: 0 is where its first picture starts, or
+  // its first decoded sound if that comes earlier. The packets before (an
+  // encoder's look-ahead, the blocks a decoder needs before it gives sound)
+  // are silence before the sound. A file without pictures starts with its
+  // first sound packet.
   LONGLONG first = -1;
+  bool pictures = false;
   for (unsigned i = 0; i < streams.size(); ++i) {
-    ReaderStream* mine = ForPacket(static_cast<int>(i));
-    if (!mine) continue;
-    if (streams[i] && streams[i]->OriginKnown()) mine->SetOrigin(streams[i]->Origin());
-    if (mine->Output() >= 0 && mine->OriginKnown()) first = first < 0 ? mine->Origin() : std::min(first, mine->Origin());
+    if (!streams[i] || !streams[i]->OriginKnown()) continue;
+    ForPacket(static_cast<int>(i))->SetFirstSample(streams[i]->Origin());
+    ForPacket(static_cast<int>(i))->SetIrregular(streams[i]->Irregular());
+    first = first < 0 ? streams[i]->Origin() : std::min(first, streams[i]->Origin());
+    pictures = pictures || streams[i]->IsVideo();
   }
+  if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
+  if (first >= 0)
+    for (auto& s : streams_) s->SetOrigin(first);
   *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
 }
 
@@ -226,6 +243,9 @@ HRESULT SyncReader::Close() {
   by_index_.clear();
   outputs_.clear();
   format_.reset();
+  keys_format_.reset();
+  keys_stream_ = -1;
+  path_.clear();
   pool_.reset();
   header_.Reset();
   profile_.Reset();

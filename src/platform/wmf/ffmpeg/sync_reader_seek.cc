@@ -14,8 +14,8 @@
 
 namespace kolvat::ffmpeg {
 
-HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive) {
-  for (auto& s : streams_) s->Reset(start, exclusive);
+HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
+  for (auto& s : streams_) s->Reset(start, exclusive, fromStart);
   eof_ = false;
   return S_OK;
 }
@@ -34,7 +34,30 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
     return ResetAll(start > 0 ? start : 0, exclusive);
   }
-  const LONGLONG target = start + focus->Origin();
+  if (focus->IsAudio() &&
+      (focus->NeedsWholeHistory() || (focus->Irregular() && start > focus->MappedUntil()))) {
+    // Only a decode from the start gives such sound, or tells where it
+    // lies (which is remembered, so that later jumps before this point are
+    // quick). The decoding waits for the first sample asked for.
+    if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    return ResetAll(start, exclusive, true);
+  }
+  if (focus->DependsOnEarlierPictures()) {
+    const LONGLONG target = start + focus->Origin();
+    if (focus->KeysKnownUntil() < target) LearnKeysUntil(focus, target);
+    const LONGLONG key = focus->KeyAtOrBefore(target);
+    const LONGLONG before = key < 0 ? -1 : focus->KeyAtOrBefore(key - 1);
+    if (before >= 0) return SeekToKey(start, focus, exclusive, before);
+  }
+  return SeekToKey(start, focus, exclusive, -1);
+}
+
+// Positions the demuxer at a key frame at or before `start` (or at the key
+// frame at raw time `fromKey`) on the focus stream and lets the streams
+// decode forward from there.
+HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusive, LONGLONG fromKey) {
+  AVFormatContext* ctx = format_.get();
+  const LONGLONG target = fromKey >= 0 ? fromKey : start + focus->Origin();
   const LONGLONG lead = focus->IsAudio() ? kAudioLeadIn : 0;
   // Where the demuxer's search lands after the target, search again from earlier.
   static constexpr LONGLONG kBackoff[] = {0, 10000000, 30000000, 100000000};
@@ -56,6 +79,35 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
   }
   if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
   return ResetAll(start, exclusive);
+}
+
+void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
+  const int index = s->Stream()->index;
+  if (keys_stream_ != index) {
+    keys_format_.reset();
+    keys_stream_ = index;
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) return;
+    ctx->interrupt_callback = {&SyncReader::Interrupt, this};
+    if (avformat_open_input(&ctx, path_.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+    keys_format_.reset(ctx);
+    if (static_cast<unsigned>(index) >= ctx->nb_streams) {
+      keys_format_.reset();
+      return;
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+      ctx->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  if (!keys_format_) return;
+  ScopedPacket packet(av_packet_alloc());
+  if (!packet) return;
+  StartIo();
+  while (s->KeysKnownUntil() < raw && av_read_frame(keys_format_.get(), packet.get()) >= 0) {
+    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (packet->stream_index == index && ts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_KEY))
+      s->NoteKey(s->RawTime(ts));
+    av_packet_unref(packet.get());
+  }
 }
 
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {

@@ -84,17 +84,6 @@ HRESULT AudioEncoder::Convert(const BYTE* data, int samples) {
   return S_OK;
 }
 
-HRESULT AudioEncoder::PadWithSilence(int samples) {
-  if (samples <= 0) return S_OK;
-  if (av_frame_make_writable(frame_.get()) < 0) return E_OUTOFMEMORY;
-  const int chunk = std::min(samples, frame_->nb_samples);
-  av_samples_set_silence(frame_->data, 0, chunk, ctx_->ch_layout.nb_channels, ctx_->sample_fmt);
-  for (int left = samples; left > 0; left -= chunk)
-    if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(frame_->data), std::min(left, chunk)) < 0)
-      return E_OUTOFMEMORY;
-  return S_OK;
-}
-
 HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
   if (!data && length) return E_INVALIDARG;
@@ -102,8 +91,6 @@ HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
     nextPts_ = av_rescale(static_cast<std::int64_t>(sampleTime), ctx_->sample_rate, 10000000);
     started_ = true;
     startTime_ = sampleTime;
-    HRESULT hr = PadWithSilence(ctx_->initial_padding);
-    if (FAILED(hr)) return hr;
   }
   const int samples = static_cast<int>(length / input_.blockAlign);
   if (samples == 0) return S_OK;
@@ -142,15 +129,15 @@ HRESULT AudioEncoder::Drain() {
     int err = avcodec_receive_packet(ctx_.get(), packet_.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
-    // The encoder's first packet holds only its look-ahead, before time 0:
-    // dropping it keeps every time stamp non-negative and the sound in step
-    // with the video.
-    // The encoder stamps its packets one frame early (its look-ahead) and
-    // the decoder spends the first packet on its overlap: led by a frame of
-    // silence and stamped one frame later, the sound decodes in step with
-    // the times it was written at, whole, and from time 0.
-    if (packet_->pts != AV_NOPTS_VALUE) packet_->pts += ctx_->initial_padding;
-    if (packet_->dts != AV_NOPTS_VALUE) packet_->dts += ctx_->initial_padding;
+    // The encoder's first packet holds only its look-ahead, stamped before
+    // time 0: dropping it keeps every time stamp non-negative and the sound
+    // where it was written, in step with the pictures. (A decoder gives
+    // nothing for the first two packets it is fed, so the sound decodes from
+    // its third frame on; readers put silence before it.)
+    if (packet_->pts != AV_NOPTS_VALUE && packet_->pts < 0) {
+      av_packet_unref(packet_.get());
+      continue;
+    }
     HRESULT hr = muxer_->WritePacket(streamIndex_, packet_.get());
     av_packet_unref(packet_.get());
     if (FAILED(hr)) return hr;

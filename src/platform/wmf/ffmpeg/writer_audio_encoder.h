@@ -36,7 +36,6 @@ class AudioEncoder {
 
  private:
   HRESULT Convert(const BYTE* data, int samples);
-  HRESULT PadWithSilence(int samples);
   HRESULT EncodeFrames(bool final);
   HRESULT Drain();
 
