@@ -9,15 +9,12 @@
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/asf_format.h"
 #include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
 namespace {
-
-// The ASF Header Object GUID as stored at the start of every ASF file.
-constexpr std::array<unsigned char, 16> kAsfSignature = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
 bool NameIs(const std::u16string& name, std::u16string_view wanted) {
   return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
@@ -352,7 +349,7 @@ HRESULT WMVFile::IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) {
   std::array<unsigned char, 16> head{};
   const size_t got = std::fread(head.data(), 1, head.size(), f);
   std::fclose(f);
-  *Result = got == head.size() && head == kAsfSignature ? VARIANT_TRUE : VARIANT_FALSE;
+  *Result = asf::HasSignature(head.data(), got) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
