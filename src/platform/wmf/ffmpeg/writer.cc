@@ -8,6 +8,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/ffmpeg_log.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
@@ -291,7 +292,7 @@ class Writer final : public ComImpl<IWMWriter> {
 HRESULT CreateWriter(IWMWriter** writer) {
   if (!writer) return E_POINTER;
   *writer = nullptr;
-  QuietFfmpegLog();
+  RouteFfmpegLog();
   try {
     *writer = MakeCom<Writer>().Detach();
   } catch (const std::bad_alloc&) {

@@ -45,11 +45,6 @@ HRESULT HrFromAvError(int err, HRESULT fallback) {
   }
 }
 
-void QuietFfmpegLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 HRESULT HrFromCodecError(int err, HRESULT fallback) {
   return err == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback;
 }
