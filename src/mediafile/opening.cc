@@ -37,6 +37,7 @@ constexpr int kFailuresEndingScan = 16;
 HRESULT WMVFile::OpenFile(BSTR fileName) {
   if (openState != Closed) return ReportError(ErrInvalidOperation);
   if (const LONG code = OpenForReading(fileName ? fileName : u""); code != 0) {
+    const HRESULT cause = lastResult;
     // Undo the partial open so that the next OpenFile starts afresh; the
     // selected profile stays selected.
     audioReader->Close();
@@ -45,7 +46,7 @@ HRESULT WMVFile::OpenFile(BSTR fileName) {
     const LONG profileNumber = currentProfileNumber;
     ResetState();
     currentProfileNumber = profileNumber;
-    return ReportError(code);
+    return ReportError(code, cause);
   }
   openState = Reading;
   return S_OK;
@@ -332,7 +333,7 @@ HRESULT WMVFile::CloseFile() {
       ReleaseReading(/*closeReaders=*/true);
       break;
     case Writing:
-      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess);
+      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess, lastResult);
       break;
     default:
       return S_OK;

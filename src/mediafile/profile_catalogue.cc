@@ -51,7 +51,7 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
 
   ComPtr<IWMProfile> profile;
   lastResult = profileManager->LoadProfileByData(profileCatalogue.text[entry].c_str(), profile.Put());
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   currentProfile = profile;
 
   selectedProfile.hasAudio = profileCatalogue.hasAudio[entry];
@@ -65,7 +65,7 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
   selectedProfile.audioBitrate = profileCatalogue.audioBitrate[entry];
 
   lastResult = writer->SetProfile(currentProfile.Get());
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
 
   // The flags say what the writer really takes, not what the text claimed.
   selectedProfile.hasAudio = VARIANT_FALSE;
@@ -73,19 +73,19 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
 
   std::u16string name;
   lastResult = ReadProfileName(currentProfile.Get(), &name);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   currentProfileName = Bstr(std::u16string_view(name));
 
   DWORD inputs = 0;
   lastResult = writer->GetInputCount(&inputs);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
     MediaTypeBuffer copy;
     if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)) ||
         FAILED(lastResult = CopyMediaType(props.Get(), &copy)))
-      return ReportError(ErrUnexpected);
+      return ReportError(ErrUnexpected, lastResult);
     const WM_MEDIA_TYPE* type = copy.Get();
     if (major == WMMEDIATYPE_Audio) {
       // A format block shorter than a WAVEFORMATEX leaves zeros for the rest.

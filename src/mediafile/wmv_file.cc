@@ -76,6 +76,9 @@ HRESULT WMVFile::Construct() {
 }
 
 HRESULT WMVFile::ReportError(LONG code) { return ::kolvat::ReportError(code); }
+HRESULT WMVFile::ReportError(LONG code, HRESULT cause, std::source_location where) {
+  return ::kolvat::ReportError(code, cause, where);
+}
 
 void WMVFile::ResetState() {
   audioFormat = WAVEFORMATEX{};

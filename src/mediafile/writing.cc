@@ -45,16 +45,16 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
   videoFrameRate = arrayFrameRate;
 
   lastResult = writer->SetOutputFilename(fileName ? fileName : u"");
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   DWORD inputs = 0;
   lastResult = writer->GetInputCount(&inputs);
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
 
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
     if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)))
-      return ReportError(ErrFileAccess);
+      return ReportError(ErrFileAccess, lastResult);
     if (major == WMMEDIATYPE_Audio) {
       audioInputNumber = static_cast<LONG>(i);
       // Nothing sensible can be announced for a format without rate or channels.
@@ -62,7 +62,7 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       WAVEFORMATEX format = audioFormat;
       WM_MEDIA_TYPE mt = AudioInputType(&format);
       if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess);
+        return ReportError(ErrFileAccess, lastResult);
     } else if (major == WMMEDIATYPE_Video) {
       // A frame of no pixels or a rate of 0 or less has no frame duration.
       if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
@@ -71,12 +71,12 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       videoInputNumber = static_cast<LONG>(i);
       if (FAILED(lastResult = props->SetMediaType(type.Get())) ||
           FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess);
+        return ReportError(ErrFileAccess, lastResult);
     }
   }
 
   lastResult = writer->BeginWriting();
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   openState = Writing;
   return S_OK;
 }
@@ -92,12 +92,12 @@ HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
   DWORD length = 0;
   if (FAILED(lastResult = writer->AllocateSample(2 * n, sample.Put())) ||
       FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
-    return ReportError(ErrMemory);
+    return ReportError(ErrMemory, lastResult);
   if (n) std::memcpy(buffer, (*pAudio)->pvData, 2 * static_cast<std::size_t>(n));
 
   lastResult = writer->WriteSample(static_cast<DWORD>(audioInputNumber), static_cast<QWORD>(audioCurrentTime) * 10000, 0,
                                    sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   sample.Reset();
 
   audioCurrentSample += static_cast<LONG>(n / audioFormat.nChannels);
@@ -125,7 +125,7 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   DWORD length = 0;
   if (FAILED(lastResult = writer->AllocateSample(sampleSize, sample.Put())) ||
       FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
-    return ReportError(ErrMemory);
+    return ReportError(ErrMemory, lastResult);
 
   DibImage target;
   target.Attach(buffer, arrayWidth, arrayHeight, 24).AlignRows4();
@@ -148,7 +148,7 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
 
   lastResult = writer->WriteSample(static_cast<DWORD>(videoInputNumber), static_cast<QWORD>(videoCurrentTime) * 10000, 0,
                                    sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   sample.Reset();
 
   ++videoCurrentFrame;

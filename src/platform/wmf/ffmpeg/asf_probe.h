@@ -46,9 +46,9 @@ struct AsfHeader {
 // Fails with E_FILE_NOT_FOUND or NS_E_FILE_OPEN_FAILED when the file cannot
 // be read, NS_E_INVALID_DATA when it is not ASF or its header is cut short.
 // Damaged objects inside a whole header are skipped.
-HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
+[[nodiscard]] HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
 
 // Parses header bytes already read (the whole Header Object).
-HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
+[[nodiscard]] HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
 
 }  // namespace kolvat::ffmpeg

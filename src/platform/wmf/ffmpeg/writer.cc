@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/ffmpeg_log.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
@@ -163,7 +164,9 @@ class Writer final : public ComImpl<IWMWriter> {
     // The header then learns what the muxer could not know. A failed rewrite
     // leaves the file as the muxer finished it, whole and readable, so it
     // does not fail the finish.
-    if (SUCCEEDED(hr)) PatchAsfHeader(fileName_, facts);
+    if (SUCCEEDED(hr))
+      if (HRESULT patched = PatchAsfHeader(fileName_, facts); FAILED(patched))
+        diag::Mapped("header rewrite", patched, S_OK);
     Teardown();
     state_ = FAILED(hr) ? State::kFailed : State::kIdle;
     return hr;
