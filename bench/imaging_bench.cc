@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "imaging/dib_image.h"
+#include "imaging/yuv_fixed.h"
 
 namespace {
 
@@ -118,6 +119,35 @@ void AddYuv(const char* name, int width, int height, bool planar) {
                      }});
 }
 
+// The reader's conversion of decoded pictures: the fixed-point 4:2:0 kernel
+// with BT.601 studio-range terms against libswscale's own unscaled converter
+// (the same bytes), both writing bottom-up 32-bit rows.
+void AddFixedYuv(const char* name, int width, int height) {
+  auto* src = new YuvSource(width, height, true);
+  auto* dst = new Buffer(width, height, 32);
+  SwsContext* ctx = Context(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
+  kolvat::FixedYuvCoefficients k;
+  k.yOffset = 128;
+  k.uvOffset = 1024;
+  k.yCoeff = 9539;
+  k.ubCoeff = 16525;
+  k.ugCoeff = -3209;
+  k.vgCoeff = -6660;
+  k.vrCoeff = 13075;
+  std::uint8_t* y = src->bytes.data();
+  const kolvat::PlanarYuv420 planes{y, width, y + width * height, width / 2, y + width * height * 5 / 4, width / 2};
+  std::uint8_t* last = dst->bytes.data() + std::size_t(dst->stride) * (height - 1);
+  Cases().push_back({name, std::int64_t{width} * height, std::int64_t{dst->image.imageSize},
+                     [=] { kolvat::I420ToBgrxFixed(planes, last, -dst->stride, width, height, k); },
+                     [=] {
+                       const std::uint8_t* in[4] = {planes.y, planes.u, planes.v};
+                       int inStride[4] = {width, width / 2, width / 2};
+                       std::uint8_t* out[4] = {last};
+                       int outStride[4] = {-dst->stride};
+                       sws_scale(ctx, in, inStride, 0, height, out, outStride);
+                     }});
+}
+
 void Register() {
   AddBlit("Blit24To32/640x480", 640, 480, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
   AddBlit("Blit24To32/1920x1080", 1920, 1080, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
@@ -129,6 +159,8 @@ void Register() {
   AddStretch("StretchBilinear/1920x1080-640x360", 1920, 1080, 640, 360, true);
   AddYuv("BlitFromI420/640x480", 640, 480, true);
   AddYuv("BlitFromYuy2/640x480", 640, 480, false);
+  AddFixedYuv("I420ToBgrxFixed/640x480", 640, 480);
+  AddFixedYuv("I420ToBgrxFixed/1280x720", 1280, 720);
 
   for (const Case& c : Cases()) {
     auto counters = [c](benchmark::State& state) {

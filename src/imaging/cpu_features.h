@@ -16,8 +16,14 @@ inline bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && VectorKernelsAllowed();
 }
+// 512-bit registers with byte and word lanes, the operating system saving them.
+inline bool CpuHasAvx512Bw() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has && VectorKernelsAllowed();
+}
 #else
 inline bool CpuHasAvx2() { return false; }
+inline bool CpuHasAvx512Bw() { return false; }
 #endif
 
 }  // namespace kolvat

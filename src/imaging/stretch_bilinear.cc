@@ -67,6 +67,31 @@ __attribute__((target("avx2"))) int FilterMiddleAvx2(std::uint64_t* out, const s
   }
   return k;
 }
+
+// Middle columns of a half-pixel step (a 2x enlargement), two at a time:
+// each pair shares its left source pixel, and the pair's fractions f and
+// f + 1/2 stay the same along the row, so the weights are constants and the
+// pixel pairs come from two plain loads instead of a gather. `pos` has a
+// fraction below one half. Returns the number of columns done.
+__attribute__((target("avx2"))) int FilterMiddleHalfStepAvx2(std::uint64_t* out, const std::uint8_t* s,
+                                                              std::uint64_t pos, int count) {
+  const int fa = int(std::uint32_t(pos) >> 28), fb = fa + 8;
+  const __m256i wa0 = _mm256_set1_epi16(static_cast<short>(16 - fa)), wa1 = _mm256_set1_epi16(static_cast<short>(fa));
+  const __m256i wb0 = _mm256_set1_epi16(static_cast<short>(16 - fb)), wb1 = _mm256_set1_epi16(static_cast<short>(fb));
+  const std::uint8_t* p = s + 4 * (pos >> 32);
+  int k = 0;
+  for (; k + 8 <= count; k += 8, p += 16) {
+    const __m256i left = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i right = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+    const __m256i a = _mm256_add_epi16(_mm256_mullo_epi16(left, wa0), _mm256_mullo_epi16(right, wa1));
+    const __m256i b = _mm256_add_epi16(_mm256_mullo_epi16(left, wb0), _mm256_mullo_epi16(right, wb1));
+    // Columns a0 b0 a1 b1 | a2 b2 a3 b3 in memory order.
+    const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return k;
+}
 #endif
 
 // Columns are taken in chunks so that the cached horizontal sums fit on the stack.
@@ -85,7 +110,20 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
     std::uint64_t pos = static_cast<std::uint64_t>(x.posFixed) + std::uint64_t(k - x.lead) * step;
     const int stop = std::min(end, middleEnd);
 #if defined(KOLVAT_X86)
-    if (CpuHasAvx2()) {
+    if (CpuHasAvx2() && step == (std::uint64_t{1} << 31)) {
+      // One column first when the fraction starts at a half or more.
+      if (k < stop && (std::uint32_t(pos) >> 31)) {
+        const unsigned fx = unsigned(std::uint32_t(pos) >> 28);
+        const std::uint8_t* p = s + 4 * (pos >> 32);
+        *out++ = Spread(Load32(p)) * (16 - fx) + Spread(Load32(p + 4)) * fx;
+        ++k;
+        pos += step;
+      }
+      const int done = FilterMiddleHalfStepAvx2(out, s, pos, stop - k);
+      out += done;
+      k += done;
+      pos += std::uint64_t(done) * step;
+    } else if (CpuHasAvx2()) {
       const int done = FilterMiddleAvx2(out, s, pos, step, stop - k);
       out += done;
       k += done;
@@ -104,12 +142,14 @@ void FilterRow(std::uint64_t* out, const std::uint8_t* s, int width, const AxisP
 
 #if defined(KOLVAT_X86)
 // Four pixels' lanes of a * wa + b * wb, shifted down and without the fourth byte.
-__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint64_t* a, const std::uint64_t* b,
-                                                       __m256i wa, __m256i wb) {
-  const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i va, __m256i vb, __m256i wa, __m256i wb) {
   const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb));
   return _mm256_and_si256(_mm256_srli_epi16(sum, 8), _mm256_set1_epi64x(0x000000FF00FF00FFll));
+}
+__attribute__((target("avx2"))) inline __m256i Blend4(const std::uint64_t* a, const std::uint64_t* b,
+                                                       __m256i wa, __m256i wb) {
+  return BlendLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), wa, wb);
 }
 
 // Eight pixels at a time; returns the number done.
@@ -122,6 +162,27 @@ __attribute__((target("avx2"))) int BlendRowsAvx2(std::uint8_t* d, const std::ui
     // packus works per 128-bit lane; the permute restores pixel order.
     const __m256i packed = _mm256_packus_epi16(Blend4(a + k, b + k, wa, wb), Blend4(a + k + 4, b + k + 4, wa, wb));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * k), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int BlendRowPairAvx2(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a,
+                                                      const std::uint64_t* b, unsigned fy0, unsigned fy1, int count) {
+  const __m256i wa0 = _mm256_set1_epi16(static_cast<short>(16 - fy0)), wb0 = _mm256_set1_epi16(static_cast<short>(fy0));
+  const __m256i wa1 = _mm256_set1_epi16(static_cast<short>(16 - fy1)), wb1 = _mm256_set1_epi16(static_cast<short>(fy1));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m256i va[2], vb[2];
+    for (int h = 0; h < 2; ++h) {
+      va[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 4 * h));
+      vb[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 4 * h));
+    }
+    const __m256i p0 =
+        _mm256_packus_epi16(BlendLanes(va[0], vb[0], wa0, wb0), BlendLanes(va[1], vb[1], wa0, wb0));
+    const __m256i p1 =
+        _mm256_packus_epi16(BlendLanes(va[0], vb[0], wa1, wb1), BlendLanes(va[1], vb[1], wa1, wb1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 4 * k), _mm256_permute4x64_epi64(p0, 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 4 * k), _mm256_permute4x64_epi64(p1, 0xD8));
   }
   return k;
 }
@@ -152,6 +213,19 @@ void BlendRows(std::uint8_t* d, const std::uint64_t* a, const std::uint64_t* b, 
     Store32(d + 4 * k, std::uint32_t(v & 0xFF) | std::uint32_t((v >> 8) & 0xFF00) |
                            std::uint32_t((v >> 16) & 0xFF0000));
   }
+}
+
+// Two destination rows from the same two filtered rows (an enlargement puts
+// neighbouring rows between the same source rows), each pair of inputs loaded
+// once for both.
+void BlendRowPair(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a, const std::uint64_t* b, unsigned fy0,
+                  unsigned fy1, int count) {
+  int k = 0;
+#if defined(KOLVAT_X86)
+  if (CpuHasAvx2()) k = BlendRowPairAvx2(d0, d1, a, b, fy0, fy1, count);
+#endif
+  BlendRows(d0 + 4 * k, a + k, b + k, fy0, count - k);
+  BlendRows(d1 + 4 * k, a + k, b + k, fy1, count - k);
 }
 
 // Two cached filtered rows for the current column chunk.
@@ -192,6 +266,16 @@ void BilinearRowKernel(std::uint8_t* dst, std::ptrdiff_t dstDown, int rows, cons
       const std::uint64_t* a = cache.Get(at.row, nullptr);
       // A zero vertical weight leaves row B out; edge bands never have one.
       const std::uint64_t* b = at.fy ? cache.Get(at.row + 1, a) : a;
+      if (at.fy && r + 1 < rows) {
+        const RowPosition next = RowAt(src, pos + static_cast<std::uint64_t>(src.stepFixed));
+        if (next.row == at.row && next.fy) {
+          BlendRowPair(d, d + dstDown, a, b, at.fy, next.fy, count);
+          ++r;
+          d += dstDown;
+          pos += static_cast<std::uint64_t>(src.stepFixed);
+          continue;
+        }
+      }
       BlendRows(d, a, b, at.fy, count);
     }
   }

@@ -20,6 +20,9 @@ bool NameIs(const std::u16string& name, std::u16string_view wanted) {
   return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
 }
 
+// The frame duration of a video stream of one picture in a file of no length.
+constexpr QWORD kOnePictureDuration = 10000000;
+
 std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
   std::uint64_t x = 0;
   for (size_t i = 0; i < bytes && i < v.size(); ++i) x |= std::uint64_t{v[i]} << (8 * i);
@@ -63,8 +66,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
   // A medium the header announces but the reader has no output for is read
   // as absent.
   if (hasAudio) {
-    if (FAILED(lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType)))
-      return ErrFileFormat;
+    lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType, duration);
+    if (FAILED(lastResult)) return ErrFileFormat;
     if (audioMediaType.Empty()) {
       hasAudio = VARIANT_FALSE;
     } else {
@@ -76,8 +79,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name) {
     }
   }
   if (hasVideo) {
-    if (FAILED(lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType)))
-      return ErrFileFormat;
+    lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType, duration);
+    if (FAILED(lastResult)) return ErrFileFormat;
     if (videoMediaType.Empty()) {
       hasVideo = VARIANT_FALSE;
     } else {
@@ -164,7 +167,7 @@ HRESULT WMVFile::ReadStreamBitrates() {
 }
 
 HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
-                              MediaTypeBuffer* mediaType) {
+                              MediaTypeBuffer* mediaType, QWORD fileDuration) {
   *mediaType = MediaTypeBuffer();
   DWORD outputs = 0;
   if (HRESULT hr = reader->GetOutputCount(&outputs); FAILED(hr)) return hr;
@@ -229,6 +232,10 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
         if (!reported) reported = static_cast<LONGLONG>(duration);  // what the runtime knows of the stream
       }
       vih->AvgTimePerFrame = MeasureFrameDuration(times, reported);
+      // A stream of one picture (a cut file) of which the runtime knows no
+      // duration: that picture lasts the whole file.
+      if (vih->AvgTimePerFrame <= 0 && times.size() < 2)
+        vih->AvgTimePerFrame = static_cast<LONGLONG>(fileDuration > 0 ? fileDuration : kOnePictureDuration);
       if (HRESULT hr = props->SetMediaType(mediaType->Get()); FAILED(hr)) return hr;
       if (HRESULT hr = reader->SetOutputProps(output, props.Get()); FAILED(hr)) return hr;
     }

@@ -11,6 +11,7 @@
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 #include "platform/diagnostic_log.h"
+#include "platform/wmf/picture_sample.h"
 
 namespace kolvat {
 
@@ -18,17 +19,6 @@ namespace {
 
 size_t ArrayBytes(LONG width, LONG height) {
   return 4u * static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
-// Copies the rows of a 32-bit image into a gapless array of the same size.
-void CopyRows(const DibImage& image, BYTE* array) {
-  const size_t row = 4u * static_cast<size_t>(image.width);
-  if (static_cast<size_t>(image.stride) == row) {
-    std::memcpy(array, image.bits, row * static_cast<size_t>(image.height));
-    return;
-  }
-  const BYTE* src = image.bits;
-  for (int y = 0; y < image.height; ++y, src += image.stride, array += row) std::memcpy(array, src, row);
 }
 
 }  // namespace
@@ -210,34 +200,37 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
     if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kFrameTimeSlackMs) break;
   }
 
-  BYTE* pixels = nullptr;
-  DWORD length = 0;
-  if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return lastResult;
-  // A sample shorter than the frame it claims to be is not read past its end.
-  if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return NS_E_INVALID_DATA;
-  decodedImage.bits = pixels;
-  // Where the array's gapless rows are a valid 32-bit image (an even width),
-  // the last step writes straight into it instead of through a copy.
+  // The array's gapless rows as a 32-bit image (any width), so that the last
+  // step writes straight into it.
   DibImage direct;
   direct.Attach(array, arrayWidth, arrayHeight, 32);
-  const bool gapless = direct.stride == 4 * arrayWidth;
-  if (arrayWidth == fullImage.width && arrayHeight == fullImage.height) {
-    if (gapless) {
-      direct.Blit(0, 0, decodedImage, 0, 0, -1, -1);
-    } else {
-      fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
-      CopyRows(fullImage, array);
-    }
+  direct.stride = 4 * arrayWidth;
+  direct.rowPadding = 0;
+  direct.imageSize = direct.stride * arrayHeight;
+  const bool sameSize = arrayWidth == fullImage.width && arrayHeight == fullImage.height;
+  // Where the runtime writes the picture in 32 bits itself, it is converted
+  // once, into the array or the full-size image, with the bytes the 24-bit
+  // buffer and Blit would give.
+  if (ComPtr<IWMPictureSample> picture = sample.As<IWMPictureSample>()) {
+    DibImage& target = sameSize ? direct : fullImage;
+    if (FAILED(lastResult = picture->WritePicture32(target.bits, target.stride, target.width, target.height)))
+      return lastResult;
   } else {
-    fullImage.Blit(0, 0, decodedImage, 0, 0, -1, -1);
-    DibImage& target = gapless ? direct : scaledImage;
+    BYTE* pixels = nullptr;
+    DWORD length = 0;
+    if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return lastResult;
+    // A sample shorter than the frame it claims to be is not read past its end.
+    if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return NS_E_INVALID_DATA;
+    decodedImage.bits = pixels;
+    (sameSize ? direct : fullImage).Blit(0, 0, decodedImage, 0, 0, -1, -1);
+  }
+  if (!sameSize) {
     if (ResizingMode == 1)
-      target.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+      direct.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
                              fullImage.height);
     else
-      target.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
+      direct.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
                             fullImage.height);
-    if (!gapless) CopyRows(scaledImage, array);
   }
   decodedImage.bits = nullptr;
   sample.Reset();

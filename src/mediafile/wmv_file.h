@@ -137,7 +137,8 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   [[nodiscard]] LONG OpenForReading(const WCHAR* name);  // internal code
   [[nodiscard]] HRESULT ReadHeaderAttributes(QWORD* duration);
   [[nodiscard]] HRESULT ReadStreamBitrates();
-  [[nodiscard]] HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType);
+  [[nodiscard]] HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
+                                     MediaTypeBuffer* mediaType, QWORD fileDuration);
   [[nodiscard]] HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
   [[nodiscard]] HRESULT PrepareReading();
   void ReleaseReading(bool closeReaders = true);

@@ -49,6 +49,9 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
   DWORD inputs = 0;
   lastResult = writer->GetInputCount(&inputs);
   if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  // A profile without an audio or video stream (a script stream only) makes
+  // no file to write: its format is at fault, not the file.
+  if (inputs == 0) return ReportError(ErrFileFormat);
 
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;

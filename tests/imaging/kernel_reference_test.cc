@@ -273,6 +273,32 @@ TEST_P(KernelReference, Stretch) {
   }
 }
 
+// Enlargements by exactly two along either axis or both, which take kernels
+// of their own: whole frames, odd sizes, source origins in quarter pixels
+// (so that a row may start on either half of a pixel), clipped destinations.
+TEST_P(KernelReference, StretchDoubling) {
+  std::mt19937 rng(2024);
+  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int sw = trial < 4 ? 320 : in(1, 90), sh = trial < 4 ? 240 : in(1, 40);
+    FencedImage src(sw + in(0, 3), sh + in(0, 2), 32, trial % 2 == 0);
+    const bool doubleX = trial % 3 != 1, doubleY = trial % 3 != 2;
+    const int dw = doubleX ? 2 * sw : in(1, 200), dh = doubleY ? 2 * sh : in(1, 90);
+    FencedImage dst(dw + in(0, 5), dh + in(0, 3), 32, trial % 2 == 1);
+    src.Randomize(rng);
+    dst.Randomize(rng);
+    const int dx = trial < 4 ? 0 : in(-6, 6), dy = trial < 4 ? 0 : in(-3, 3);
+    const double sx = trial < 4 ? 0 : in(-4, 8) / 4.0, sy = trial < 4 ? 0 : in(-4, 8) / 4.0;
+    const double srcW = doubleX ? dw / 2.0 : in(1, sw), srcH = doubleY ? dh / 2.0 : in(1, sh);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " " << dx << "," << dy << " " << dw << "x" << dh
+                                    << " from " << sx << "," << sy << " " << srcW << "x" << srcH);
+    Copy expected(dst.image);
+    const bool want = ReferenceStretch(expected.image, src.image, dx, dy, dw, dh, sx, sy, srcW, srcH, true);
+    ASSERT_EQ(dst.image.StretchBilinear(dx, dy, dw, dh, src.image, sx, sy, srcW, srcH), want);
+    ASSERT_TRUE(expected.Equals(dst.image));
+  }
+}
+
 // round(thousandths / 1000 * x), halves up, worked out independently of the tables.
 int Term(int thousandths, int x) {
   return int(std::floor((thousandths * x + 500) / 1000.0));

@@ -234,6 +234,20 @@ void ParseObjects(Cursor c, AsfHeader* h, int depth) {
   }
 }
 
+// Where the Data Object starts when the header objects from byte 30 on are
+// whole and lead straight to it; 0 otherwise.
+std::size_t HeaderEndBeforeData(const BYTE* data, std::size_t size) {
+  const Reader r(data, size);
+  std::size_t at = kHeaderPrefix;
+  while (at + kObjectHeader <= size) {
+    if (r.GuidAt(at, kDataObject)) return at;
+    const QWORD objectSize = r.At<QWORD>(at + 16);
+    if (objectSize < kObjectHeader || objectSize > size - at) return 0;
+    at += static_cast<std::size_t>(objectSize);
+  }
+  return 0;
+}
+
 }  // namespace
 
 const AsfStreamInfo* AsfHeader::Stream(WORD number) const {
@@ -262,8 +276,15 @@ HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header) {
   if (size < kHeaderPrefix || size > kMaxHeaderBytes) return NS_E_INVALID_DATA;
   std::vector<BYTE> bytes(static_cast<std::size_t>(size));
   std::memcpy(bytes.data(), head, sizeof head);
-  if (std::fread(bytes.data() + kHeaderPrefix, 1, bytes.size() - kHeaderPrefix, f.get()) != bytes.size() - kHeaderPrefix)
-    return NS_E_INVALID_DATA;
+  const std::size_t got = std::fread(bytes.data() + kHeaderPrefix, 1, bytes.size() - kHeaderPrefix, f.get()) + kHeaderPrefix;
+  if (got != bytes.size()) {
+    // A header that claims more than the file holds is whole when its
+    // objects run up to the Data Object (only its size is wrong); else the
+    // file was cut inside it.
+    const std::size_t end = HeaderEndBeforeData(bytes.data(), got);
+    if (!end) return NS_E_INVALID_DATA;
+    bytes.resize(end);
+  }
   return ParseAsfHeader(bytes.data(), bytes.size(), header);
 }
 

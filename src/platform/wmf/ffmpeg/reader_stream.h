@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/ffmpeg/video_sample.h"
 #include "platform/wmf/media_types.h"
 
 namespace kolvat::ffmpeg {
@@ -59,6 +59,7 @@ class ReaderStream {
   AVStream* Stream() const { return stream_; }
   WORD Number() const { return number_; }
   int Output() const { return output_; }
+  void SetOutput(int output) { output_ = output; }  // -1: the stream is read for nothing
   bool IsVideo() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
   bool IsAudio() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
@@ -195,8 +196,7 @@ class ReaderStream {
   // Video.
   int width_ = 0, height_ = 0;
   LONGLONG frame_duration_ = 0;
-  ScopedSwsContext sws_;
-  CodecBuffer scratch_;  // the converted picture, top-down, with room for whole pixel groups
+  PictureSamples pictures_;
   std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
   LONGLONG last_time_ = -1;
   LONGLONG last_end_ = 0;

@@ -1,5 +1,5 @@
 // Decoded pictures of a reader stream: their times, positioning to the
-// picture that covers a start time, and the conversion to bottom-up BGR.
+// picture that covers a start time, and the samples that carry them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -91,63 +91,13 @@ void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
 
 void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, std::uint64_t sequence) {
   if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return;
-  // SWS_BICUBIC is what the ffmpeg command converts with by default, so
-  // pictures come out byte for byte as its bgr24 output.
-  sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  width_, height_, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!sws_) return;
-  // swscale's vector converters write whole groups of pixels (16 at a time
-  // for BGR24 on x86) past the end of a row, and leave a row's last pixels
-  // unwritten when the stride has no room for their group.
-  //
-  // A same-size 4:2:0 picture of even height and whole 8-pixel groups goes
-  // through the unscaled converter, which maps each row on its own (chroma
-  // rows in pairs): it is written straight into the sample, the source handed
-  // over bottom row first, so the sample's rows are written in memory order.
-  // A row's spill then lands on the next row, written after it, or in the
-  // room kept after the sample's end.
-  //
-  // Any other picture is made top-down in a scratch whose rows have room for
-  // whole groups of 64 pixels, and copied row by row.
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
-  const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
-  const DWORD length = static_cast<DWORD>(stride * static_cast<std::size_t>(height_));
-  constexpr DWORD kSpill = 64 * 3;
-  const bool direct = frame->format == AV_PIX_FMT_YUV420P && frame->width == width_ && frame->height == height_ &&
-                      height_ % 2 == 0 && width_ % 8 == 0;
-  BYTE* data = nullptr;
   ReaderSample s;
-  if (direct) {
-    s.buffer = pool_->Acquire(length, &data, kSpill);
-    if (!s.buffer) return;
-    const uint8_t* src[4] = {};
-    int srcStride[4] = {};
-    for (int p = 0; p < 3; ++p) {
-      const int rows = p == 0 ? frame->height : (frame->height + 1) / 2;
-      src[p] = frame->data[p] + static_cast<std::ptrdiff_t>(frame->linesize[p]) * (rows - 1);
-      srcStride[p] = -frame->linesize[p];
-    }
-    uint8_t* dst[4] = {data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(sws_.get(), src, srcStride, 0, frame->height, dst, dstStride) <= 0) return;
-  } else {
-    const std::size_t scratchStride = ((static_cast<std::size_t>(width_) + 63) & ~std::size_t{63}) * 3;
-    uint8_t* scratch = scratch_.Room(scratchStride * static_cast<std::size_t>(height_));
-    if (!scratch) return;
-    uint8_t* dst[4] = {scratch, nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
-    if (sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0) return;
-    s.buffer = pool_->Acquire(length, &data);
-    if (!s.buffer) return;
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(data + stride * static_cast<std::size_t>(height_ - 1 - y),
-                  scratch + scratchStride * static_cast<std::size_t>(y), rowBytes);
-  }
-  if (stride != rowBytes)
-    for (int y = 0; y < height_; ++y) std::memset(data + stride * y + rowBytes, 0, stride - rowBytes);
+  s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
+  // The picture is converted when the sample's bytes are asked for (see video_sample.h).
+  s.buffer = pictures_.Take(frame, width_, height_);
+  if (!s.buffer) return;
   s.time = time;
   s.duration = duration;
-  s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
   s.sequence = sequence;
   PushVideo(std::move(s));
 }

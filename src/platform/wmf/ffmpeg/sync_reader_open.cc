@@ -5,6 +5,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/header_info.h"
 #include "platform/wmf/ffmpeg/output_props.h"
@@ -13,6 +14,53 @@
 #include "platform/wmf/ffmpeg/sync_reader.h"
 
 namespace kolvat::ffmpeg {
+
+namespace {
+
+// Packets of one stream that may fail in a row, giving nothing, before the
+// stream counts as one that cannot be decoded.
+constexpr int kUndecodablePackets = 64;
+
+// Whether the stream decodes to anything, on a demuxer of its own: false when
+// its decoder does not open, when its first packets all fail, or when the file
+// holds none of them; true when a sample comes out, or when `maxPackets` of
+// the file go by first.
+bool StreamDecodes(const std::string& path, const AVStream* reference, AVIOInterruptCB interrupt, int maxPackets) {
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) return true;
+  ctx->interrupt_callback = interrupt;
+  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return true;
+  ScopedInputFormat probe(ctx);
+  const int index = reference->index;
+  if (static_cast<unsigned>(index) >= ctx->nb_streams ||
+      ctx->streams[index]->codecpar->codec_id != reference->codecpar->codec_id)
+    return true;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) ctx->streams[i]->discard = AVDISCARD_ALL;
+  AVStream* st = ctx->streams[index];
+  st->discard = AVDISCARD_DEFAULT;
+  avcodec_parameters_copy(st->codecpar, reference->codecpar);
+  DecodingLoop decoder;
+  if (!decoder.Open(st)) return false;
+  ScopedPacket packet(av_packet_alloc());
+  ScopedFrame frame(av_frame_alloc());
+  if (!packet || !frame) return true;
+  int fed = 0;
+  for (int n = 0; n < maxPackets; ++n) {
+    if (av_read_frame(ctx, packet.get()) < 0) {
+      decoder.Send(nullptr);
+      return decoder.Receive(frame.get());
+    }
+    const bool mine = packet->stream_index == index;
+    if (mine) decoder.Send(packet.get());
+    av_packet_unref(packet.get());
+    if (!mine) continue;
+    if (decoder.Receive(frame.get())) return true;
+    if (++fed >= kUndecodablePackets) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 HRESULT SyncReader::Open(const WCHAR* fileName) {
   if (!fileName) return E_POINTER;
@@ -38,6 +86,15 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   }
   avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
   if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
+  // With too few packets to measure a rate (a cut file), the demuxer takes
+  // the time base for one: 1000 frames a second, which it would then stamp
+  // on every packet as its duration. No rate is known instead.
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->r_frame_rate.num > 0 &&
+        av_cmp_q(st->r_frame_rate, av_inv_q(st->time_base)) == 0)
+      st->r_frame_rate = AVRational{0, 1};
+  }
 
   pool_ = std::make_unique<SampleBufferPool>(16);
   format_ = std::move(format);
@@ -118,10 +175,31 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // The header's play duration, less the preroll; live captures do not
   // know it, and then it is the end of the last sample.
   const QWORD preroll = asf.prerollMs * 10000;
-  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && asf.playDuration > preroll;
+  // A file shorter than its header says was cut: the header then tells how
+  // long the file was, not how long it is.
+  const int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+  const bool cut = asf.fileSize > 0 && size >= 0 && static_cast<QWORD>(size) < asf.fileSize;
+  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
-  const QWORD duration = headerKnows ? asf.playDuration - preroll : static_cast<QWORD>(std::max<LONGLONG>(lastEnd, 0));
+  // ASF stores times in whole milliseconds: the last sample may start up to
+  // half of one later than stored, and the scanned length allows for that so
+  // that its last frame still counts.
+  const QWORD scanned = lastEnd > 0 ? static_cast<QWORD>(lastEnd) + 5000 : 0;
+  const QWORD duration = headerKnows ? asf.playDuration - preroll : scanned;
+
+  // A stream that decodes to nothing (its decoder refuses every packet, or
+  // the file holds none of them) has no output: the file offers what decodes.
+  for (std::size_t i = 0; i < outputs_.size();) {
+    ReaderStream* s = outputs_[i].stream;
+    if (s->FirstSample() >= 0 || StreamDecodes(path, s->Stream(), format_->interrupt_callback, kOriginProbePackets)) {
+      ++i;
+      continue;
+    }
+    s->SetOutput(-1);
+    outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t j = i; j < outputs_.size(); ++j) outputs_[j].stream->SetOutput(static_cast<int>(j));
+  }
 
   bool hasAudio = false, hasVideo = false;
   LONGLONG videoFrame = 0;

@@ -17,8 +17,13 @@ namespace kolvat::ffmpeg {
 
 namespace {
 
-int BucketBits(DWORD bitrate, DWORD windowMs) {
-  return static_cast<int>(std::min<std::int64_t>(std::int64_t(bitrate) * windowMs / 1000, 1 << 30));
+// The bucket holds at least the bits of one frame time: the encoder refuses
+// a smaller one, which a short window at a slow rate (2 s frames, a 1.5 s
+// window) would give.
+int BucketBits(DWORD bitrate, DWORD windowMs, LONGLONG frameDuration) {
+  const std::int64_t window = std::int64_t(bitrate) * windowMs / 1000;
+  const std::int64_t frame = (std::int64_t(bitrate) * std::max<LONGLONG>(frameDuration, 0) + 9999999) / 10000000;
+  return static_cast<int>(std::min<std::int64_t>(std::max(window, frame), 1 << 30));
 }
 
 void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
@@ -33,7 +38,7 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
     // Around the average rate; a peak rate and window bound it when given.
     if (plan.peakBitrate > plan.bitrate && plan.peakWindowMs) {
       c->rc_max_rate = plan.peakBitrate;
-      c->rc_buffer_size = BucketBits(plan.peakBitrate, plan.peakWindowMs);
+      c->rc_buffer_size = BucketBits(plan.peakBitrate, plan.peakWindowMs, plan.frameDuration);
     }
     return;
   }
@@ -41,7 +46,7 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
   // stream's rate.
   if (plan.bitrate && plan.bufferWindowMs) {
     c->rc_max_rate = plan.bitrate;
-    c->rc_buffer_size = BucketBits(plan.bitrate, plan.bufferWindowMs);
+    c->rc_buffer_size = BucketBits(plan.bitrate, plan.bufferWindowMs, plan.frameDuration);
   }
 }
 
