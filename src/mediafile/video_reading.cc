@@ -239,7 +239,8 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   ++videoCurrentFrame;
   videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
   // The stored copy is only read while this sample still covers a later
-  // frame's start (step 2 above); most samples cover one frame and need none.
+  // frame's start (the repeat at the top of this function); most samples
+  // cover one frame and need none.
   if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
   return S_OK;
 }

@@ -169,7 +169,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   Runtime& runtime;
   ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
 
-  // Object state (names as the design gives them).
+  // Object state; where an automation member shows a field, it has that name.
   LONG openState = Closed;
   HRESULT lastResult = S_OK;
   ComPtr<IWMSyncReader> audioReader;
