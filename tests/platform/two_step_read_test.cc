@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/com/unknown.h"
 #include "platform/wmf/two_step_read.h"
+#include "support/fake_profile.h"
 
 namespace kolvat {
 namespace {
@@ -26,27 +26,6 @@ struct Getter {
     buffer[text.size()] = 0;
     return S_OK;
   }
-};
-
-class NamedProfile final : public ComImpl<IWMProfile> {
- public:
-  explicit NamedProfile(Getter g) : name_(std::move(g)) {}
-  HRESULT GetName(WCHAR* name, DWORD* length) override { return name_(name, length); }
-  HRESULT GetVersion(WMT_VERSION*) override { return E_NOTIMPL; }
-  HRESULT SetName(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetDescription(WCHAR*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT SetDescription(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetStreamCount(DWORD*) override { return E_NOTIMPL; }
-  HRESULT GetStream(DWORD, IWMStreamConfig**) override { return E_NOTIMPL; }
-  HRESULT GetStreamByNumber(WORD, IWMStreamConfig**) override { return E_NOTIMPL; }
-  HRESULT RemoveStream(IWMStreamConfig*) override { return E_NOTIMPL; }
-  HRESULT RemoveStreamByNumber(WORD) override { return E_NOTIMPL; }
-  HRESULT AddStream(IWMStreamConfig*) override { return E_NOTIMPL; }
-  HRESULT ReconfigStream(IWMStreamConfig*) override { return E_NOTIMPL; }
-  HRESULT CreateNewStream(REFGUID, IWMStreamConfig**) override { return E_NOTIMPL; }
-
- private:
-  Getter name_;
 };
 
 TEST(TwoStepRead, TextsAndProfileNames) {
@@ -75,7 +54,7 @@ TEST(TwoStepRead, TextsAndProfileNames) {
     EXPECT_EQ(text, SUCCEEDED(c.text) ? c.expected : u"unchanged");
     EXPECT_EQ(g.fills, c.getter.claimed && c.text != NS_E_INVALID_DATA && SUCCEEDED(c.getter.lengthResult) ? 1 : 0);
 
-    ComPtr<NamedProfile> profile = MakeCom<NamedProfile>(c.getter);
+    ComPtr<IWMProfile> profile = test::MakeFakeProfileNamedBy(c.getter);
     std::u16string name;
     ASSERT_EQ(ReadProfileName(profile.Get(), &name), c.name);
     if (SUCCEEDED(c.name)) {
