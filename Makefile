@@ -6,8 +6,9 @@ BUILD_FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
+PREFIX       ?= /usr/local
 
-.PHONY: all deps build test test-sanitize test-memcheck bench demo fuzz clean
+.PHONY: all deps build install test test-sanitize test-memcheck bench demo fuzz clean
 
 all: build
 
@@ -17,6 +18,11 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Headers, library, CMake package, kolvatwmv.pc, the command, the Python
+# module and the system profiles under PREFIX (which may be moved later).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

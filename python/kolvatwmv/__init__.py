@@ -17,6 +17,8 @@ import collections as _collections
 
 import numpy as _np
 
+from ._version import __version__  # noqa: F401
+
 from . import _kolvatwmv
 from ._kolvatwmv import (  # noqa: F401
     ERROR_TABLE,
@@ -41,7 +43,8 @@ from ._kolvatwmv import (  # noqa: F401
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "Error", "FileNotFound", "Frame", "to_rgb", "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
+    "WMVFile", "KolvatProfileManager", "Error", "FileNotFound", "Frame", "to_rgb", "__version__", "S_OK", "S_FALSE",
+    "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 

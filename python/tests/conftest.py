@@ -36,7 +36,12 @@ def media():
 
 @pytest.fixture(scope="session")
 def testdata():
-    """testdata(name) -> path of a real file made by other tools (read in place)."""
+    """testdata(name) -> path of a real file made by other tools (read in
+    place). The folder lies beside the source tree and a clone may lack it:
+    the tests that use it are skipped then, saying where it was expected."""
+    folder = _folder("KOLVAT_TESTDATA_DIR")
+    if not folder.is_dir():
+        pytest.skip(f"test data not found at {folder} (configure with -DKOLVAT_TESTDATA_DIR=<folder>)")
     return _files_in("KOLVAT_TESTDATA_DIR", "test file")
 
 

@@ -14,7 +14,9 @@ README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
 def test_readme_python_example(tmp_path, av_file, monkeypatch):
-    blocks = re.findall(r"```python\n(.*?)```", README.read_text(), re.S)
+    # The Dask example has its own test (test_dask.py).
+    blocks = [b for b in re.findall(r"```python\n(.*?)```", README.read_text(), re.S)
+              if "from kolvatwmv import dask" not in b]
     assert len(blocks) == 1
     code = blocks[0]
     shutil.copy(av_file, tmp_path / "x.wmv")

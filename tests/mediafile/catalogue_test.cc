@@ -78,6 +78,7 @@ TEST(Catalogue, NumberResetsOnCloseButTheNameStays) {
 }
 
 TEST(Catalogue, ARootOtherThanPrxEmptiesTheCatalogue) {
+  KOLVAT_REQUIRE_TESTDATA();
   WriterRig rig;
   std::string dir = TempDir("catalogue-root");
   const std::string paths[] = {

@@ -109,6 +109,7 @@ TEST(OneClock, TheBeepLiesInTheArrayFrameThatFirstShowsTheFlash) {
 // After every kind of seek, ReadAudio gives the samples of a read from the
 // start at audioCurrentSample.
 TEST(OneClock, AudioAfterASeekIsTheSequentialAudio) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string files[] = {TestDataPath("media/dsnet_p.wmv"), TestDataPath("media/splicer_1sec.wmv"),
                                TestDataPath("media/tika_testWMA.wma"), TestDataPath("media/taglib_lossless.wma"),
                                FixturePath("clock-late-sound.wmv")};
@@ -144,6 +145,7 @@ TEST(OneClock, AudioAfterASeekIsTheSequentialAudio) {
 // the WMV2 file the pictures after its second key frame depend on those
 // before it.
 TEST(OneClock, SeekToFrameGivesTheSequentialPicture) {
+  KOLVAT_REQUIRE_TESTDATA();
   for (const std::string& path : {TestDataPath("media/dsnet_p.wmv"), FixturePath("clock-flash-beep.wmv")}) {
     SCOPED_TRACE(path);
     ComPtr<WMVFile> f = OpenFile(path);

@@ -138,6 +138,7 @@ std::vector<LONG> FfprobePictureTimes(const std::string& path) {
 }
 
 TEST(FrameCount, ReadingAtTheFilesRateHandsOutEveryFrameAndTheCountSaysSo) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string files[] = {TestDataPath("media/dsnet_p.wmv"),
                                TestDataPath("media/moon_timecode-short-wmv7.wmv"),
                                TestDataPath("media/moon_timecode-short-wmv9.wmv"),

@@ -81,6 +81,7 @@ const std::map<std::string, Checks> kReaderDiscrepancies = {
 };
 
 TEST(OpenFileFiles, RealWindowsMediaFilesOpenOrFailCleanly) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::filesystem::path dir = TestDataPath("media");
   int opened = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

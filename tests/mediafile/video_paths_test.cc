@@ -104,8 +104,10 @@ TEST(VideoPaths, ThirtyTwoBitPicturesGiveTheFramesTheTwentyFourBitPathGives) {
         "widths-wmv2-104x80.wmv", "widths-wmv2-120x80.wmv", "widths-wmv2-136x62.wmv", "widths-wmv2-200x46.wmv",
         "widths-wmv1-120x90.wmv", "widths-wmv1-98x74.wmv", "widths-wmv2-130x58.wmv"})
     files.push_back(FixturePath(f));
-  for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
-    if (e.path().extension() == ".wmv") files.push_back(e.path().string());
+  // The real files too, when the shared test data is there.
+  if (HaveTestData())
+    for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
+      if (e.path().extension() == ".wmv") files.push_back(e.path().string());
 
   int compared = 0;
   for (const std::string& path : files) {
@@ -144,7 +146,7 @@ TEST(VideoPaths, ThirtyTwoBitPicturesGiveTheFramesTheTwentyFourBitPathGives) {
       if (fast.width * fast.height > 320 * 240) break;
     }
   }
-  EXPECT_EQ(compared, 23);  // the eighteen fixtures and the five real files with pictures
+  EXPECT_EQ(compared, HaveTestData() ? 23 : 18);  // the eighteen fixtures and the five real files with pictures
 }
 
 }  // namespace

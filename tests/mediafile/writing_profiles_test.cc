@@ -70,6 +70,7 @@ ProbedFrames ProbeVideo(const std::string& path) {
 }
 
 TEST(WritingProfiles, TwoSecondFramesWithAShortBufferWindowAreWritten) {
+  KOLVAT_REQUIRE_TESTDATA();
   constexpr LONG W = 320, H = 240;
   constexpr int kFrames = 4;
   for (bool two : {false, true}) {

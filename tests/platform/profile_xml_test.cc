@@ -24,6 +24,7 @@ ffmpeg::ProfileData DataOf(IWMProfile* p) {
 }
 
 TEST(ProfileXmlTest, RealProfileFilesRoundTrip) {
+  KOLVAT_REQUIRE_TESTDATA();
   auto manager = NewProfileManager();
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(test::TestDataPath("prx"))) {
@@ -43,6 +44,7 @@ TEST(ProfileXmlTest, RealProfileFilesRoundTrip) {
 }
 
 TEST(ProfileXmlTest, RealFileValuesAreRead) {
+  KOLVAT_REQUIRE_TESTDATA();
   auto manager = NewProfileManager();
   std::u16string text = test::ReadUtf16File(test::TestDataPath("prx/dsnet_test.prx"));
   ComPtr<IWMProfile> p;
@@ -87,6 +89,7 @@ TEST(ProfileXmlTest, RealFileValuesAreRead) {
 }
 
 TEST(ProfileXmlTest, VbrAttributesAndNoLimitBufferWindow) {
+  KOLVAT_REQUIRE_TESTDATA();
   auto manager = NewProfileManager();
   ComPtr<IWMProfile> p;
   ASSERT_EQ(manager->LoadProfileByData(test::ReadUtf16File(test::TestDataPath("prx/wme9_d0_vbr_hd.prx")).c_str(),
@@ -209,6 +212,7 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
 
 // Cut and scrambled texts load or fail with an HRESULT; whatever loads saves.
 TEST(ProfileXmlTest, DamagedTextsNeverCrash) {
+  KOLVAT_REQUIRE_TESTDATA();
   auto manager = NewProfileManager();
   std::u16string text = test::ReadUtf16File(test::TestDataPath("prx/dsnet_test.prx"));
   unsigned seed = 12345;

@@ -95,6 +95,7 @@ TEST(ReaderErrors, CorruptedDataIsReadWithoutHarm) {
 }
 
 TEST(ReaderErrors, DamagedHeadersParseWithinTheirBytes) {
+  KOLVAT_REQUIRE_TESTDATA();
   // Header objects with sizes and counts gone wrong: every read stays inside
   // the header (the sanitizer run watches), and what is whole is still found.
   for (const std::string& path : {FixturePath("reader-av25.wmv"), TestDataPath("media/dsnet_p.wmv")}) {

@@ -56,8 +56,10 @@ std::vector<std::string> FilesWithVideo() {
         "widths-wmv2-104x80.wmv", "widths-wmv2-120x80.wmv", "widths-wmv2-136x62.wmv", "widths-wmv2-200x46.wmv",
         "widths-wmv1-120x90.wmv", "widths-wmv1-98x74.wmv", "widths-wmv2-130x58.wmv"})
     files.push_back(FixturePath(f));
-  for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
-    if (e.path().extension() == ".wmv") files.push_back(e.path().string());
+  // The real files too, when the shared test data is there.
+  if (HaveTestData())
+    for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media")))
+      if (e.path().extension() == ".wmv") files.push_back(e.path().string());
   return files;
 }
 
@@ -96,7 +98,7 @@ TEST(ReaderPicture, ThirtyTwoBitPicturesAreTheTwentyFourBitBuffersExpanded) {
     if (pictures > 0) ++filesRead;
   }
   // The seventeen fixtures and the five real files that hold pictures.
-  EXPECT_EQ(filesRead, 22);
+  EXPECT_EQ(filesRead, HaveTestData() ? 22 : 17);  // the real files add five
 }
 
 TEST(ReaderPicture, AnotherShapeIsRefusedAndNothingWritten) {

@@ -44,6 +44,7 @@ QWORD DurationAttribute(IWMSyncReader* r) {
 }
 
 TEST(ReaderRealFiles, ReadAsFfmpegDoesOrFailCleanly) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string dir = TempDir("reader-real");
   for (const RealFile& f : kFiles) {
     SCOPED_TRACE(f.name);

@@ -75,6 +75,7 @@ TEST(ReaderSeek, FilesWithoutAnIndex) {
 }
 
 TEST(ReaderSeek, RealFiles) {
+  KOLVAT_REQUIRE_TESTDATA();
   // WMV7, WMV9 and VC-1 with B-frames (decode times only), WMV2; the moon
   // files have no index.
   struct Case {

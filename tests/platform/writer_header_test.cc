@@ -157,6 +157,7 @@ std::vector<std::uint8_t> HeaderOf(const std::vector<BYTE>& file) {
 // A header that already states rates (a Windows-made file): its rates are
 // replaced, not doubled, and its own extended stream records stay.
 TEST(WriterHeader, PatchReplacesStatedRates) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string source = TestDataPath("media/dsnet_p.wmv");
   const auto file = ReadFileBytes(source);
   const auto header = HeaderOf(file);

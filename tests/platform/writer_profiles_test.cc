@@ -41,6 +41,7 @@ InputInfo ReadInputs(IWMWriter* w, const InputMap& in) {
 }
 
 TEST(WriterProfiles, RealProfileFilesWriteTwoSeconds) {
+  KOLVAT_REQUIRE_TESTDATA();
   auto manager = NewProfileManager();
   ASSERT_TRUE(manager);
   const std::string dir = kolvat::test::TempDir("writer-profiles");

@@ -179,6 +179,7 @@ TEST_F(RealRuntime, SaveAndLoadACollection) {
 }
 
 TEST_F(RealRuntime, RealProfileFilesThroughTheRuntime) {
+  KOLVAT_REQUIRE_TESTDATA();
   const char* files[] = {"dsnet_test.prx", "splicer_HighQualityVideo.prx", "splicer_LowQualityAudio.prx",
                          "splicer_LowQualityVideo.prx", "splicer_MediumQualityAudio.prx", "wme9_d0_vbr_hd.prx",
                          "wme9_d4_simple_low.prx"};

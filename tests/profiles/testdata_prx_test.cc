@@ -55,6 +55,7 @@ std::string WriteCollection(const std::string& dir, bool dropLanguageSuffix) {
 class RealProfiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    KOLVAT_REQUIRE_TESTDATA();
     dir = TempDir("testdata_prx");
     m = NewManager(runtime);
   }

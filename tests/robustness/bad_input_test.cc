@@ -42,6 +42,7 @@ void RunMediaCase(WMVFile* file, const MediaCase& c) {
 }
 
 TEST(BadMedia, FilesThatAreNotWindowsMedia) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string dir = TempDir("bad-media");
   WriteBytes(dir + "/empty.wmv", "");
   WriteBytes(dir + "/guid-only.wmv", kAsfGuid, 16);
@@ -71,6 +72,7 @@ TEST(BadMedia, NullNameFailsLikeAMissingFile) {
 }
 
 TEST(BadMedia, TruncatedFiles) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string dir = TempDir("truncated");
   std::vector<MediaCase> cases;
   for (const std::string& source : {GoodMedia(), TestDataPath("media/splicer_1sec.wmv")}) {
@@ -137,6 +139,7 @@ TEST(BadMedia, ImplausiblePictureSizes) {
 }
 
 TEST(BadMedia, IsWMVFileLooksAtTheSignatureOnly) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string dir = TempDir("probe");
   WriteBytes(dir + "/empty.wmv", "");
   WriteBytes(dir + "/guid-only.wmv", kAsfGuid, 16);

@@ -16,7 +16,7 @@ namespace {
 
 class Activation : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(DllRegisterServer(), S_OK); }
+  void SetUp() override { ASSERT_EQ(RegisterSharedLibrary(), S_OK); }
   ComPtr<IDispatch> Activate(const char16_t* name) {
     ComPtr<IDispatch> object;
     EXPECT_EQ(KolvatCreateInstance(name, IidOf<IDispatch>(), object.PutVoid()), S_OK) << Utf16ToUtf8(name);

@@ -28,7 +28,7 @@ VARIANT Array(VARTYPE element, unsigned dims, const SAFEARRAYBOUND* bounds) {
 
 TEST(DispatchWrite, FramesAndSoundWrittenByNameMakeAFile) {
   PrivateRegistry registry("dispatch-write");
-  ASSERT_EQ(DllRegisterServer(), S_OK);
+  ASSERT_EQ(RegisterSharedLibrary(), S_OK);
   ComPtr<IDispatch> f;
   ASSERT_EQ(KolvatCreateInstance(u"KolvatWMVFile.WMVFile", IidOf<IDispatch>(), f.PutVoid()), S_OK);
 

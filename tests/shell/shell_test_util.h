@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the shell tests: a private component registry, and calls by
 // name through IDispatch.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,21 @@ class PrivateRegistry {
   std::string path_, old_;
   bool hadOld_ = false;
 };
+
+// Registers the built shared library the way a client registers a module:
+// loads it and calls its own DllRegisterServer, so the registry names that
+// library (a test program holds a copy of the code but cannot be loaded).
+inline HRESULT RegisterSharedLibrary() {
+  void* module = dlopen(SharedLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    ADD_FAILURE() << dlerror();
+    return E_FAIL;
+  }
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+  HRESULT hr = registerServer ? registerServer() : E_FAIL;
+  dlclose(module);
+  return hr;
+}
 
 inline VARIANT Str(const std::u16string& s) {
   VARIANT v;

@@ -9,6 +9,16 @@ std::string TestDataPath(const std::string& relative) {
   return std::string(KOLVAT_TESTDATA_DIR) + "/" + relative;
 }
 
+bool HaveTestData() {
+  std::error_code ec;
+  return std::filesystem::is_directory(KOLVAT_TESTDATA_DIR, ec);
+}
+
+std::string TestDataMissing() {
+  return std::string("test data not found at ") + KOLVAT_TESTDATA_DIR +
+         " (configure with -DKOLVAT_TESTDATA_DIR=<folder> to point elsewhere)";
+}
+
 std::string FixturePath(const std::string& name) {
   return std::string(KOLVAT_FIXTURES_DIR) + "/" + name;
 }
@@ -29,5 +39,7 @@ std::string SourcePath(const std::string& relative) {
 std::string BinaryPath(const std::string& relative) {
   return std::string(KOLVAT_BINARY_DIR) + "/" + relative;
 }
+
+std::string SharedLibraryPath() { return KOLVAT_SHARED_LIBRARY; }
 
 }  // namespace kolvat::test

@@ -202,6 +202,7 @@ TEST(EncodeSummary, SoundAloneFromAWav) {
 }
 
 TEST(EncodeSummary, WindowsProfileFilesWrite) {
+  KOLVAT_REQUIRE_TESTDATA();
   const std::string dir = TempDir("encode-prx");
   struct Case {
     const char* file;

@@ -88,6 +88,7 @@ namespace kolvat::test {
 namespace {
 
 TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
+  KOLVAT_REQUIRE_TESTDATA();
   struct Case {
     std::string file;
     int status;

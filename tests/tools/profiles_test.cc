@@ -82,6 +82,7 @@ namespace kolvat::test {
 namespace {
 
 TEST(Profiles, WindowsToolsProfileFilesShowTheirOwnStreams) {
+  KOLVAT_REQUIRE_TESTDATA();
   struct Case {
     const char* file;
     const char* name;

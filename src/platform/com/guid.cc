@@ -23,4 +23,23 @@ std::optional<GUID> GuidFromString(std::string_view text) {
   return MakeGuid(text);
 }
 
+std::array<std::uint8_t, 16> GuidToBytes(const GUID& g) {
+  std::array<std::uint8_t, 16> b{};
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
+  for (int i = 0; i < 2; ++i) b[4 + i] = static_cast<std::uint8_t>(g.Data2 >> (8 * i));
+  for (int i = 0; i < 2; ++i) b[6 + i] = static_cast<std::uint8_t>(g.Data3 >> (8 * i));
+  for (int i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
+  return b;
+}
+
+GUID GuidFromBytes(const std::uint8_t* b) {
+  GUID g;
+  g.Data1 = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+            std::uint32_t(b[3]) << 24;
+  g.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+  g.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
+  return g;
+}
+
 }  // namespace kolvat

@@ -1,0 +1,52 @@
+#pragma once
+// Per-thread rich error information: what a failing member leaves for its
+// caller beside the HRESULT.
+#include "kolvatwmv/export.h"
+#include "kolvatwmv/bstr.h"
+#include "kolvatwmv/unknown.h"
+
+namespace kolvat {
+
+struct IErrorInfo : IUnknown {
+  static constexpr IID iid = MakeGuid("1CF2B120-547D-101B-8E65-08002B2BD119");
+  virtual HRESULT GetGUID(GUID* guid) = 0;
+  virtual HRESULT GetSource(BSTR* source) = 0;
+  virtual HRESULT GetDescription(BSTR* description) = 0;
+  virtual HRESULT GetHelpFile(BSTR* helpFile) = 0;
+  virtual HRESULT GetHelpContext(DWORD* helpContext) = 0;
+};
+
+struct ICreateErrorInfo : IUnknown {
+  static constexpr IID iid = MakeGuid("22F03340-547D-101B-8E65-08002B2BD119");
+  virtual HRESULT SetGUID(REFGUID guid) = 0;
+  virtual HRESULT SetSource(const WCHAR* source) = 0;
+  virtual HRESULT SetDescription(const WCHAR* description) = 0;
+  virtual HRESULT SetHelpFile(const WCHAR* helpFile) = 0;
+  virtual HRESULT SetHelpContext(DWORD helpContext) = 0;
+};
+
+struct ISupportErrorInfo : IUnknown {
+  static constexpr IID iid = MakeGuid("DF0B3D60-548F-101B-8E65-08002B2BD119");
+  virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
+};
+
+// A new, empty error-information object (it answers both interfaces).
+KOLVAT_API HRESULT CreateErrorInfo(ICreateErrorInfo** out);
+// Installs (or, with null, clears) the calling thread's error information.
+KOLVAT_API HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
+// Takes the calling thread's error information back: S_FALSE and null when
+// there is none; afterwards the thread has none.
+KOLVAT_API HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** out);
+
+// Convenience for callers at the edges (CLI, Python): a plain copy.
+struct ErrorDetails {
+  GUID guid{};
+  std::u16string source;
+  std::u16string description;
+  std::u16string helpFile;
+  DWORD helpContext = 0;
+};
+// Takes the thread's error information (as GetErrorInfo does); false if none.
+KOLVAT_API bool TakeErrorDetails(ErrorDetails* out);
+
+}  // namespace kolvat

@@ -1,0 +1,325 @@
+"""Many files, and long ones, read in parallel with Dask.
+
+``read_video`` and ``read_audio`` give one lazy dask array per file, chunked
+along time. Each chunk is one task that opens its file, positions it and reads
+its part, so the work spreads over every worker of whatever scheduler is
+active: the threads of the local machine, or a ``distributed`` cluster of
+worker processes, local or remote (the workers must see the files under the
+same names). Computing an array gives exactly what reading the file
+sequentially gives: the same frames, byte for byte, and as many.
+
+``map_frames`` applies a function to every frame and gathers its results per
+file, without ever holding a whole file in memory.
+
+Before the arrays are made, one small task per file reads its header and
+checks its end (a file often holds a frame or two less than its header
+says), so the shapes are exact.
+"""
+
+import math
+import os
+
+import dask
+import dask.array as da
+import numpy as np
+
+from . import WMVFile
+
+__all__ = ["read_video", "read_audio", "map_frames"]
+
+DEFAULT_CHUNK_FRAMES = 64
+DEFAULT_CHUNK_SAMPLES = 1 << 20
+
+# Audio decoded after a jump needs some preceding data before its samples
+# are the ones a sequential read gives (the codec's blocks overlap): a chunk
+# starts this far before its first sample and drops what it read before it.
+_AUDIO_WARMUP_MS = 500
+# Sample frames asked of one ReadAudio call (it allocates that much).
+_AUDIO_BLOCK = 1 << 16
+
+
+def _paths(paths):
+    single = isinstance(paths, (str, bytes, os.PathLike))
+    names = [os.fspath(paths)] if single else [os.fspath(p) for p in paths]
+    return single, names
+
+
+def _open(path):
+    f = WMVFile()
+    f.OpenFile(path)
+    return f
+
+
+# --- video ----------------------------------------------------------------
+
+
+def _video_size(f, size):
+    """Sets the array size (at the file's own rate: chunks always read at
+    it); the size."""
+    if size is None:
+        return f.videoWidth, f.videoHeight
+    width, height = int(size[0]), int(size[1])
+    f.SetVideoArrayFormat(width, height, f.videoFrameRate)
+    return width, height
+
+
+def _frame_plan(n, fr, ar):
+    """For each array frame of a sequential read, the file frame it shows and
+    the last file frame its read decodes (-1 when it repeats the one before).
+
+    Follows the reader's frame-rate conversion: equal rates hand out one file
+    frame per array frame; a faster array repeats frames, a slower one drops
+    them. The file frame shown depends only on the file frame counter, so a
+    chunk reads at the file's rate, where every frame is a clean place to
+    start, and picks its frames out."""
+    shown, reads = [], []
+    c = o = 0
+    while c < n:
+        if fr == ar or o == 0:
+            shown.append(c)
+            c += 1
+        elif fr < ar:
+            if int((o + 1) * 1000 / ar) < int((c + 1) * 1000 / fr):
+                shown.append(shown[-1])  # repeated: nothing is read
+                reads.append(-1)
+                o += 1
+                continue
+            shown.append(c)
+            c += 1
+        else:
+            while True:  # read frames, skipping every other, until one lasts into this array frame
+                a, b = int((c + 1) * 1000 / fr), int((o + 1) * 1000 / ar)
+                shown_now = c
+                c += 1
+                if a >= b or c >= n:
+                    break
+                c += 1
+                if c >= n:
+                    break
+            shown.append(shown_now)
+        reads.append(shown[-1])
+        o += 1
+    return shown, reads
+
+
+def _probe_video(path, size, rate):
+    """Array size, the file frame each array frame shows, and their exact number."""
+    f = _open(path)
+    try:
+        if not f.hasVideo:
+            raise ValueError(f"{path}: the file has no video")
+        width, height = _video_size(f, size)
+        fr = f.videoFrameRate
+        n = f.videoFramesCount
+        # The header's count may promise more than the file holds: read on
+        # from near its end to learn where the frames really end.
+        frame = np.empty((height, width, 4), np.uint8)
+        step = 1
+        while True:
+            last = max(0, n - step)
+            if last > 0:
+                f.SeekToFrame(last)
+            real = last
+            while f.ReadVideoFast(frame):
+                real += 1
+            if real > last or last == 0:
+                break
+            step *= 2  # nothing there: the file ends further back
+        shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
+        # A sequential read stops at the first frame it cannot decode.
+        count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
+        return width, height, shown[:count]
+    finally:
+        f.CloseFile()
+
+
+def _chunk_bounds(count, chunk):
+    return list(range(0, count, chunk)) + [count]
+
+
+def _read_video_chunk(path, size, shown, height, width):
+    """The array frames showing file frames `shown` (ascending), read at the
+    file's rate from the first of them."""
+    f = _open(path)
+    try:
+        _video_size(f, size)
+        out = np.empty((len(shown), height, width, 4), np.uint8)
+        if len(shown) == 0:
+            return out
+        if shown[0] > 0:
+            f.SeekToFrame(shown[0])
+        scratch = np.empty((height, width, 4), np.uint8)
+        i = 0
+        for j in range(shown[0], shown[-1] + 1):
+            target = out[i] if shown[i] == j else scratch
+            if not f.ReadVideoFast(target):
+                raise RuntimeError(f"{path}: file frame {j} could not be read")
+            while i < len(shown) and shown[i] == j:
+                if target is not out[i]:
+                    out[i] = target
+                i += 1
+        return out
+    finally:
+        f.CloseFile()
+
+
+def _video_plans(names, size, rate):
+    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate) for p in names]
+    return dask.compute(*probes)
+
+
+def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
+    """One dask array per file, of shape (frames, height, width, 4), uint8,
+    chunked along frames: each frame as ``WMVFile.ReadVideo`` hands it out
+    (blue, green, red, unused; bottom row first). ``size`` is (width,
+    height) and ``rate`` frames per second of the arrays, as
+    ``SetVideoArrayFormat`` takes them; by default the file's own.
+
+    ``paths`` is one path (then one array is returned) or several (a list)."""
+    if chunk_frames < 1:
+        raise ValueError("chunk_frames must be at least 1")
+    single, names = _paths(paths)
+    arrays = []
+    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+        bounds = _chunk_bounds(len(shown), chunk_frames)
+        blocks = []
+        for first, end in zip(bounds[:-1], bounds[1:]):
+            task = dask.delayed(_read_video_chunk, pure=True)(path, size, shown[first:end], height, width)
+            blocks.append(da.from_delayed(task, shape=(end - first, height, width, 4), dtype=np.uint8))
+        arrays.append(da.concatenate(blocks) if blocks else da.zeros((0, height, width, 4), np.uint8))
+    return arrays[0] if single else arrays
+
+
+def _map_chunk(fn, path, size, shown, height, width):
+    frames = _read_video_chunk(path, size, shown, height, width)
+    return [fn(frame) for frame in frames]
+
+
+def _gather(*parts):
+    return [r for part in parts for r in part]
+
+
+def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
+    """``fn(frame)`` for every frame of every file, in parallel; one
+    ``dask.delayed`` per file whose value is the list of results in frame
+    order (``dask.compute(*map_frames(...))`` gives them all). Frames are as
+    ``read_video`` gives them; ``fn`` must be picklable for a distributed
+    cluster (a module-level function, not a lambda)."""
+    if chunk_frames < 1:
+        raise ValueError("chunk_frames must be at least 1")
+    single, names = _paths(paths)
+    results = []
+    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+        bounds = _chunk_bounds(len(shown), chunk_frames)
+        parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, shown[a:b], height, width)
+                 for a, b in zip(bounds[:-1], bounds[1:])]
+        results.append(dask.delayed(_gather, pure=True)(*parts))
+    return results[0] if single else results
+
+
+# --- audio ----------------------------------------------------------------
+
+
+def _audio_format(f, rate, channels):
+    out_rate = f.audioFrequency if rate is None else int(rate)
+    out_channels = f.audioChannels if channels is None else int(channels)
+    if rate is not None or channels is not None:
+        f.SetAudioArrayFormat(out_rate, out_channels)
+    # Reading by sample counts, not paced by the video.
+    f.InterleavingRate = 0
+    return out_rate, out_channels
+
+
+def _read_file_samples(f, n=None):
+    """Reads n sample frames of the file (at its own rate), or all that are
+    left when n is None; the arrays read."""
+    parts = []
+    target = None if n is None else f.audioCurrentSample + n
+    while target is None or f.audioCurrentSample < target:
+        want = _AUDIO_BLOCK if target is None else min(_AUDIO_BLOCK, target - f.audioCurrentSample)
+        block = f.ReadAudio(want)
+        if block.shape[0] == 0:
+            break
+        parts.append(block)
+    return parts
+
+
+def _position_audio(f, sample, rate, path):
+    """Puts the file at `sample` of its audio, as if read from the start."""
+    if sample == 0:
+        return
+    file_rate = f.audioFrequency
+    # A sample-rate converter carries history from the start of the read: a
+    # converted chunk reads from the start, as a sequential read does.
+    # Otherwise jump to well before the sample (to a frame when there is
+    # video) and read up to it, so the decoder has settled when the chunk begins.
+    if rate is None or int(rate) == file_rate:
+        start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
+        if f.hasVideo:
+            frame = int(start / file_rate * f.videoFrameRate)
+            if frame > 0:
+                f.SeekToFrame(frame)
+                if f.audioCurrentSample > sample:
+                    f.SeekToFrame(0)
+        elif start > 0:
+            f.SeekToSample(start)
+            if f.audioCurrentSample > sample:
+                f.SeekToSample(0)
+    _read_file_samples(f, sample - f.audioCurrentSample)
+    if f.audioCurrentSample != sample:
+        raise RuntimeError(f"{path}: could not reach sample {sample} (at {f.audioCurrentSample})")
+
+
+def _probe_audio(path, rate, channels):
+    f = _open(path)
+    try:
+        if not f.hasAudio:
+            raise ValueError(f"{path}: the file has no audio")
+        out_rate, out_channels = _audio_format(f, rate, channels)
+        return f.audioFrequency, f.audioSamplesCount, out_rate, out_channels
+    finally:
+        f.CloseFile()
+
+
+def _read_audio_chunk(path, rate, channels, first, count):
+    f = _open(path)
+    try:
+        _, out_channels = _audio_format(f, rate, channels)
+        _position_audio(f, first, rate, path)
+        parts = _read_file_samples(f, count)
+        if not parts:
+            return np.zeros((0, out_channels), np.int16)
+        return np.concatenate(parts)
+    finally:
+        f.CloseFile()
+
+
+def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMPLES):
+    """One dask array per file, of shape (samples, channels), int16, chunked
+    along time: the sound as sequential ``WMVFile.ReadAudio`` calls hand it
+    out, at ``rate`` samples per second and ``channels`` channels (as
+    ``SetAudioArrayFormat`` takes them; by default the file's own).
+    ``chunk_samples`` counts sample frames of the file.
+
+    The lengths of the chunks are known once they are read (the file's header
+    gives its length only roughly, and a rate conversion changes it), so the
+    arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
+    learns them. With a sample-rate conversion each chunk reads the file from
+    its start, since the converter carries history."""
+    if chunk_samples < 1:
+        raise ValueError("chunk_samples must be at least 1")
+    single, names = _paths(paths)
+    probes = dask.compute(*[dask.delayed(_probe_audio, pure=True)(p, rate, channels) for p in names])
+    arrays = []
+    for path, (file_rate, samples, out_rate, out_channels) in zip(names, probes):
+        # The header's count is a rounded duration: the last chunk reads on to
+        # the real end.
+        n_chunks = max(1, math.ceil(samples / chunk_samples))
+        blocks = []
+        for k in range(n_chunks):
+            first = k * chunk_samples
+            count = chunk_samples if k < n_chunks - 1 else None
+            task = dask.delayed(_read_audio_chunk, pure=True)(path, rate, channels, first, count)
+            blocks.append(da.from_delayed(task, shape=(np.nan, out_channels), dtype=np.int16))
+        arrays.append(da.concatenate(blocks))
+    return arrays[0] if single else arrays

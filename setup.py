@@ -1,0 +1,51 @@
+"""Builds the kolvatwmv module with the project's CMake build: the extension
+(which holds the library's code) and the system profile file beside it, in
+the package folder, where the extension finds it."""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).parent.resolve()
+
+
+def project_version():
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"project\(kolvatwmv\s+VERSION\s+([0-9.]+)", text).group(1)
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        package = pathlib.Path(self.get_ext_fullpath(ext.name)).parent.resolve()
+        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        configure = [
+            "cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+            "-DKOLVAT_TESTS=OFF", "-DKOLVAT_BENCH=OFF", "-DKOLVAT_PYTHON=ON",
+            f"-DKOLVAT_PYTHON_EXECUTABLE={sys.executable}",
+            # The package's layout: the extension in kolvatwmv/, the profiles in kolvatwmv/data/.
+            "-DKOLVAT_PYTHON_INSTALL_DIR=kolvatwmv", "-DKOLVAT_INSTALL_DATADIR=kolvatwmv/data",
+        ] + os.environ.get("CMAKE_ARGS", "").split()
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 8)))
+        subprocess.run(configure, check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", "_kolvatwmv", "-j", jobs], check=True)
+        for component in ("python", "data"):
+            subprocess.run(["cmake", "--install", str(build), "--prefix", str(package.parent),
+                            "--component", component], check=True)
+
+
+os.makedirs(ROOT / "build-python", exist_ok=True)
+setup(
+    version=project_version(),
+    packages=["kolvatwmv"],
+    package_dir={"": "python"},
+    ext_modules=[Extension("kolvatwmv._kolvatwmv", sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
+    # Out of the way of the CMake build folders.
+    options={"build": {"build_base": "build-python"}, "egg_info": {"egg_base": "build-python"}},
+    zip_safe=False,
+)
