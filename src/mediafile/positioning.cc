@@ -55,7 +55,7 @@ HRESULT WMVFile::PositionAudio(LONG samplePos) {
   // 100-ns units rounded down: the reader's rounding to samples gives samplePos back.
   const QWORD start = static_cast<QWORD>(samplePos) * 10000000ull / rate;
   lastResult = audioReader->SetRange(start, 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   audioCurrentSample = samplePos;
   audioCurrentTime = TruncToLong(samplePos * 1000.0 / rate);
   return S_OK;
@@ -80,7 +80,9 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
 
   HRESULT hr = ReadForward(framePos);
   if (FAILED(hr)) return hr;
-  if (audioCurrentTime < t) BringAudioToVideo();
+  // The video has landed, which is what the seek promises; sound that cannot
+  // be brought up to it is reported by the next audio read.
+  if (audioCurrentTime < t) (void)BringAudioToVideo();
   return S_OK;
 }
 
@@ -88,13 +90,13 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
 HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   if (hasAudio) {
     lastResult = audioReader->SetRange(ToRuntimeTime(t), 0);
-    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   }
   audioCurrentTime = t;
   audioCurrentSample = MillisecondsToSamples(t, audioFormat.nSamplesPerSec);
 
   lastResult = videoReader->SetRange(ToRuntimeTime(t), 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   videoCurrentFrame = framePos;
   outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * framePos));
   videoCurrentTime = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
@@ -109,7 +111,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   videoCurrentTime = videoCurrentFrame = audioCurrentTime = audioCurrentSample = 0;
 
   lastResult = videoReader->SetRange(0, 0);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
 
   bool ended = false;
   LONG i = 0;
@@ -125,7 +127,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
         ended = true;
         break;
       }
-      if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+      if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
       if (stream != videoStreamNumber) continue;  // another stream's sample: not a frame
       ++videoCurrentFrame;
       ++i;
@@ -134,20 +136,20 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   };
 
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, TRUE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   HRESULT hr = walk(framePos - kDecodedLeadIn);
   if (FAILED(hr)) return hr;
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, FALSE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   hr = walk(framePos);
   if (FAILED(hr)) return hr;
 
   // A file without audio has no audio stream to rewind.
   if (hasAudio) {
     lastResult = audioReader->SetRange(0, 0);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
     lastResult = audioReader->SetReadStreamSamples(audioStreamNumber, FALSE);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   }
 
   videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / videoFrameRate);
