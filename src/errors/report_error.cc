@@ -2,6 +2,7 @@
 
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
+#include "platform/diagnostic_log.h"
 
 namespace kolvat {
 
@@ -10,6 +11,11 @@ HRESULT ReportError(LONG code) {
   ErrorCodeInfo info = LookupErrorCode(code);
   return SetErrorInfoFor(CLSID_WMVFile, ErrorDescription(info.description), 0, nullptr,
                          IID_IWMVFile, info.hr, nullptr);
+}
+
+HRESULT ReportError(LONG code, HRESULT cause, std::source_location where) {
+  if (code != 0) diag::Mapped(where.function_name(), cause, code);
+  return ReportError(code);
 }
 
 }  // namespace kolvat

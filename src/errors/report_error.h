@@ -1,5 +1,7 @@
 #pragma once
 // ReportError: how WMVFile turns an internal code into its result.
+#include <source_location>
+
 #include "errors/error_codes.h"
 
 namespace kolvat {
@@ -9,5 +11,10 @@ namespace kolvat {
 // installing error information with its description, the source
 // "KolvatWMVFile.WMVFile.1" and the interface IWMVFile. Never fails itself.
 HRESULT ReportError(LONG code);
+
+// As ReportError, for a failure of the runtime mapped onto `code`: when the
+// diagnostic log is on, it first records `cause` (the runtime's own result)
+// and the place of the call, since the public code alone cannot tell them.
+HRESULT ReportError(LONG code, HRESULT cause, std::source_location where = std::source_location::current());
 
 }  // namespace kolvat

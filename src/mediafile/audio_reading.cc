@@ -166,7 +166,7 @@ HRESULT WMVFile::NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, 
     lastResult = audioReader->GetNextSample(audioStreamNumber, sample->Put(), &time, &duration, &flags, &output,
                                             &stream);
     if (lastResult == NS_E_NO_MORE_SAMPLES) return S_FALSE;
-    if (FAILED(lastResult) || !*sample) return ReportError(ErrAudioFormat);
+    if (FAILED(lastResult) || !*sample) return ReportError(ErrAudioFormat, lastResult);
     if (stream == audioStreamNumber) break;
   }
   BYTE* bytes = nullptr;

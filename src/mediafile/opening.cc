@@ -9,14 +9,12 @@
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/asf_format.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
 namespace {
-
-// The ASF Header Object GUID as stored at the start of every ASF file.
-constexpr std::array<unsigned char, 16> kAsfSignature = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
 bool NameIs(const std::u16string& name, std::u16string_view wanted) {
   return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
@@ -42,6 +40,7 @@ constexpr int kFailuresEndingScan = 16;
 HRESULT WMVFile::OpenFile(BSTR fileName) {
   if (openState != Closed) return ReportError(ErrInvalidOperation);
   if (const LONG code = OpenForReading(fileName ? fileName : u""); code != 0) {
+    const HRESULT cause = lastResult;
     // Undo the partial open so that the next OpenFile starts afresh; the
     // selected profile stays selected.
     audioReader->Close();
@@ -50,7 +49,7 @@ HRESULT WMVFile::OpenFile(BSTR fileName) {
     const LONG profileNumber = currentProfileNumber;
     ResetState();
     currentProfileNumber = profileNumber;
-    return ReportError(code);
+    return ReportError(code, cause);
   }
   openState = Reading;
   return S_OK;
@@ -187,15 +186,7 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
       continue;
     }
     *streamNumber = number;
-    DWORD size = 0;
-    if (HRESULT hr = candidate->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
-    if (size < sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
-    std::vector<BYTE> block(size, 0);
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    if (HRESULT hr = candidate->GetMediaType(mt, &size); FAILED(hr)) return hr;
-    if (mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
-    mt->pbFormat = mt->cbFormat ? block.data() + sizeof(WM_MEDIA_TYPE) : nullptr;
-    mediaType->Assign(*mt);
+    if (HRESULT hr = CopyMediaType(candidate.Get(), mediaType); FAILED(hr)) return hr;
     props = candidate;
     output = i;
   }
@@ -350,7 +341,7 @@ HRESULT WMVFile::CloseFile() {
       ReleaseReading(/*closeReaders=*/true);
       break;
     case Writing:
-      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess);
+      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess, lastResult);
       break;
     default:
       return S_OK;
@@ -367,7 +358,7 @@ HRESULT WMVFile::IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) {
   std::array<unsigned char, 16> head{};
   const size_t got = std::fread(head.data(), 1, head.size(), f);
   std::fclose(f);
-  *Result = got == head.size() && head == kAsfSignature ? VARIANT_TRUE : VARIANT_FALSE;
+  *Result = asf::HasSignature(head.data(), got) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

@@ -57,7 +57,7 @@ HRESULT WMVFile::PositionAudio(LONG samplePos) {
   // 100-ns units rounded down: the reader's rounding to samples gives samplePos back.
   const QWORD start = static_cast<QWORD>(samplePos) * 10000000ull / rate;
   lastResult = audioReader->SetRange(start, 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   audioCurrentSample = samplePos;
   audioCurrentTime = TruncToLong(samplePos * 1000.0 / rate);
   return S_OK;
@@ -83,7 +83,9 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
 
   HRESULT hr = ReadForward(framePos);
   if (FAILED(hr)) return hr;
-  if (audioCurrentTime < t) BringAudioToVideo();
+  // The video has landed, which is what the seek promises; sound that cannot
+  // be brought up to it is reported by the next audio read.
+  if (audioCurrentTime < t) (void)BringAudioToVideo();
   return S_OK;
 }
 
@@ -91,13 +93,13 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
 HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   if (hasAudio) {
     lastResult = audioReader->SetRange(ToRuntimeTime(t), 0);
-    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   }
   audioCurrentTime = t;
   audioCurrentSample = MillisecondsToSamples(t, audioFormat.nSamplesPerSec);
 
   lastResult = videoReader->SetRange(ToRuntimeTime(t), 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
   videoCurrentFrame = framePos;
   outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * framePos));
   videoCurrentTime = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
@@ -115,7 +117,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   videoCurrentTime = videoCurrentFrame = audioCurrentTime = audioCurrentSample = 0;
 
   lastResult = videoReader->SetRange(0, 0);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
 
   const double fr = videoFrameRate;
   const LONG target = TruncFrameTime(framePos * 1000.0 / fr);
@@ -137,7 +139,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
         ended = true;
         break;
       }
-      if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+      if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
       if (stream != videoStreamNumber) continue;  // another stream's sample: not a frame
       if (decoded && firstDecoded < 0) firstDecoded = static_cast<LONGLONG>(time / 10000);
       reached = std::max<std::uint64_t>(reached, (time + duration) / 10000);
@@ -151,12 +153,12 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   };
 
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, TRUE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   HRESULT hr = S_OK;
   if (framePos > kDecodedLeadIn) hr = walk(TruncFrameTime((framePos - kDecodedLeadIn) * 1000.0 / fr), false);
   if (FAILED(hr)) return hr;
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, FALSE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   const bool passed = reached > 0;
   hr = walk(target, true);
   if (FAILED(hr)) return hr;
@@ -167,7 +169,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   if (passed && (firstDecoded < 0 || firstDecoded > static_cast<LONGLONG>(target) + kFrameTimeSlackMs)) {
     seekSample.Reset();
     lastResult = videoReader->SetRange(0, 0);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
     ended = false;
     reached = 0;
     hr = walk(target, true);
@@ -177,9 +179,9 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   // A file without audio has no audio stream to rewind.
   if (hasAudio) {
     lastResult = audioReader->SetRange(0, 0);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
     lastResult = audioReader->SetReadStreamSamples(audioStreamNumber, FALSE);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   }
 
   // At the end of the stream the position stays at the last frame reached.
@@ -187,7 +189,7 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
   outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * videoCurrentFrame));
   lastDecodedEndTime = videoCurrentTime;
-  // No compressor instance is opened here: nothing ever passes through it.
+  // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;
 }
 

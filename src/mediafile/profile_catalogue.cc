@@ -3,7 +3,9 @@
 
 #include "errors/error_codes.h"
 #include "mediafile/wmv_file.h"
+#include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/system_profiles.h"
+#include "platform/wmf/two_step_read.h"
 #include "platform/xml/xml_document.h"
 #include "profiles/profile_summary.h"
 
@@ -49,7 +51,7 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
 
   ComPtr<IWMProfile> profile;
   lastResult = profileManager->LoadProfileByData(profileCatalogue.text[entry].c_str(), profile.Put());
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   currentProfile = profile;
 
   selectedProfile.hasAudio = profileCatalogue.hasAudio[entry];
@@ -63,35 +65,28 @@ HRESULT WMVFile::SetWMVProfileNum(LONG nProfile) {
   selectedProfile.audioBitrate = profileCatalogue.audioBitrate[entry];
 
   lastResult = writer->SetProfile(currentProfile.Get());
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
 
   // The flags say what the writer really takes, not what the text claimed.
   selectedProfile.hasAudio = VARIANT_FALSE;
   selectedProfile.hasVideo = VARIANT_FALSE;
 
-  DWORD nameLength = 0;
-  lastResult = currentProfile->GetName(nullptr, &nameLength);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
-  std::u16string name(nameLength, u'\0');
-  lastResult = currentProfile->GetName(name.data(), &nameLength);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
-  name.resize(std::min<std::size_t>(WcsLen(name.c_str()), name.size()));
+  std::u16string name;
+  lastResult = ReadProfileName(currentProfile.Get(), &name);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   currentProfileName = Bstr(std::u16string_view(name));
 
   DWORD inputs = 0;
   lastResult = writer->GetInputCount(&inputs);
-  if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+  if (FAILED(lastResult)) return ReportError(ErrUnexpected, lastResult);
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
-    DWORD size = 0;
+    MediaTypeBuffer copy;
     if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)) ||
-        FAILED(lastResult = props->GetMediaType(nullptr, &size)))
-      return ReportError(ErrUnexpected);
-    std::vector<std::uint64_t> block((size + 7) / 8 + 1);
-    auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-    lastResult = props->GetMediaType(type, &size);
-    if (FAILED(lastResult)) return ReportError(ErrUnexpected);
+        FAILED(lastResult = CopyMediaType(props.Get(), &copy)))
+      return ReportError(ErrUnexpected, lastResult);
+    const WM_MEDIA_TYPE* type = copy.Get();
     if (major == WMMEDIATYPE_Audio) {
       // A format block shorter than a WAVEFORMATEX leaves zeros for the rest.
       audioFormat = WAVEFORMATEX{};

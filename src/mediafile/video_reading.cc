@@ -2,6 +2,7 @@
 // frame-rate conversion, and ReadNextFrame, which turns the next decoded
 // sample into an array.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/picture_sample.h"
 
 namespace kolvat {
@@ -76,6 +78,19 @@ HRESULT WMVFile::RebuildVideoArrays() {
   return S_OK;
 }
 
+namespace {
+
+// A frame that could not be decoded is handed out as no frame, as at the end
+// of the stream; only the diagnostic log tells the two apart.
+void NoteNoFrame(HRESULT read, std::source_location where = std::source_location::current()) {
+  if (!FAILED(read) || !diag::Enabled()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "cause 0x%08X, reported as no frame", static_cast<unsigned>(read));
+  diag::Write(where.function_name(), text);
+}
+
+}  // namespace
+
 HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
   if (!pVideo) return E_POINTER;
   *pVideo = nullptr;
@@ -84,7 +99,7 @@ HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
     array = CreateVideoArray(arrayWidth, arrayHeight);
     if (!array) return ReportError(ErrMemory);
     VARIANT_BOOL written = VARIANT_FALSE;
-    FillVideoArray(static_cast<BYTE*>(array->pvData), &written);
+    NoteNoFrame(FillVideoArray(static_cast<BYTE*>(array->pvData), &written));
     if (!written) {
       SafeArrayDestroy(array);
       array = nullptr;
@@ -105,18 +120,20 @@ HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
   if (!SafeArrayIsValid(array) || array->vt != VT_UI1 ||
       SafeArrayDataBytes(array) < ArrayBytes(arrayWidth, arrayHeight))
     return ReportError(ErrInvalidArgument);
-  return FillVideoArray(static_cast<BYTE*>(array->pvData), Result);
+  NoteNoFrame(FillVideoArray(static_cast<BYTE*>(array->pvData), Result));
+  return S_OK;
 }
 
 HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
   const double fr = videoFrameRate, ar = arrayFrameRate;
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
   auto* lastOutput = static_cast<BYTE*>(lastOutputFrame->pvData);
+  HRESULT read = S_OK;
   bool written = false;
   // After a seek (or before the first frame) there is no frame of this
   // position to repeat: the first array shows the frame read there.
   if (fr == ar || outputFrameCount == 0 || (fr < ar && !outputFrameHeld)) {
-    written = ReadNextFrame(array);
+    written = (read = ReadNextFrame(array)) == S_OK;
     if (fr < ar) std::memcpy(lastOutput, array, bytes);
     outputFrameHeld = fr < ar;
   } else if (fr < ar) {
@@ -128,7 +145,7 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
       std::memcpy(array, lastOutput, bytes);
       written = true;
     } else {
-      written = ReadNextFrame(array);
+      written = (read = ReadNextFrame(array)) == S_OK;
       std::memcpy(lastOutput, array, bytes);
     }
     outputFrameHeld = true;
@@ -138,8 +155,8 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
     while (videoCurrentFrame < videoFramesCount) {
       const LONG a = TruncFrameTime((videoCurrentFrame + 1.0) * 1000.0 / fr);
       const LONG b = TruncFrameTime((outputFrameCount + 1.0) * 1000.0 / ar);
-      written = ReadNextFrame(array);
-      if (!written) return S_OK;
+      written = (read = ReadNextFrame(array)) == S_OK;
+      if (!written) return read;
       if (a >= b) break;
       ++videoCurrentFrame;
     }
@@ -147,10 +164,10 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
   ++outputFrameCount;
   videoCurrentTime = TruncFrameTime(outputFrameCount * 1000.0 / ar);
   *result = written ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return read;
 }
 
-bool WMVFile::ReadNextFrame(BYTE* array) {
+HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   const double fr = videoFrameRate;
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
   videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
@@ -164,7 +181,7 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
     std::memcpy(array, lastDecodedFrame->pvData, bytes);
     ++videoCurrentFrame;
     videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
-    return true;
+    return S_OK;
   }
 
   ComPtr<INSSBuffer> sample;
@@ -179,9 +196,9 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
       DWORD flags = 0, output = 0;
       WORD stream = 0;
       if (FAILED(lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags,
-                                                         &output, &stream)) ||
-          !sample)
-        return false;
+                                                         &output, &stream)))
+        return lastResult == NS_E_NO_MORE_SAMPLES ? S_FALSE : lastResult;
+      if (!sample) return E_UNEXPECTED;
       if (!indexed && stream != videoStreamNumber) continue;
     }
     end = (time + duration) / 10000;
@@ -203,13 +220,13 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   if (ComPtr<IWMPictureSample> picture = sample.As<IWMPictureSample>()) {
     DibImage& target = sameSize ? direct : fullImage;
     if (FAILED(lastResult = picture->WritePicture32(target.bits, target.stride, target.width, target.height)))
-      return false;
+      return lastResult;
   } else {
     BYTE* pixels = nullptr;
     DWORD length = 0;
-    if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return false;
+    if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return lastResult;
     // A sample shorter than the frame it claims to be is not read past its end.
-    if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return false;
+    if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return NS_E_INVALID_DATA;
     decodedImage.bits = pixels;
     (sameSize ? direct : fullImage).Blit(0, 0, decodedImage, 0, 0, -1, -1);
   }
@@ -228,9 +245,10 @@ bool WMVFile::ReadNextFrame(BYTE* array) {
   ++videoCurrentFrame;
   videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
   // The stored copy is only read while this sample still covers a later
-  // frame's start (step 2 above); most samples cover one frame and need none.
+  // frame's start (the repeat at the top of this function); most samples
+  // cover one frame and need none.
   if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
-  return true;
+  return S_OK;
 }
 
 }  // namespace kolvat

@@ -76,6 +76,9 @@ HRESULT WMVFile::Construct() {
 }
 
 HRESULT WMVFile::ReportError(LONG code) { return ::kolvat::ReportError(code); }
+HRESULT WMVFile::ReportError(LONG code, HRESULT cause, std::source_location where) {
+  return ::kolvat::ReportError(code, cause, where);
+}
 
 void WMVFile::ResetState() {
   audioFormat = WAVEFORMATEX{};
@@ -139,12 +142,14 @@ HRESULT WMVFile::get_videoCodecName(BSTR* pVal) { return PutBstr(pVal, u"Windows
 
 HRESULT WMVFile::get_InterleavingRate(LONG* pVal) { return Put(pVal, InterleavingRate); }
 HRESULT WMVFile::put_InterleavingRate(LONG newVal) {
-  InterleavingRate = newVal;
+  // A negative pace means none.
+  InterleavingRate = newVal < 0 ? 0 : newVal;
   return S_OK;
 }
 HRESULT WMVFile::get_ResizingMode(LONG* pVal) { return Put(pVal, ResizingMode); }
 HRESULT WMVFile::put_ResizingMode(LONG newVal) {
-  ResizingMode = newVal;
+  // Only two stretches exist: anything from 1 up picks the second.
+  ResizingMode = newVal >= 1 ? 1 : 0;
   return S_OK;
 }
 

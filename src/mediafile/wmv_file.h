@@ -7,6 +7,7 @@
 // positioning.cc, writing.cc, profile_catalogue.cc, wmv_file_dispatch.cc.
 #include <array>
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,9 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // IDispatch (wmv_file_dispatch.cc)
   HRESULT GetTypeInfoCount(unsigned* count) override;
   HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID riid, const WCHAR* const* names, unsigned count, LCID lcid,
+  [[nodiscard]] HRESULT GetIDsOfNames(REFIID riid, const WCHAR* const* names, unsigned count, LCID lcid,
                         DISPID* dispids) override;
-  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+  [[nodiscard]] HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepInfo, unsigned* argErr) override;
 
   // ISupportErrorInfo
@@ -124,47 +125,51 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
     std::array<LONG, kCatalogueSize> audioFrequency{}, audioChannels{}, audioBitrate{};
   };
 
-  HRESULT Construct();
-  // Internal code (0, -10 .. -20) to HRESULT with error information.
-  HRESULT ReportError(LONG code);
+  [[nodiscard]] HRESULT Construct();
+  // Internal code (0, -10 .. -20) to HRESULT with error information; with a
+  // cause, a runtime failure mapped onto the code (recorded in the diagnostic log).
+  [[nodiscard]] HRESULT ReportError(LONG code);
+  [[nodiscard]] HRESULT ReportError(LONG code, HRESULT cause, std::source_location where = std::source_location::current());
   void ResetState();
   bool IsReading() const { return openState == Reading; }
 
   // opening.cc
-  LONG OpenForReading(const WCHAR* name);  // internal code
-  HRESULT ReadHeaderAttributes(QWORD* duration);
-  HRESULT ReadStreamBitrates();
-  HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber, MediaTypeBuffer* mediaType,
-                       QWORD fileDuration);
-  HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
-  HRESULT PrepareReading();
+  [[nodiscard]] LONG OpenForReading(const WCHAR* name);  // internal code
+  [[nodiscard]] HRESULT ReadHeaderAttributes(QWORD* duration);
+  [[nodiscard]] HRESULT ReadStreamBitrates();
+  [[nodiscard]] HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
+                                     MediaTypeBuffer* mediaType, QWORD fileDuration);
+  [[nodiscard]] HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
+  [[nodiscard]] HRESULT PrepareReading();
   void ReleaseReading(bool closeReaders = true);
   void OpenCompressor();
   void CloseCompressor();
   // video_reading.cc
-  bool ReadNextFrame(BYTE* array);
-  HRESULT FillVideoArray(BYTE* array, VARIANT_BOOL* result);
-  HRESULT RebuildVideoArrays();
+  // S_OK with a frame written, S_FALSE at the end of the stream, or the
+  // runtime's failure; the public members show the last two alike.
+  [[nodiscard]] HRESULT ReadNextFrame(BYTE* array);
+  [[nodiscard]] HRESULT FillVideoArray(BYTE* array, VARIANT_BOOL* result);
+  [[nodiscard]] HRESULT RebuildVideoArrays();
   // audio_reading.cc
-  HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
-  HRESULT NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, DWORD* frames);  // S_FALSE at the end
-  HRESULT FillPendingAudio(LONG frames);  // reads until that many frames are pending or the stream ends
-  HRESULT DiscardAudio(LONG frames, LONG* dropped);
+  [[nodiscard]] HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
+  [[nodiscard]] HRESULT NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, DWORD* frames);  // S_FALSE at the end
+  [[nodiscard]] HRESULT FillPendingAudio(LONG frames);  // reads until that many frames are pending or the stream ends
+  [[nodiscard]] HRESULT DiscardAudio(LONG frames, LONG* dropped);
   void DropPendingAudio(LONG frames);
   void ClearPendingAudio();
   void AdvanceAudio(LONG frames);
   // positioning.cc
-  HRESULT PositionAudio(LONG samplePos);
-  HRESULT PositionReaders(LONG framePos, LONG t);
-  HRESULT ReadForward(LONG framePos);
-  HRESULT BringAudioToVideo();
+  [[nodiscard]] HRESULT PositionAudio(LONG samplePos);
+  [[nodiscard]] HRESULT PositionReaders(LONG framePos, LONG t);
+  [[nodiscard]] HRESULT ReadForward(LONG framePos);
+  [[nodiscard]] HRESULT BringAudioToVideo();
   // writing.cc
-  HRESULT WriteVideoArray(SAFEARRAY* array);
+  [[nodiscard]] HRESULT WriteVideoArray(SAFEARRAY* array);
 
   Runtime& runtime;
   ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
 
-  // Object state (names as the design gives them).
+  // Object state; where an automation member shows a field, it has that name.
   LONG openState = Closed;
   HRESULT lastResult = S_OK;
   ComPtr<IWMSyncReader> audioReader;

@@ -45,10 +45,10 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
   videoFrameRate = arrayFrameRate;
 
   lastResult = writer->SetOutputFilename(fileName ? fileName : u"");
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   DWORD inputs = 0;
   lastResult = writer->GetInputCount(&inputs);
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   // A profile without an audio or video stream (a script stream only) makes
   // no file to write: its format is at fault, not the file.
   if (inputs == 0) return ReportError(ErrFileFormat);
@@ -57,7 +57,7 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
     if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)))
-      return ReportError(ErrFileAccess);
+      return ReportError(ErrFileAccess, lastResult);
     if (major == WMMEDIATYPE_Audio) {
       audioInputNumber = static_cast<LONG>(i);
       // Nothing sensible can be announced for a format without rate or channels.
@@ -65,7 +65,7 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       WAVEFORMATEX format = audioFormat;
       WM_MEDIA_TYPE mt = AudioInputType(&format);
       if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess);
+        return ReportError(ErrFileAccess, lastResult);
     } else if (major == WMMEDIATYPE_Video) {
       // A frame of no pixels or a rate of 0 or less has no frame duration.
       if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
@@ -74,12 +74,12 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       videoInputNumber = static_cast<LONG>(i);
       if (FAILED(lastResult = props->SetMediaType(type.Get())) ||
           FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess);
+        return ReportError(ErrFileAccess, lastResult);
     }
   }
 
   lastResult = writer->BeginWriting();
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   openState = Writing;
   return S_OK;
 }
@@ -95,12 +95,12 @@ HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
   DWORD length = 0;
   if (FAILED(lastResult = writer->AllocateSample(2 * n, sample.Put())) ||
       FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
-    return ReportError(ErrMemory);
+    return ReportError(ErrMemory, lastResult);
   if (n) std::memcpy(buffer, (*pAudio)->pvData, 2 * static_cast<std::size_t>(n));
 
   lastResult = writer->WriteSample(static_cast<DWORD>(audioInputNumber), static_cast<QWORD>(audioCurrentTime) * 10000, 0,
                                    sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   sample.Reset();
 
   audioCurrentSample += static_cast<LONG>(n / audioFormat.nChannels);
@@ -128,7 +128,7 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   DWORD length = 0;
   if (FAILED(lastResult = writer->AllocateSample(sampleSize, sample.Put())) ||
       FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
-    return ReportError(ErrMemory);
+    return ReportError(ErrMemory, lastResult);
 
   DibImage target;
   target.Attach(buffer, arrayWidth, arrayHeight, 24).AlignRows4();
@@ -151,7 +151,7 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
 
   lastResult = writer->WriteSample(static_cast<DWORD>(videoInputNumber), static_cast<QWORD>(videoCurrentTime) * 10000, 0,
                                    sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess);
+  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
   sample.Reset();
 
   ++videoCurrentFrame;

@@ -20,4 +20,10 @@ class Runtime {
 // The process-wide FFmpeg runtime.
 Runtime& DefaultRuntime();
 
+// FFmpeg's log belongs to the host process, and the library leaves it as the
+// host set it. A host that wants it silent (the command line, whose failures
+// are its own one-line messages) calls this: FFmpeg says nothing, unless the
+// diagnostic log (KOLVAT_LOG) is on, which then takes FFmpeg's lines.
+void QuietFfmpegLogForHost();
+
 }  // namespace kolvat

@@ -69,7 +69,7 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   HRESULT GetTypeInfoCount(unsigned* count) override;
   HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, const WCHAR* const* names, unsigned count, LCID lcid, DISPID* dispids) override;
-  HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+  [[nodiscard]] HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepInfo, unsigned* argErr) override;
 
   // IKolvatProfileManager
@@ -128,12 +128,12 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   static HRESULT GenericError();
 
   // Creation steps.
-  HRESULT ReadCodecCounts();
+  [[nodiscard]] HRESULT ReadCodecCounts();
   void FindCodecsByName();
 
   // The stored profile shown by the getters; null outside the collection.
   const ProfileSummary* Shown() const;
-  HRESULT BuildProfileEntry(LONG target);
+  [[nodiscard]] HRESULT BuildProfileEntry(LONG target);
 
   bool ChooseVideoCodec();
   bool ChooseAudioCodec();

@@ -76,11 +76,19 @@ HRESULT KolvatProfileManager::BuildProfileEntry(LONG target) {
   }
   if (settings_.hasVideo != 0) {
     ComPtr<IWMStreamConfig> stream;
-    if (FAILED(BuildVideoStream(profile.Get(), codecs.Get(), static_cast<DWORD>(selection_.videoCodecIndex),
-                                static_cast<DWORD>(settings_.videoBitrate), kStreamBufferWindowMs,
-                                settings_.videoWidth, settings_.videoHeight, settings_.videoFrameRate, kVideoQuality,
-                                static_cast<DWORD>(settings_.videoSecPerKey), false, kVideoVbrMode, 0,
-                                kVideoPeakBitrate, 0, kStreamLanguage, stream.Put())) ||
+    VideoStreamSettings video;
+    video.codec = static_cast<DWORD>(selection_.videoCodecIndex);
+    video.bitrate = static_cast<DWORD>(settings_.videoBitrate);
+    video.bufferWindowMs = kStreamBufferWindowMs;
+    video.width = settings_.videoWidth;
+    video.height = settings_.videoHeight;
+    video.frameRate = settings_.videoFrameRate;
+    video.quality = kVideoQuality;
+    video.secondsPerKey = static_cast<DWORD>(settings_.videoSecPerKey);
+    video.vbrMode = kVideoVbrMode;
+    video.peakBitrate = kVideoPeakBitrate;
+    video.language = kStreamLanguage;
+    if (FAILED(BuildVideoStream(profile.Get(), codecs.Get(), video, stream.Put())) ||
         FAILED(AddNamedStream(profile.Get(), stream.Get(), u"Video Stream", u"Video", &streamCounter)))
       return S_FALSE;
   }

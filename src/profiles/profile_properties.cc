@@ -2,6 +2,7 @@
 // setters write the settings of the next build.
 #include <new>
 
+#include "platform/wmf/two_step_read.h"
 #include "profiles/kolvat_profile_manager.h"
 
 namespace kolvat {
@@ -86,15 +87,9 @@ HRESULT KolvatProfileManager::get_profileName(BSTR* pVal) {
   bool managerMissing = false;
   if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing)))
     return managerMissing ? S_FALSE : GenericError();
-  DWORD length = 0;
-  if (FAILED(profile->GetName(nullptr, &length)) || length == 0) return GenericError();
   std::u16string name;
-  try {
-    name.assign(length, u'\0');
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  if (FAILED(profile->GetName(name.data(), &length))) return GenericError();
+  if (HRESULT hr = ReadProfileName(profile.Get(), &name); FAILED(hr))
+    return hr == E_OUTOFMEMORY ? hr : GenericError();
   BSTR copy = SysAllocString(name.c_str());
   if (!copy) return E_OUTOFMEMORY;
   *pVal = copy;

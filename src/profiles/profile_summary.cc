@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "platform/xml/xml_number.h"
+
 namespace kolvat {
 
 namespace {
 
 constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
 
 LONG Saturate32(LONGLONG v) {
   if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
@@ -16,27 +16,12 @@ LONG Saturate32(LONGLONG v) {
   return static_cast<LONG>(v);
 }
 
-std::optional<LONGLONG> ScanNumber(std::u16string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-  if (i >= s.size() || s[i] < u'0' || s[i] > u'9') return std::nullopt;
-  constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
-  LONGLONG value = 0;
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-    int digit = s[i] - u'0';
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return negative ? -value : value;
-}
-
 }  // namespace
 
 std::optional<LONGLONG> ScanProfileNumber(const XmlElement& element, std::u16string_view attribute) {
   std::optional<std::u16string> text = element.GetAttribute(attribute);
   if (!text) return std::nullopt;
-  return ScanNumber(*text);
+  return ScanXmlNumber(std::u16string_view(*text));
 }
 
 void ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field) {

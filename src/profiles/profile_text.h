@@ -8,7 +8,7 @@ namespace kolvat {
 
 // The first `length` characters the runtime reports, its terminating NUL
 // included (a buffer one character longer is handed over, for safety).
-HRESULT SaveProfileText(IWMProfileManager* manager, IWMProfile* profile, std::u16string* text);
+[[nodiscard]] HRESULT SaveProfileText(IWMProfileManager* manager, IWMProfile* profile, std::u16string* text);
 
 // The same text up to its first NUL.
 std::u16string TextUpToNul(const std::u16string& text);

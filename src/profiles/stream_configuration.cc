@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/lang/language.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
 
@@ -19,20 +20,6 @@ HRESULT SetVaultDword(IWMPropertyVault* vault, const WCHAR* name, DWORD value) {
 HRESULT SetVaultBool(IWMPropertyVault* vault, const WCHAR* name, bool value) {
   BOOL b = value ? TRUE : FALSE;
   return vault->SetProperty(name, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&b), sizeof b);
-}
-
-HRESULT ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* out) {
-  DWORD size = 0;
-  HRESULT hr = props->GetMediaType(nullptr, &size);
-  if (FAILED(hr)) return hr;
-  if (size < sizeof(WM_MEDIA_TYPE)) return E_FAIL;
-  std::vector<BYTE> bytes(size);
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(bytes.data());
-  hr = props->GetMediaType(mt, &size);
-  if (FAILED(hr)) return hr;
-  if (mt->pbFormat == nullptr || mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) mt->cbFormat = 0;
-  out->Assign(*mt);
-  return S_OK;
 }
 
 DWORD PassesForMode(DWORD vbrMode) { return vbrMode == 0 ? 0 : vbrMode == 1 ? 1 : 2; }
@@ -66,7 +53,7 @@ HRESULT GetCodecFormatMediaType(IWMCodecInfo3* codecs, REFGUID majorType, DWORD 
   if (FAILED(hr)) return hr;
   MediaTypeBuffer copy;
   try {
-    hr = ReadMediaType(props.Get(), &copy);
+    hr = CopyMediaType(props.Get(), &copy);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -123,42 +110,43 @@ HRESULT BuildVideoMediaType(IWMCodecInfo3* codecs, DWORD codec, double frameRate
   return S_OK;
 }
 
-HRESULT BuildVideoStream(IWMProfile* profile, IWMCodecInfo3* codecs, DWORD codec, DWORD bitrate,
-                         DWORD bufferWindowMs, LONG width, LONG height, double frameRate, DWORD quality,
-                         DWORD secondsPerKey, bool vbr, DWORD vbrMode, DWORD vbrQuality, DWORD peakBitrate,
-                         DWORD peakBufferWindow, LCID language, IWMStreamConfig** stream) {
+HRESULT BuildVideoStream(IWMProfile* profile, IWMCodecInfo3* codecs, const VideoStreamSettings& video,
+                         IWMStreamConfig** stream) {
   if (!stream) return E_POINTER;
   *stream = nullptr;
   if (!profile) return E_INVALIDARG;
-  if (vbrMode > 3) return E_FAIL;
-  DWORD passes = PassesForMode(vbrMode);
+  if (video.vbrMode > 3) return E_FAIL;
+  DWORD passes = PassesForMode(video.vbrMode);
   ComPtr<IWMStreamConfig> created;
   HRESULT hr = profile->CreateNewStream(WMMEDIATYPE_Video, created.Put());
   if (FAILED(hr)) return hr;
   if (!created) return E_FAIL;
-  if (FAILED(hr = created->SetBitrate(bitrate))) return hr;
-  if (FAILED(hr = created->SetBufferWindow(bufferWindowMs))) return hr;
+  if (FAILED(hr = created->SetBitrate(video.bitrate))) return hr;
+  if (FAILED(hr = created->SetBufferWindow(video.bufferWindowMs))) return hr;
   MediaTypeBuffer mediaType;
-  hr = BuildVideoMediaType(codecs, codec, frameRate, width, height, bitrate, vbr, passes, &mediaType);
+  hr = BuildVideoMediaType(codecs, video.codec, video.frameRate, video.width, video.height, video.bitrate, video.vbr,
+                           passes, &mediaType);
   if (FAILED(hr)) return hr;
   ComPtr<IWMVideoMediaProps> props;
   if (FAILED(hr = created.As(&props))) return hr;
   if (FAILED(hr = props->SetMediaType(mediaType.Get()))) return hr;
-  if (FAILED(hr = props->SetQuality(quality))) return hr;
+  if (FAILED(hr = props->SetQuality(video.quality))) return hr;
   // 64-bit product: 430 s is 4,300,000,000 units.
-  LONGLONG spacing = static_cast<LONGLONG>(static_cast<QWORD>(secondsPerKey) * static_cast<QWORD>(kHundredNsPerSecond));
+  LONGLONG spacing =
+      static_cast<LONGLONG>(static_cast<QWORD>(video.secondsPerKey) * static_cast<QWORD>(kHundredNsPerSecond));
   if (FAILED(hr = props->SetMaxKeyFrameSpacing(spacing))) return hr;
   if (ComPtr<IWMPropertyVault> vault = created.As<IWMPropertyVault>()) {
-    if (FAILED(hr = SetVaultBool(vault.Get(), u"_VBRENABLED", vbr))) return hr;
-    if (vbrMode == 1) {
-      hr = SetVaultDword(vault.Get(), u"_VBRQUALITY", vbrQuality);
-    } else if (vbrMode == 2) {
-      hr = SetVaultDword(vault.Get(), u"_RMAX", peakBitrate);
-      if (SUCCEEDED(hr) && peakBufferWindow != 0) hr = SetVaultDword(vault.Get(), u"_BMAX", peakBufferWindow);
+    if (FAILED(hr = SetVaultBool(vault.Get(), u"_VBRENABLED", video.vbr))) return hr;
+    if (video.vbrMode == 1) {
+      hr = SetVaultDword(vault.Get(), u"_VBRQUALITY", video.vbrQuality);
+    } else if (video.vbrMode == 2) {
+      hr = SetVaultDword(vault.Get(), u"_RMAX", video.peakBitrate);
+      if (SUCCEEDED(hr) && video.peakBufferWindow != 0)
+        hr = SetVaultDword(vault.Get(), u"_BMAX", video.peakBufferWindow);
     }
     if (FAILED(hr)) return hr;
   }
-  if (FAILED(hr = SetStreamLanguage(created.Get(), language))) return hr;
+  if (FAILED(hr = SetStreamLanguage(created.Get(), video.language))) return hr;
   *stream = created.Detach();
   return S_OK;
 }

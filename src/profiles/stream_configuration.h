@@ -10,31 +10,46 @@ namespace kolvat {
 
 // "_VBRENABLED" (and with VBR on "_PASSESUSED") as enumeration settings of one
 // codec; a codec without a VBR setting is fine while VBR is off.
-HRESULT SetCodecVbrEnumeration(IWMCodecInfo3* codecs, REFGUID majorType, DWORD codec, bool vbr, DWORD passes);
+[[nodiscard]] HRESULT SetCodecVbrEnumeration(IWMCodecInfo3* codecs, REFGUID majorType, DWORD codec, bool vbr, DWORD passes);
 
 // A private copy of one format's media type; `formatConfig`, when given,
 // receives the format's own stream configuration.
-HRESULT GetCodecFormatMediaType(IWMCodecInfo3* codecs, REFGUID majorType, DWORD codec, DWORD format, bool vbr,
+[[nodiscard]] HRESULT GetCodecFormatMediaType(IWMCodecInfo3* codecs, REFGUID majorType, DWORD codec, DWORD format, bool vbr,
                                 DWORD passes, MediaTypeBuffer* mediaType,
                                 ComPtr<IWMStreamConfig>* formatConfig = nullptr);
 
 // An audio stream with the format's media type and bit rate.
-HRESULT BuildAudioStream(IWMProfile* profile, IWMCodecInfo3* codecs, DWORD bufferWindowMs, DWORD codec,
+[[nodiscard]] HRESULT BuildAudioStream(IWMProfile* profile, IWMCodecInfo3* codecs, DWORD bufferWindowMs, DWORD codec,
                          DWORD format, bool vbr, DWORD passes, LCID language, IWMStreamConfig** stream);
 
 // The codec's first format reshaped to the wanted frame size, rate and bit rate.
-HRESULT BuildVideoMediaType(IWMCodecInfo3* codecs, DWORD codec, double frameRate, LONG width, LONG height,
+[[nodiscard]] HRESULT BuildVideoMediaType(IWMCodecInfo3* codecs, DWORD codec, double frameRate, LONG width, LONG height,
                             DWORD bitrate, bool vbr, DWORD passes, MediaTypeBuffer* mediaType);
 
-// vbrMode 0..3: passes 0, 1, 2, 2; mode 1 sets "_VBRQUALITY", mode 2 "_RMAX"
-// (and "_BMAX" when peakBufferWindow is not 0).
-HRESULT BuildVideoStream(IWMProfile* profile, IWMCodecInfo3* codecs, DWORD codec, DWORD bitrate,
-                         DWORD bufferWindowMs, LONG width, LONG height, double frameRate, DWORD quality,
-                         DWORD secondsPerKey, bool vbr, DWORD vbrMode, DWORD vbrQuality, DWORD peakBitrate,
-                         DWORD peakBufferWindow, LCID language, IWMStreamConfig** stream);
+// What a new video stream is made of.
+struct VideoStreamSettings {
+  DWORD codec = 0;  // index in the codec catalogue
+  DWORD bitrate = 0;  // bits per second
+  DWORD bufferWindowMs = 0;
+  LONG width = 0, height = 0;
+  double frameRate = 0.0;
+  DWORD quality = 0;
+  DWORD secondsPerKey = 0;  // largest distance between key frames
+  bool vbr = false;
+  // 0..3: passes 0, 1, 2, 2; mode 1 sets "_VBRQUALITY" to vbrQuality, mode 2
+  // "_RMAX" to peakBitrate (and "_BMAX" to peakBufferWindow when it is not 0).
+  DWORD vbrMode = 0;
+  DWORD vbrQuality = 0;
+  DWORD peakBitrate = 0;
+  DWORD peakBufferWindow = 0;
+  LCID language = 0;
+};
+
+[[nodiscard]] HRESULT BuildVideoStream(IWMProfile* profile, IWMCodecInfo3* codecs, const VideoStreamSettings& video,
+                                       IWMStreamConfig** stream);
 
 // The stream's language as the RFC 1766 tag of a language identifier.
-HRESULT SetStreamLanguage(IWMStreamConfig* stream, LCID language);
+[[nodiscard]] HRESULT SetStreamLanguage(IWMStreamConfig* stream, LCID language);
 
 // The arguments the profile builders pass.
 inline constexpr DWORD kStreamBufferWindowMs = 3000;

@@ -1,6 +1,8 @@
 // WMVFile as an object: construction, its COM face, the fixed getters.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "errors/class_ids.h"
 #include "mediafile/wmv_test_util.h"
 
@@ -59,6 +61,35 @@ TEST(WMVFileConstruction, PutsOfHasAudioAndHasVideoChangeNothing) {
     EXPECT_EQ(a, VARIANT_TRUE);
     EXPECT_EQ(b, VARIANT_TRUE);
   }
+}
+
+TEST(WMVFileConstruction, PacingAndResizingPutsStoreOnlyWhatTheyMean) {
+  struct Case {
+    LONG put, resizing, interleaving;
+  } cases[] = {
+      {std::numeric_limits<LONG>::min(), 0, 0}, {-5, 0, 0}, {-3, 0, 0}, {-1, 0, 0}, {0, 0, 0},
+      {1, 1, 1},        {7, 1, 7},  {12, 1, 12}, {std::numeric_limits<LONG>::max(), 1, std::numeric_limits<LONG>::max()},
+  };
+  ScriptedSetup s(ScriptedVideoFile(8, 4, 3, 400000, 400000));
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    if (open) {
+      ASSERT_EQ(s.Open(), S_OK);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.put);
+      EXPECT_EQ(s.object->put_ResizingMode(c.put), S_OK);
+      EXPECT_EQ(s.object->put_InterleavingRate(c.put), S_OK);
+      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_ResizingMode), c.resizing);
+      EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_InterleavingRate), c.interleaving);
+    }
+  }
+  // Closing keeps both.
+  ASSERT_EQ(s.object->put_ResizingMode(3), S_OK);
+  ASSERT_EQ(s.object->put_InterleavingRate(4), S_OK);
+  ASSERT_EQ(s.object->CloseFile(), S_OK);
+  EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_ResizingMode), 1);
+  EXPECT_EQ(GetLong(s.object.Get(), &WMVFile::get_InterleavingRate), 4);
 }
 
 TEST(WMVFileConstruction, KeyFrameMembersCallEveryFrameAKeyFrame) {

@@ -171,7 +171,8 @@ TEST(ReadVideoScripted, ArrayFormatIsSettableUntilTheFirstFrameAndChecked) {
 }
 
 TEST(ReadVideoScripted, ResizingUsesTheStretchThatResizingModeSelects) {
-  for (LONG mode : {0, 1, 7}) {
+  // -2 is stored as 0 and 7 as 1, so each picks the stretch of the value it is stored as.
+  for (LONG mode : {-2, 0, 1, 7}) {
     SCOPED_TRACE(mode);
     ScriptedSetup s(ScriptedVideoFile(kW, kH, 2, 400000, 400000));
     ASSERT_EQ(s.Open(), S_OK);
@@ -191,7 +192,7 @@ TEST(ReadVideoScripted, ResizingUsesTheStretchThatResizingModeSelects) {
     scaledImage.Attach(nullptr, 9, 7, 32);
     scaled.assign(scaledImage.imageSize, 0);
     scaledImage.bits = scaled.data();
-    if (mode == 1)
+    if (mode >= 1)
       scaledImage.StretchBilinear(0, 0, 9, 7, fullImage, 0, 0, kW, kH);
     else
       scaledImage.StretchNearest(0, 0, 9, 7, fullImage, 0, 0, kW, kH);

@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers shared by the profile and codec tests.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,7 +13,7 @@ namespace kolvat::test {
 
 inline ComPtr<IWMProfileManager> NewProfileManager() {
   ComPtr<IWMProfileManager> m;
-  ffmpeg::CreateProfileManager(m.Put());
+  EXPECT_EQ(ffmpeg::CreateProfileManager(m.Put()), S_OK);
   return m;
 }
 

@@ -104,11 +104,12 @@ inline std::vector<BYTE> Unpad(const std::vector<BYTE>& picture, int width, int 
   return out;
 }
 
-// The media type of an output.
+// The media type of an output; empty when it cannot be read.
 inline MediaTypeBuffer OutputType(IWMSyncReader* r, DWORD output) {
   ComPtr<IWMOutputMediaProps> props;
   MediaTypeBuffer type;
-  if (SUCCEEDED(r->GetOutputProps(output, props.Put()))) CopyMediaType(props.Get(), &type);
+  if (FAILED(r->GetOutputProps(output, props.Put())) || FAILED(CopyMediaType(props.Get(), &type)))
+    return MediaTypeBuffer();
   return type;
 }
 

@@ -34,9 +34,20 @@ class StreamConfiguration : public ::testing::Test {
   }
   HRESULT Video(DWORD secondsPerKey, double rate, IWMStreamConfig** out, DWORD vbrMode = kVideoVbrMode,
                 DWORD peakBuffer = 0) {
-    return BuildVideoStream(profile.Get(), codecs.Get(), 2, 300000, kStreamBufferWindowMs, 320, 240, rate,
-                            kVideoQuality, secondsPerKey, false, vbrMode, 0, kVideoPeakBitrate, peakBuffer,
-                            kStreamLanguage, out);
+    VideoStreamSettings video;
+    video.codec = 2;
+    video.bitrate = 300000;
+    video.bufferWindowMs = kStreamBufferWindowMs;
+    video.width = 320;
+    video.height = 240;
+    video.frameRate = rate;
+    video.quality = kVideoQuality;
+    video.secondsPerKey = secondsPerKey;
+    video.vbrMode = vbrMode;
+    video.peakBitrate = kVideoPeakBitrate;
+    video.peakBufferWindow = peakBuffer;
+    video.language = kStreamLanguage;
+    return BuildVideoStream(profile.Get(), codecs.Get(), video, out);
   }
 
   ScriptedProfileRuntime runtime;
@@ -177,9 +188,16 @@ TEST_F(StreamConfiguration, VideoVaultFailureEndsTheBuildButNoVaultIsFine) {
   runtime.script().noPropertyVault = true;
   EXPECT_EQ(Video(6, 25.0, stream.Put()), S_OK);
   EXPECT_EQ(Video(6, 25.0, nullptr), E_POINTER);
-  EXPECT_EQ(BuildVideoStream(nullptr, codecs.Get(), 0, 1, 1, 16, 16, 25.0, 100, 6, false, 1, 0, 0, 0, 1033,
-                             stream.Put()),
-            E_INVALIDARG);
+  VideoStreamSettings small;
+  small.bitrate = 1;
+  small.bufferWindowMs = 1;
+  small.width = small.height = 16;
+  small.frameRate = 25.0;
+  small.quality = 100;
+  small.secondsPerKey = 6;
+  small.vbrMode = 1;
+  small.language = 1033;
+  EXPECT_EQ(BuildVideoStream(nullptr, codecs.Get(), small, stream.Put()), E_INVALIDARG);
 }
 
 }  // namespace

@@ -53,11 +53,13 @@ class FakeStreamConfig final : public ComImpl<IWMStreamConfig, IWMVideoMediaProp
 
 class FakeProfile final : public ComImpl<IWMProfile> {
  public:
-  FakeProfile(std::vector<FakeStream> streams, std::u16string name) : name_(std::move(name)) {
+  FakeProfile(std::vector<FakeStream> streams, std::u16string name, FakeNameGetter getName = nullptr)
+      : name_(std::move(name)), getName_(std::move(getName)) {
     for (auto& s : streams) streams_.push_back(MakeCom<FakeStreamConfig>(std::move(s)));
   }
   HRESULT GetVersion(WMT_VERSION* version) override { return *version = WMT_VER_9_0, S_OK; }
   HRESULT GetName(WCHAR* name, DWORD* length) override {
+    if (getName_) return getName_(name, length);
     WORD l = static_cast<WORD>(*length);
     HRESULT hr = CopyName(name_, name, &l);
     *length = l;
@@ -80,6 +82,7 @@ class FakeProfile final : public ComImpl<IWMProfile> {
 
  private:
   std::u16string name_;
+  FakeNameGetter getName_;
   std::vector<ComPtr<FakeStreamConfig>> streams_;
 };
 
@@ -141,6 +144,10 @@ FakeStream FakeAudioStream(int sampleRate, int channels, DWORD bitrate) {
 
 ComPtr<IWMProfile> MakeFakeProfile(std::vector<FakeStream> streams, std::u16string name) {
   return MakeCom<FakeProfile>(std::move(streams), std::move(name));
+}
+
+ComPtr<IWMProfile> MakeFakeProfileNamedBy(FakeNameGetter getName) {
+  return MakeCom<FakeProfile>(std::vector<FakeStream>{}, std::u16string(), std::move(getName));
 }
 
 }  // namespace kolvat::test

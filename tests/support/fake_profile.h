@@ -1,6 +1,7 @@
 #pragma once
 // A minimal profile (IWMProfile over IWMStreamConfig + IWMVideoMediaProps)
 // for driving the writer with exact stream settings.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,9 @@ FakeStream FakeVideoStream(const GUID& subtype, int width, int height, double fp
 FakeStream FakeAudioStream(int sampleRate, int channels, DWORD bitrate);
 
 ComPtr<IWMProfile> MakeFakeProfile(std::vector<FakeStream> streams, std::u16string name = u"test");
+
+// A profile without streams whose GetName answers what `getName` does.
+using FakeNameGetter = std::function<HRESULT(WCHAR* name, DWORD* length)>;
+ComPtr<IWMProfile> MakeFakeProfileNamedBy(FakeNameGetter getName);
 
 }  // namespace kolvat::test

@@ -7,38 +7,14 @@
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
+#include "platform/wmf/asf_format.h"
 
 namespace kolvat::cli {
 namespace {
 
-// A bounded little-endian view of header bytes: reads past the end give 0.
-struct Bytes {
-  const unsigned char* data;
-  std::size_t size;
-  std::uint64_t Get(std::size_t at, int width) const {
-    if (at > size || size - at < static_cast<std::size_t>(width)) return 0;
-    std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = v << 8 | data[at + static_cast<std::size_t>(i)];
-    return v;
-  }
-  bool GuidAt(std::size_t at, const unsigned char (&guid)[16]) const {
-    return at <= size && size - at >= 16 && std::memcmp(data + at, guid, 16) == 0;
-  }
-};
-
-// GUIDs as they lie in the file.
-constexpr unsigned char kHeaderObject[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr unsigned char kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                                 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr unsigned char kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                                           0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr unsigned char kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
-                                           0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-constexpr unsigned char kHeaderExtension[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                                0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr unsigned char kExtendedStreamProperties[16] = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                                         0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+// Header bytes are read through the library's bounds-checked ASF reader:
+// reads past the end give 0.
+using Bytes = asf::Reader;
 
 std::string VideoCodecName(const std::string& fourcc) {
   if (fourcc == "WMV1") return "Windows Media Video 7";
@@ -65,10 +41,10 @@ std::string AudioCodecName(std::uint16_t tag) {
 // One Stream Properties Object's body (after its 24-byte object header).
 void ReadStreamProperties(const Bytes& b, std::size_t at, std::size_t end, FileDetails* out) {
   if (end < at + 54) return;
-  const bool audio = b.GuidAt(at, kAudioMedia), video = b.GuidAt(at, kVideoMedia);
+  const bool audio = b.GuidAt(at, asf::kAudioStream), video = b.GuidAt(at, asf::kVideoStream);
   if (!audio && !video) return;
-  const std::size_t typeLength = static_cast<std::size_t>(b.Get(at + 40, 4));
-  const int number = static_cast<int>(b.Get(at + 48, 2) & 0x7F);
+  const std::size_t typeLength = static_cast<std::size_t>(b.At<std::uint32_t>(at + 40));
+  const int number = static_cast<int>(b.At<std::uint16_t>(at + 48) & 0x7F);
   const std::size_t data = at + 54;
   if (data + typeLength > end) return;
   if (std::any_of(out->streams.begin(), out->streams.end(), [&](const StreamCodec& s) { return s.number == number; }))
@@ -77,13 +53,13 @@ void ReadStreamProperties(const Bytes& b, std::size_t at, std::size_t end, FileD
   s.number = number;
   s.video = video;
   if (audio && typeLength >= 2) {
-    s.formatTag = static_cast<std::uint16_t>(b.Get(data, 2));
+    s.formatTag = static_cast<std::uint16_t>(b.At<std::uint16_t>(data));
     s.codec = AudioCodecName(s.formatTag);
   } else if (video && typeLength >= 11 + 20) {
     // width, height, a flag byte, the format data size, then BITMAPINFOHEADER.
     const std::size_t compression = data + 11 + 16;
     for (int i = 0; i < 4; ++i) {
-      const char c = static_cast<char>(b.Get(compression + static_cast<std::size_t>(i), 1));
+      const char c = static_cast<char>(b.At<std::uint8_t>(compression + static_cast<std::size_t>(i)));
       s.fourcc += c >= 32 && c < 127 ? c : '?';
     }
     s.codec = VideoCodecName(s.fourcc);
@@ -96,24 +72,25 @@ void ReadStreamProperties(const Bytes& b, std::size_t at, std::size_t end, FileD
 // The objects between `at` and `end`, descending into the header extension.
 void WalkObjects(const Bytes& b, std::size_t at, std::size_t end, FileDetails* out, int depth) {
   while (at + 24 <= end) {
-    const std::uint64_t size = b.Get(at + 16, 8);
+    const std::uint64_t size = b.At<std::uint64_t>(at + 16);
     if (size < 24 || size > end - at) return;
     const std::size_t objectEnd = at + static_cast<std::size_t>(size);
-    if (b.GuidAt(at, kStreamProperties)) {
+    if (b.GuidAt(at, asf::kStreamPropertiesObject)) {
       ReadStreamProperties(b, at + 24, objectEnd, out);
-    } else if (depth < 2 && b.GuidAt(at, kHeaderExtension) && size >= 46) {
-      WalkObjects(b, at + 46, objectEnd, out, depth + 1);
-    } else if (depth < 3 && b.GuidAt(at, kExtendedStreamProperties) && size >= 88) {
+    } else if (depth < 2 && b.GuidAt(at, asf::kHeaderExtensionObject) && size >= asf::kExtensionDataAt) {
+      WalkObjects(b, at + asf::kExtensionDataAt, objectEnd, out, depth + 1);
+    } else if (depth < 3 && b.GuidAt(at, asf::kExtendedStreamPropertiesObject) && size >= 88) {
       // Its fixed part, the stream names and payload extensions, then
       // perhaps an embedded Stream Properties Object.
       std::size_t p = at + 24 + 64;
-      const std::size_t names = static_cast<std::size_t>(b.Get(at + 24 + 60, 2));
-      const std::size_t extensions = static_cast<std::size_t>(b.Get(at + 24 + 62, 2));
-      for (std::size_t i = 0; i < names && p + 4 <= objectEnd; ++i) p += 4 + static_cast<std::size_t>(b.Get(p + 2, 2));
+      const std::size_t names = static_cast<std::size_t>(b.At<std::uint16_t>(at + 24 + 60));
+      const std::size_t extensions = static_cast<std::size_t>(b.At<std::uint16_t>(at + 24 + 62));
+      for (std::size_t i = 0; i < names && p + 4 <= objectEnd; ++i)
+        p += 4 + static_cast<std::size_t>(b.At<std::uint16_t>(p + 2));
       for (std::size_t i = 0; i < extensions && p + 22 <= objectEnd; ++i)
-        p += 22 + static_cast<std::size_t>(b.Get(p + 18, 4));
-      if (p + 24 <= objectEnd && b.GuidAt(p, kStreamProperties)) {
-        const std::uint64_t inner = b.Get(p + 16, 8);
+        p += 22 + static_cast<std::size_t>(b.At<std::uint32_t>(p + 18));
+      if (p + 24 <= objectEnd && b.GuidAt(p, asf::kStreamPropertiesObject)) {
+        const std::uint64_t inner = b.At<std::uint64_t>(p + 16);
         if (inner >= 24 && inner <= objectEnd - p) ReadStreamProperties(b, p + 24, p + static_cast<std::size_t>(inner), out);
       }
     }
@@ -123,18 +100,18 @@ void WalkObjects(const Bytes& b, std::size_t at, std::size_t end, FileDetails* o
 
 void ReadCodecs(const std::string& path, FileDetails* out) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char start[30] = {};
+  unsigned char start[asf::kHeaderPrefix] = {};
   if (!in.read(reinterpret_cast<char*>(start), sizeof start)) return;
-  const Bytes head{start, sizeof start};
-  if (!head.GuidAt(0, kHeaderObject)) return;
-  // Headers are small; a size beyond this is damage, not a header.
-  const std::uint64_t size = std::min<std::uint64_t>(head.Get(16, 8), 16u << 20);
-  if (size < 30) return;
+  const Bytes head(start, sizeof start);
+  if (!head.GuidAt(0, asf::kHeaderObject)) return;
+  // Only what fits the format's cap is looked at; a cut header is read as far as it goes.
+  const std::uint64_t size = std::min<std::uint64_t>(head.At<std::uint64_t>(16), asf::kMaxHeaderBytes);
+  if (size < asf::kHeaderPrefix) return;
   std::vector<unsigned char> header(static_cast<std::size_t>(size));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
   header.resize(static_cast<std::size_t>(in.gcount()));
-  WalkObjects(Bytes{header.data(), header.size()}, 30, header.size(), out, 0);
+  WalkObjects(Bytes(header), asf::kHeaderPrefix, header.size(), out, 0);
   std::sort(out->streams.begin(), out->streams.end(),
             [](const StreamCodec& a, const StreamCodec& b) { return a.number < b.number; });
 }
@@ -150,15 +127,15 @@ std::string ValueText(WMT_ATTR_DATATYPE type, const std::vector<BYTE>& value) {
   switch (type) {
     case WMT_TYPE_STRING: {
       std::u16string s;
-      for (std::size_t i = 0; i + 1 < value.size(); i += 2) s += static_cast<char16_t>(b.Get(i, 2));
+      for (std::size_t i = 0; i + 1 < value.size(); i += 2) s += static_cast<char16_t>(b.At<std::uint16_t>(i));
       while (!s.empty() && s.back() == 0) s.pop_back();
       return Utf16ToUtf8(s);
     }
-    case WMT_TYPE_BOOL: return b.Get(0, 4) ? "true" : "false";
-    case WMT_TYPE_DWORD: std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(b.Get(0, 4))); return text;
-    case WMT_TYPE_WORD: std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(b.Get(0, 2))); return text;
+    case WMT_TYPE_BOOL: return b.At<std::uint32_t>(0) ? "true" : "false";
+    case WMT_TYPE_DWORD: std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(b.At<std::uint32_t>(0))); return text;
+    case WMT_TYPE_WORD: std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(b.At<std::uint16_t>(0))); return text;
     case WMT_TYPE_QWORD:
-      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(b.Get(0, 8)));
+      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(b.At<std::uint64_t>(0)));
       return text;
     default: std::snprintf(text, sizeof text, "(%zu bytes)", value.size()); return text;
   }

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "failure.h"
+#include "platform/runtime.h"
 
 namespace kolvat::cli {
 namespace {
@@ -74,6 +75,8 @@ void PrintManPage() {
 }
 
 int Main(int argc, char** argv) {
+  // Failures here are one-line messages of the command's own.
+  QuietFfmpegLogForHost();
   if (argc < 2) {
     PrintOverview(stderr);
     return 2;

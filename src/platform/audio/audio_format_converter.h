@@ -18,6 +18,6 @@ struct IAudioFormatConverter : IUnknown {
   virtual HRESULT Convert(SAFEARRAY** input, SAFEARRAY** output) = 0;
 };
 
-HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter);
+[[nodiscard]] HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter);
 
 }  // namespace kolvat

@@ -15,11 +15,11 @@ namespace kolvat {
 // E_ACCESSDENIED / E_FILE_NOT_FOUND when the file cannot be created,
 // NS_E_FILE_WRITE when it cannot be written, NS_E_CODEC_UNAVAILABLE when
 // FFmpeg has no PNG encoder.
-HRESULT WritePngFile(const std::string& path, int width, int height, const BYTE* rgb24TopDown, int stride);
+[[nodiscard]] HRESULT WritePngFile(const std::string& path, int width, int height, const BYTE* rgb24TopDown, int stride);
 
 // Reads any PNG FFmpeg decodes (grey, palette, 16-bit, alpha dropped) into
 // rows of exactly 3 * width bytes. E_FILE_NOT_FOUND / E_ACCESSDENIED when the
 // file cannot be opened, NS_E_INVALID_DATA when it is not a readable PNG.
-HRESULT ReadPngFile(const std::string& path, int* width, int* height, std::vector<BYTE>* rgb24TopDown);
+[[nodiscard]] HRESULT ReadPngFile(const std::string& path, int* width, int* height, std::vector<BYTE>* rgb24TopDown);
 
 }  // namespace kolvat

@@ -66,10 +66,15 @@ HRESULT CopyMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
   if (!props || !type) return E_POINTER;
   DWORD size = 0;
   if (HRESULT hr = props->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
-  if (size < sizeof(WM_MEDIA_TYPE)) return E_UNEXPECTED;
+  if (size < sizeof(WM_MEDIA_TYPE) || size > kMaxMediaTypeSize) return NS_E_INVALID_DATA;
   std::vector<std::max_align_t> block((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
   auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-  if (HRESULT hr = props->GetMediaType(mt, &size); FAILED(hr)) return hr;
+  DWORD filled = size;
+  if (HRESULT hr = props->GetMediaType(mt, &filled); FAILED(hr)) return hr;
+  // The format block follows the record in the one block; one claiming more
+  // than was handed over would be read past the buffer's end.
+  if (mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_DATA;
+  mt->pbFormat = mt->cbFormat ? reinterpret_cast<BYTE*>(mt) + sizeof(WM_MEDIA_TYPE) : nullptr;
   type->Assign(*mt);
   return S_OK;
 }

@@ -24,8 +24,14 @@ WAVEFORMATEX Pcm16Format(DWORD samplesPerSec, WORD channels);
 // An audio media type carrying `format`: samples of whole blocks.
 MediaTypeBuffer PcmAudioType(const WAVEFORMATEX& format);
 
-// The media type `props` holds, asked for in two calls, as an owned copy.
-// Fails as either call fails; E_UNEXPECTED for a size too small to be one.
-HRESULT CopyMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
+// The largest media type taken from a properties object: far above any real
+// format block, low enough that a wild size cannot exhaust memory.
+inline constexpr DWORD kMaxMediaTypeSize = 1u << 20;
+
+// The media type `props` holds, asked for in two calls (size, then fill), as
+// an owned copy. Fails as either call fails; NS_E_INVALID_DATA for a size too
+// small to hold the record or above kMaxMediaTypeSize, or a format block that
+// does not lie inside what was filled.
+[[nodiscard]] HRESULT CopyMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
 
 }  // namespace kolvat

@@ -5,103 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/wmf/asf_format.h"
+
 namespace kolvat::ffmpeg {
 
 namespace {
 
-constexpr GUID kDataObject = MakeGuid("75B22636-668E-11CF-A6D9-00AA0062CE6C");
-constexpr GUID kFilePropertiesObject = MakeGuid("8CABDCA1-A947-11CF-8EE4-00C00C205365");
-constexpr GUID kStreamPropertiesObject = MakeGuid("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
-constexpr GUID kHeaderExtensionObject = MakeGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
-constexpr GUID kExtendedStreamPropertiesObject = MakeGuid("14E6A5CB-C672-4332-8399-A96952065B5A");
-constexpr GUID kStreamBitratePropertiesObject = MakeGuid("7BF875CE-468D-11D1-8D82-006097C9A2B2");
-constexpr GUID kContentDescriptionObject = MakeGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C");
-constexpr GUID kExtendedContentDescriptionObject = MakeGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
-constexpr GUID kMetadataObject = MakeGuid("C5F8CBEA-5BAF-4877-8467-AA8C44FA4CCA");
-constexpr GUID kMetadataLibraryObject = MakeGuid("44231C94-9498-49D1-A141-1D134E457054");
-constexpr GUID kContentEncryptionObject = MakeGuid("2211B3FB-BD23-11D2-B4B7-00A0C955FC6E");
-constexpr GUID kExtendedContentEncryptionObject = MakeGuid("298AE614-2622-4C17-B935-DAE07EE9289C");
-constexpr GUID kAdvancedContentEncryptionObject = MakeGuid("43058533-6981-49E6-9B74-AD12CB86D58C");
-
-constexpr GUID kAudioStream = MakeGuid("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
-constexpr GUID kVideoStream = MakeGuid("BC19EFC0-5B4D-11CF-A8FD-00805F5C442B");
-constexpr GUID kJfifStream = MakeGuid("B61BE100-5B4E-11CF-A8FD-00805F5C442B");
-constexpr GUID kDegradableJpegStream = MakeGuid("35907DE0-E415-11CF-A917-00805F5C442B");
-constexpr GUID kFileTransferStream = MakeGuid("91BD222C-F21C-497A-8B6D-5AA86BFC0185");
-constexpr GUID kBinaryStream = MakeGuid("3AFB65E2-47EF-40F2-AC2C-70A90D71D343");
-// Major types carried inside a binary (embedded-header) stream.
-constexpr GUID kBinaryAudio = MakeGuid("31178C9D-03E1-4528-B582-3DF9DB22F503");
-
-constexpr std::size_t kObjectHeader = 24;  // GUID and 64-bit size
-constexpr std::size_t kMaxHeaderBytes = 64u << 20;
-
-// Little-endian reads over a span that never step outside it.
-class Cursor {
- public:
-  Cursor(const BYTE* data, std::size_t size) : p_(data), end_(data + size) {}
-  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
-  bool Ok() const { return ok_; }
-  const BYTE* Here() const { return p_; }
-  bool Skip(std::size_t n) {
-    if (n > Left()) return Fail();
-    p_ += n;
-    return true;
-  }
-  template <class T>
-  T Read() {
-    T v{};
-    if (sizeof(T) > Left()) {
-      Fail();
-      return v;
-    }
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(p_[i]) << (8 * i));
-    p_ += sizeof(T);
-    return v;
-  }
-  GUID ReadGuid() {
-    if (Left() < 16) {
-      Fail();
-      return GUID{};
-    }
-    GUID g = GuidFromBytes(p_);
-    p_ += 16;
-    return g;
-  }
-  std::vector<BYTE> Bytes(std::size_t n) {
-    if (n > Left()) {
-      Fail();
-      return {};
-    }
-    std::vector<BYTE> v(p_, p_ + n);
-    p_ += n;
-    return v;
-  }
-  // UTF-16 text of n bytes, up to its first NUL.
-  std::u16string Text(std::size_t n) {
-    if (n > Left()) {
-      Fail();
-      return {};
-    }
-    std::u16string s;
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-      char16_t c = static_cast<char16_t>(p_[i] | (p_[i + 1] << 8));
-      if (c == 0) break;
-      s.push_back(c);
-    }
-    p_ += n;
-    return s;
-  }
-
- private:
-  bool Fail() {
-    ok_ = false;
-    p_ = end_;
-    return false;
-  }
-  const BYTE* p_;
-  const BYTE* end_;
-  bool ok_ = true;
-};
+using namespace asf;  // the format's object ids and sizes
+using Cursor = asf::Reader;
 
 AsfStreamInfo* StreamSlot(AsfHeader* h, WORD number) {
   for (auto& s : h->streams)
@@ -326,11 +237,11 @@ void ParseObjects(Cursor c, AsfHeader* h, int depth) {
 // Where the Data Object starts when the header objects from byte 30 on are
 // whole and lead straight to it; 0 otherwise.
 std::size_t HeaderEndBeforeData(const BYTE* data, std::size_t size) {
-  std::size_t at = 30;
+  const Reader r(data, size);
+  std::size_t at = kHeaderPrefix;
   while (at + kObjectHeader <= size) {
-    if (GuidFromBytes(data + at) == kDataObject) return at;
-    QWORD objectSize = 0;
-    for (int i = 0; i < 8; ++i) objectSize |= static_cast<QWORD>(data[at + 16 + i]) << (8 * i);
+    if (r.GuidAt(at, kDataObject)) return at;
+    const QWORD objectSize = r.At<QWORD>(at + 16);
     if (objectSize < kObjectHeader || objectSize > size - at) return 0;
     at += static_cast<std::size_t>(objectSize);
   }
@@ -347,8 +258,8 @@ const AsfStreamInfo* AsfHeader::Stream(WORD number) const {
 
 HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header) {
   *header = AsfHeader{};
-  if (size < 30 || std::memcmp(data, kAsfSignature, 16) != 0) return NS_E_INVALID_DATA;
-  Cursor c(data + 30, size - 30);
+  if (size < kHeaderPrefix || !HasSignature(data, size)) return NS_E_INVALID_DATA;
+  Cursor c(data + kHeaderPrefix, size - kHeaderPrefix);
   ParseObjects(c, header, 0);
   for (const auto& s : header->streams)
     if (s.encrypted) header->protectedContent = true;
@@ -358,15 +269,14 @@ HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header) {
 HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) return errno == ENOENT || errno == ENOTDIR ? E_FILE_NOT_FOUND : NS_E_FILE_OPEN_FAILED;
-  BYTE head[30];
-  if (std::fread(head, 1, sizeof head, f.get()) != sizeof head || std::memcmp(head, kAsfSignature, 16) != 0)
+  BYTE head[kHeaderPrefix];
+  if (std::fread(head, 1, sizeof head, f.get()) != sizeof head || !HasSignature(head, sizeof head))
     return NS_E_INVALID_DATA;
-  QWORD size = 0;
-  for (int i = 0; i < 8; ++i) size |= static_cast<QWORD>(head[16 + i]) << (8 * i);
-  if (size < 30 || size > kMaxHeaderBytes) return NS_E_INVALID_DATA;
+  const QWORD size = Reader(head, sizeof head).At<QWORD>(16);
+  if (size < kHeaderPrefix || size > kMaxHeaderBytes) return NS_E_INVALID_DATA;
   std::vector<BYTE> bytes(static_cast<std::size_t>(size));
   std::memcpy(bytes.data(), head, sizeof head);
-  const std::size_t got = std::fread(bytes.data() + 30, 1, bytes.size() - 30, f.get()) + 30;
+  const std::size_t got = std::fread(bytes.data() + kHeaderPrefix, 1, bytes.size() - kHeaderPrefix, f.get()) + kHeaderPrefix;
   if (got != bytes.size()) {
     // A header that claims more than the file holds is whole when its
     // objects run up to the Data Object (only its size is wrong); else the

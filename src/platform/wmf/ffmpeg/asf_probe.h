@@ -43,15 +43,12 @@ struct AsfHeader {
   const AsfStreamInfo* Stream(WORD number) const;
 };
 
-inline constexpr BYTE kAsfSignature[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-
 // Fails with E_FILE_NOT_FOUND or NS_E_FILE_OPEN_FAILED when the file cannot
 // be read, NS_E_INVALID_DATA when it is not ASF or its header is cut short.
 // Damaged objects inside a whole header are skipped.
-HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
+[[nodiscard]] HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
 
 // Parses header bytes already read (the whole Header Object).
-HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
+[[nodiscard]] HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
 
 }  // namespace kolvat::ffmpeg

@@ -5,8 +5,8 @@
 
 namespace kolvat::ffmpeg {
 
-HRESULT CreateSyncReader(IWMSyncReader** reader);
-HRESULT CreateWriter(IWMWriter** writer);
-HRESULT CreateProfileManager(IWMProfileManager** manager);
+[[nodiscard]] HRESULT CreateSyncReader(IWMSyncReader** reader);
+[[nodiscard]] HRESULT CreateWriter(IWMWriter** writer);
+[[nodiscard]] HRESULT CreateProfileManager(IWMProfileManager** manager);
 
 }  // namespace kolvat::ffmpeg

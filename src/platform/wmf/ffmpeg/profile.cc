@@ -138,8 +138,8 @@ HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out) {
   DWORD count = 0;
   HRESULT hr = profile->GetVersion(&p.version);
   // Name and description are optional: a profile that cannot tell them has none.
-  ReadTwoStepString<DWORD>([&](WCHAR* b, DWORD* l) { return profile->GetName(b, l); }, &p.name);
-  ReadTwoStepString<DWORD>([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
+  (void)ReadProfileName(profile, &p.name);
+  (void)ReadTwoStepString<DWORD>([&](WCHAR* b, DWORD* l) { return profile->GetDescription(b, l); }, &p.description);
   if (SUCCEEDED(hr)) hr = profile->GetStreamCount(&count);
   for (DWORD i = 0; SUCCEEDED(hr) && i < count && i < 1000; ++i) {
     ComPtr<IWMStreamConfig> stream;

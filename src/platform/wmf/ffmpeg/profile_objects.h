@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wmf/profile.h"
+#include "platform/wmf/two_step_read.h"
 
 namespace kolvat::ffmpeg {
 
@@ -27,9 +28,9 @@ struct VaultProperty {
 // Named, typed properties, in the order they were first set (property_vault.cc).
 class PropertyStore {
  public:
-  HRESULT Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size);
-  HRESULT GetByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) const;
-  HRESULT GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
+  [[nodiscard]] HRESULT Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size);
+  [[nodiscard]] HRESULT GetByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) const;
+  [[nodiscard]] HRESULT GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                      DWORD* size) const;
   DWORD Count() const { return static_cast<DWORD>(props_.size()); }
   void Clear() { props_.clear(); }
@@ -79,18 +80,18 @@ ComPtr<IWMStreamConfig> MakeStreamConfig(StreamData data);
 ComPtr<IWMProfile> MakeProfile(ProfileData data);
 // What a stream or profile holds: read directly from our own objects, and
 // through the public interfaces from anyone else's.
-HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out);
-HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out);
+[[nodiscard]] HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out);
+[[nodiscard]] HRESULT ReadProfileData(IWMProfile* profile, ProfileData* out);
 
 // Profile XML (profile_xml.cc). Parsing fails with NS_E_INVALID_DATA on text
 // that is not a well-formed "profile" element.
 std::u16string ProfileToXml(const ProfileData& profile);
-HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out);
+[[nodiscard]] HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out);
 
 // Two-step string getters: the length counts the terminating NUL; a null
 // buffer asks for the length; a short buffer gives ASF_E_BUFFERTOOSMALL.
 template <class Length>
-HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
+[[nodiscard]] HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
   if (!length) return E_POINTER;
   std::size_t needed = text.size() + 1;
   if (needed > static_cast<std::size_t>(static_cast<Length>(-1))) return E_UNEXPECTED;
@@ -103,27 +104,12 @@ HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
   return S_OK;
 }
 
-// The asking side: `get(buffer, &length)` with a null buffer for the length,
-// then with a buffer that long; the text kept up to its first NUL.
-template <class Length, class Getter>
-HRESULT ReadTwoStepString(Getter get, std::u16string* out) {
-  Length length = 0;
-  if (HRESULT hr = get(nullptr, &length); FAILED(hr)) return hr;
-  std::u16string text(length, u'\0');
-  if (length) {
-    if (HRESULT hr = get(text.data(), &length); FAILED(hr)) return hr;
-  }
-  text.resize(std::u16string_view(text.c_str()).size());
-  *out = std::move(text);
-  return S_OK;
-}
-
 // A NUL-terminated string from an interface argument; null reads as empty.
 std::u16string FromWide(const WCHAR* text);
 
 // Two-step media type getter over an owned copy.
-HRESULT CopyOutMediaType(const MediaTypeBuffer& type, const GUID& majorType, WM_MEDIA_TYPE* out, DWORD* size);
+[[nodiscard]] HRESULT CopyOutMediaType(const MediaTypeBuffer& type, const GUID& majorType, WM_MEDIA_TYPE* out, DWORD* size);
 // Checks and copies a media type handed to SetMediaType.
-HRESULT AcceptMediaType(const WM_MEDIA_TYPE* in, const GUID& majorType, MediaTypeBuffer* out);
+[[nodiscard]] HRESULT AcceptMediaType(const WM_MEDIA_TYPE* in, const GUID& majorType, MediaTypeBuffer* out);
 
 }  // namespace kolvat::ffmpeg

@@ -10,6 +10,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/xml/xml_number.h"
 
 namespace kolvat::ffmpeg {
 
@@ -74,19 +75,9 @@ std::string FourCCText(std::uint32_t code) {
   return text;
 }
 
-// Numbers are read as the "%d" rule reads them: leading blanks, an optional
-// sign, digits up to the first other character. Nothing else is a number.
 std::optional<std::int64_t> Number(const pugi::xml_attribute& a) {
   if (!a) return std::nullopt;
-  std::string_view s = a.value();
-  std::size_t i = s.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos) return std::nullopt;
-  s.remove_prefix(i);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end == s.data()) return std::nullopt;
-  return v;
+  return ScanXmlNumber(std::string_view(a.value()));
 }
 
 template <class T>

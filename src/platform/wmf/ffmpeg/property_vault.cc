@@ -95,7 +95,8 @@ std::optional<DWORD> PropertyStore::Dword(std::u16string_view name) const {
 
 void PropertyStore::SetDword(std::u16string_view name, WMT_ATTR_DATATYPE type, DWORD value) {
   std::u16string key(name);
-  Set(key.c_str(), type, reinterpret_cast<const BYTE*>(&value), 4);
+  // Callers pass the 4-byte types (DWORD, BOOL) only, which Set takes.
+  (void)Set(key.c_str(), type, reinterpret_cast<const BYTE*>(&value), 4);
 }
 
 }  // namespace kolvat::ffmpeg

@@ -10,7 +10,7 @@
 namespace kolvat::ffmpeg {
 
 // A new buffer of maxLength bytes, its length set to maxLength.
-HRESULT CreateSampleBuffer(DWORD maxLength, INSSBuffer** buffer);
+[[nodiscard]] HRESULT CreateSampleBuffer(DWORD maxLength, INSSBuffer** buffer);
 
 // Hands out buffers; a buffer whose last reference is released goes back to
 // the pool (up to `keep` of them) and is handed out again. Buffers may

@@ -17,6 +17,6 @@ struct IProfileDataAccess : IUnknown {
 };
 
 // Copies every property of a vault into a store.
-HRESULT ReadVault(IWMPropertyVault* vault, PropertyStore* out);
+[[nodiscard]] HRESULT ReadVault(IWMPropertyVault* vault, PropertyStore* out);
 
 }  // namespace kolvat::ffmpeg

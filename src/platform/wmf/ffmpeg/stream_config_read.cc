@@ -1,6 +1,7 @@
 // Reading a stream configuration that may not be one of ours: directly from
 // our objects, through the public interfaces from anyone else's.
 #include "platform/wmf/ffmpeg/stream_config_access.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
 
@@ -17,26 +18,26 @@ HRESULT ReadStreamData(IWMStreamConfig* stream, StreamData* out) {
   if (SUCCEEDED(hr))
     hr = ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetConnectionName(b, l); }, &d.connection);
   if (SUCCEEDED(hr)) hr = stream->GetBitrate(&d.bitrate);
-  ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
+  (void)ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return stream->GetStreamName(b, l); }, &d.name);  // optional
   if (SUCCEEDED(hr)) hr = stream->GetBufferWindow(&d.bufferWindow);
   if (FAILED(hr)) return hr;
 
   ComPtr<IWMStreamConfig> self(stream);
   if (auto props = self.As<IWMMediaProps>()) {
-    DWORD size = 0;
-    if (SUCCEEDED(props->GetMediaType(nullptr, &size)) && size >= sizeof(WM_MEDIA_TYPE)) {
-      std::vector<std::max_align_t> block((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-      auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-      if (FAILED(hr = props->GetMediaType(mt, &size))) return hr;
-      if (mt->formattype != WMFORMAT_None || mt->cbFormat) d.mediaType.Assign(*mt);
-    }
+    // A stream without a media type is still a stream; one whose media type
+    // is malformed is refused.
+    MediaTypeBuffer type;
+    hr = CopyMediaType(props.Get(), &type);
+    if (hr == NS_E_INVALID_DATA) return hr;
+    if (SUCCEEDED(hr) && (type.Get()->formattype != WMFORMAT_None || type.Get()->cbFormat)) d.mediaType = std::move(type);
+    hr = S_OK;
   }
   if (auto video = self.As<IWMVideoMediaProps>()) {
     video->GetMaxKeyFrameSpacing(&d.maxKeyFrameSpacing);
     video->GetQuality(&d.quality);
   }
   if (auto config3 = self.As<IWMStreamConfig3>()) {
-    ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
+    (void)ReadTwoStepString<WORD>([&](WCHAR* b, WORD* l) { return config3->GetLanguage(b, l); }, &d.language);
   }
   if (auto vault = self.As<IWMPropertyVault>()) {
     if (FAILED(hr = ReadVault(vault.Get(), &d.vault))) return hr;

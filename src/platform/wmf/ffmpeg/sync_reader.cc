@@ -7,6 +7,7 @@
 #include "platform/com/bstr.h"
 #include "platform/wmf/ffmpeg/asf_probe.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/ffmpeg_log.h"
 #include "platform/wmf/ffmpeg/header_info.h"
 #include "platform/wmf/ffmpeg/output_props.h"
 #include "platform/wmf/ffmpeg/reader_media_types.h"
@@ -220,8 +221,7 @@ HRESULT SyncReader::GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) {
 
 HRESULT CreateSyncReader(IWMSyncReader** reader) {
   if (!reader) return E_POINTER;
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // failures are HRESULTs, not log lines
+  RouteFfmpegLog();
   *reader = MakeCom<SyncReader>().Detach();
   return S_OK;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/ffmpeg_log.h"
 #include "platform/wmf/ffmpeg/sample_buffer.h"
 #include "platform/wmf/ffmpeg/writer_audio_encoder.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
@@ -90,7 +92,7 @@ class Writer final : public ComImpl<IWMWriter> {
     if (input >= inputs_.size()) return E_INVALIDARG;
     if (!props) return E_POINTER;
     MediaTypeBuffer type;
-    HRESULT hr = ReadMediaType(props, &type);
+    HRESULT hr = CopyMediaType(props, &type);
     if (FAILED(hr)) return hr;
     Input& in = inputs_[input];
     if (in.plan.IsVideo()) {
@@ -162,7 +164,9 @@ class Writer final : public ComImpl<IWMWriter> {
     // The header then learns what the muxer could not know. A failed rewrite
     // leaves the file as the muxer finished it, whole and readable, so it
     // does not fail the finish.
-    if (SUCCEEDED(hr)) PatchAsfHeader(fileName_, facts);
+    if (SUCCEEDED(hr))
+      if (HRESULT patched = PatchAsfHeader(fileName_, facts); FAILED(patched))
+        diag::Mapped("header rewrite", patched, S_OK);
     Teardown();
     state_ = FAILED(hr) ? State::kFailed : State::kIdle;
     return hr;
@@ -291,7 +295,7 @@ class Writer final : public ComImpl<IWMWriter> {
 HRESULT CreateWriter(IWMWriter** writer) {
   if (!writer) return E_POINTER;
   *writer = nullptr;
-  QuietFfmpegLog();
+  RouteFfmpegLog();
   try {
     *writer = MakeCom<Writer>().Detach();
   } catch (const std::bad_alloc&) {

@@ -18,7 +18,7 @@ class AudioEncoder {
   AudioEncoder& operator=(const AudioEncoder&) = delete;
   ~AudioEncoder();
 
-  HRESULT Open(const AudioPlan& plan, const AudioInputFormat& input);
+  [[nodiscard]] HRESULT Open(const AudioPlan& plan, const AudioInputFormat& input);
   const AVCodecContext* Context() const { return ctx_.get(); }
   void Attach(Muxer* muxer, int streamIndex) {
     muxer_ = muxer;
@@ -27,17 +27,17 @@ class AudioEncoder {
 
   // A trailing partial sample frame is ignored. The first sample's time
   // places the stream; later samples follow on without gaps.
-  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
+  [[nodiscard]] HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
   // Resampler tail, the last short frame, then the encoder's own delay.
-  HRESULT Flush();
+  [[nodiscard]] HRESULT Flush();
   // The end of the last sound taken, 100-ns units (the encoder's padding and
   // lead not counted); 0 before any.
   QWORD ContentEnd() const;
 
  private:
-  HRESULT Convert(const BYTE* data, int samples);
-  HRESULT EncodeFrames(bool final);
-  HRESULT Drain();
+  [[nodiscard]] HRESULT Convert(const BYTE* data, int samples);
+  [[nodiscard]] HRESULT EncodeFrames(bool final);
+  [[nodiscard]] HRESULT Drain();
 
   AudioInputFormat input_;
   AvPtr<AVCodecContext> ctx_;

@@ -1,7 +1,7 @@
 #include "platform/wmf/ffmpeg/writer_av.h"
 
 #include <cerrno>
-#include <mutex>
+#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +12,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/diagnostic_log.h"
+
 namespace kolvat::ffmpeg {
 
 void AvDeleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -21,7 +23,21 @@ void AvDeleter::operator()(SwsContext* p) const { sws_freeContext(p); }
 void AvDeleter::operator()(SwrContext* p) const { swr_free(&p); }
 void AvDeleter::operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
 
-HRESULT HrFromAvError(int err, HRESULT fallback) {
+namespace {
+
+// The FFmpeg error text behind an HRESULT, for the diagnostic log.
+HRESULT Noted(int err, HRESULT hr) {
+  if (diag::Enabled()) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    char line[AV_ERROR_MAX_STRING_SIZE + 48];
+    std::snprintf(line, sizeof line, "%s (%d), reported as 0x%08X", text, err, static_cast<unsigned>(hr));
+    diag::Write("ffmpeg error", line);
+  }
+  return hr;
+}
+
+HRESULT MapAvError(int err, HRESULT fallback) {
   switch (err) {
     case AVERROR(ENOSPC):
     case AVERROR(EDQUOT):
@@ -45,13 +61,12 @@ HRESULT HrFromAvError(int err, HRESULT fallback) {
   }
 }
 
-void QuietFfmpegLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
+}  // namespace
+
+HRESULT HrFromAvError(int err, HRESULT fallback) { return Noted(err, MapAvError(err, fallback)); }
 
 HRESULT HrFromCodecError(int err, HRESULT fallback) {
-  return err == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback;
+  return Noted(err, err == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback);
 }
 
 }  // namespace kolvat::ffmpeg

@@ -29,11 +29,9 @@ using AvPtr = std::unique_ptr<T, AvDeleter>;
 
 // File errors keep their meaning (disk full, access denied, no such folder);
 // anything else becomes `fallback`.
-HRESULT HrFromAvError(int err, HRESULT fallback);
-// Failures are HRESULTs, not log lines.
-void QuietFfmpegLog();
+[[nodiscard]] HRESULT HrFromAvError(int err, HRESULT fallback);
 // Codec errors carry no file meaning (some are a bare -1): only running out
 // of memory is told apart.
-HRESULT HrFromCodecError(int err, HRESULT fallback);
+[[nodiscard]] HRESULT HrFromCodecError(int err, HRESULT fallback);
 
 }  // namespace kolvat::ffmpeg

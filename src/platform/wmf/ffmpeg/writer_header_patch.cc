@@ -12,40 +12,29 @@
 #include <new>
 
 #include "platform/com/guid.h"
+#include "platform/wmf/asf_format.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
 
 namespace kolvat::ffmpeg {
 namespace {
 
-constexpr GUID kHeaderObject = MakeGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C");
-constexpr GUID kFilePropertiesObject = MakeGuid("8CABDCA1-A947-11CF-8EE4-00C00C205365");
-constexpr GUID kStreamPropertiesObject = MakeGuid("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
-constexpr GUID kStreamBitratePropertiesObject = MakeGuid("7BF875CE-468D-11D1-8D82-006097C9A2B2");
-constexpr GUID kHeaderExtensionObject = MakeGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
-constexpr GUID kExtendedStreamPropertiesObject = MakeGuid("14E6A5CB-C672-4332-8399-A96952065B5A");
+using namespace asf;  // the format's object ids and sizes
 
-constexpr std::size_t kObjectHeader = 24;  // GUID and 64-bit size
-constexpr std::size_t kHeaderPrefix = 30;  // the Header Object's own fields
 // File Properties fields, from the object's start.
 constexpr std::size_t kFileSizeAt = kObjectHeader + 16;
 constexpr std::size_t kPlayDurationAt = kFileSizeAt + 24;
 constexpr std::size_t kSendDurationAt = kPlayDurationAt + 8;
 constexpr std::size_t kPrerollAt = kSendDurationAt + 8;
 constexpr std::size_t kFilePropertiesSize = kPrerollAt + 8 + 16;
-constexpr std::size_t kMaxHeaderBytes = 64u << 20;
-// Header Extension: its data size, then its objects.
-constexpr std::size_t kExtensionSizeAt = kObjectHeader + 18;
-constexpr std::size_t kExtensionDataAt = kExtensionSizeAt + 4;
 constexpr std::size_t kExtendedStreamNumberAt = kObjectHeader + 48;
 constexpr DWORD kSeekable = 0x2;
 
 std::atomic<BeforeRenameHook> beforeRename{nullptr};
 
+// Reads go through the format's bounds-checked reader: past the end they give 0.
 template <class T>
 T Get(const std::vector<std::uint8_t>& b, std::size_t at) {
-  T v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(b[at + i]) << (8 * i));
-  return v;
+  return Reader(b).At<T>(at);
 }
 
 template <class T>
@@ -64,7 +53,7 @@ void AppendGuid(std::vector<std::uint8_t>& b, const GUID& g) {
   b.insert(b.end(), bytes.begin(), bytes.end());
 }
 
-GUID GuidAt(const std::vector<std::uint8_t>& b, std::size_t at) { return GuidFromBytes(b.data() + at); }
+bool IsObject(const std::vector<std::uint8_t>& b, std::size_t at, const GUID& id) { return Reader(b).GuidAt(at, id); }
 
 std::vector<std::uint8_t> BitrateObject(const std::vector<StreamFacts>& streams) {
   std::vector<std::uint8_t> o;
@@ -108,7 +97,7 @@ bool ExtendHeaderExtension(const std::vector<std::uint8_t>& in, std::size_t at, 
     if (at + size - p < kObjectHeader) return false;
     const QWORD n = Get<QWORD>(in, p + 16);
     if (n < kObjectHeader || n > at + size - p) return false;
-    if (GuidAt(in, p) == kExtendedStreamPropertiesObject && n >= kExtendedStreamNumberAt + 2)
+    if (IsObject(in, p, kExtendedStreamPropertiesObject) && n >= kExtendedStreamNumberAt + 2)
       described[Get<WORD>(in, p + kExtendedStreamNumberAt) & 0x7F] = true;
     p += n;
   }
@@ -221,7 +210,7 @@ void SyncFolder(const std::string& path) {
 
 HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t fileSize, const HeaderFacts& facts,
                          std::vector<std::uint8_t>* out) {
-  if (header.size() < kHeaderPrefix || GuidAt(header, 0) != kHeaderObject ||
+  if (header.size() < kHeaderPrefix || !IsObject(header, 0, kHeaderObject) ||
       Get<QWORD>(header, 16) != header.size())
     return NS_E_INVALID_DATA;
   std::vector<StreamFacts> streams = facts.streams;
@@ -233,7 +222,7 @@ HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t 
   DWORD prerollMs = 0;
   for (std::size_t at = kHeaderPrefix; at + kFilePropertiesSize <= header.size();) {
     const QWORD size = Get<QWORD>(header, at + 16);
-    if (GuidAt(header, at) == kFilePropertiesObject && size >= kFilePropertiesSize) {
+    if (IsObject(header, at, kFilePropertiesObject) && size >= kFilePropertiesSize) {
       prerollMs = static_cast<DWORD>(std::min<QWORD>(Get<QWORD>(header, at + kPrerollAt), 0xFFFFFFFFu));
       break;
     }
@@ -242,7 +231,7 @@ HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t 
   }
   for (std::size_t at = kHeaderPrefix; at < header.size();) {
     if (header.size() - at < kObjectHeader) return NS_E_INVALID_DATA;
-    const GUID id = GuidAt(header, at);
+    const GUID id = Reader(header).GuidAt(at);
     const QWORD size = Get<QWORD>(header, at + 16);
     if (size < kObjectHeader || size > header.size() - at) return NS_E_INVALID_DATA;
     // A stated set of bit rates replaces any the file had.

@@ -73,22 +73,4 @@ ComPtr<IWMInputMediaProps> CreateInputProps(const GUID& majorType, std::u16strin
   return MakeCom<InputProps>(majorType, std::move(connectionName), type);
 }
 
-HRESULT ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* type) {
-  if (!props) return E_POINTER;
-  DWORD size = 0;
-  HRESULT hr = props->GetMediaType(nullptr, &size);
-  if (FAILED(hr)) return hr;
-  if (size < sizeof(WM_MEDIA_TYPE) || size > (1u << 20)) return NS_E_INVALID_INPUT_FORMAT;
-  std::vector<std::uint64_t> block((size + 7) / 8);  // aligned for the record
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-  DWORD filled = size;
-  hr = props->GetMediaType(mt, &filled);
-  if (FAILED(hr)) return hr;
-  // The format block must lie inside what was handed over.
-  if (mt->cbFormat > size - sizeof(WM_MEDIA_TYPE)) return NS_E_INVALID_INPUT_FORMAT;
-  mt->pbFormat = mt->cbFormat ? reinterpret_cast<BYTE*>(mt) + sizeof(WM_MEDIA_TYPE) : nullptr;
-  type->Assign(*mt);
-  return S_OK;
-}
-
 }  // namespace kolvat::ffmpeg

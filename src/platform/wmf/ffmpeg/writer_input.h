@@ -5,13 +5,11 @@
 #include <string>
 
 #include "platform/wmf/media_props.h"
+#include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
 
 ComPtr<IWMInputMediaProps> CreateInputProps(const GUID& majorType, std::u16string connectionName,
                                             const MediaTypeBuffer& type);
-
-// Copies the media type out of any IWMMediaProps (two-step size query).
-HRESULT ReadMediaType(IWMMediaProps* props, MediaTypeBuffer* type);
 
 }  // namespace kolvat::ffmpeg

@@ -17,27 +17,27 @@ class Muxer {
   Muxer& operator=(const Muxer&) = delete;
   ~Muxer();  // closes without finishing when Finish was not reached
 
-  HRESULT Open(const std::string& path);
+  [[nodiscard]] HRESULT Open(const std::string& path);
   // Streams are numbered in the order they are added; `encoder` must be open
   // and outlive the muxer's use of the stream.
-  HRESULT AddStream(const AVCodecContext* encoder, int* index);
-  HRESULT WriteHeader();
+  [[nodiscard]] HRESULT AddStream(const AVCodecContext* encoder, int* index);
+  [[nodiscard]] HRESULT WriteHeader();
   // Takes the packet's contents (it comes back empty); times are in the
   // encoder's time base.
-  HRESULT WritePacket(int index, AVPacket* packet);
+  [[nodiscard]] HRESULT WritePacket(int index, AVPacket* packet);
   // Writes out the packets held back for interleaving.
-  HRESULT Flush();
+  [[nodiscard]] HRESULT Flush();
   // Trailer, then close. The file is closed whatever the outcome. Fails
   // also when the name no longer leads to the file written (its folder was
   // removed or it was replaced), since the client would lose it unknowingly.
-  HRESULT Finish();
+  [[nodiscard]] HRESULT Finish();
   // The largest packet written to a stream so far, bytes.
   std::uint32_t LargestPacket(int index) const {
     return index >= 0 && index < static_cast<int>(largest_.size()) ? largest_[index] : 0;
   }
 
  private:
-  HRESULT CheckIo(HRESULT fallback);
+  [[nodiscard]] HRESULT CheckIo(HRESULT fallback);
   void Close();
 
   AVFormatContext* ctx_ = nullptr;

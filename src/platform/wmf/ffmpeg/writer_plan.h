@@ -46,7 +46,7 @@ struct StreamPlan {
 
 // Reads the audio and video streams of a profile, in stream order, through
 // its interfaces only. Other stream types get no input.
-HRESULT ReadProfilePlan(IWMProfile* profile, std::vector<StreamPlan>* plans);
+[[nodiscard]] HRESULT ReadProfilePlan(IWMProfile* profile, std::vector<StreamPlan>* plans);
 
 // An uncompressed video input: 24- or 32-bit BGR rows.
 struct VideoInputFormat {
@@ -63,8 +63,8 @@ struct AudioInputFormat {
 };
 
 // NS_E_INVALID_INPUT_FORMAT for anything but RGB24/RGB32 video and 16-bit PCM audio.
-HRESULT ParseVideoInput(const WM_MEDIA_TYPE& type, VideoInputFormat* format);
-HRESULT ParseAudioInput(const WM_MEDIA_TYPE& type, AudioInputFormat* format);
+[[nodiscard]] HRESULT ParseVideoInput(const WM_MEDIA_TYPE& type, VideoInputFormat* format);
+[[nodiscard]] HRESULT ParseAudioInput(const WM_MEDIA_TYPE& type, AudioInputFormat* format);
 
 // The plan with the frame size settled for the input that will be written.
 VideoPlan PlanForInput(const VideoPlan& plan, const VideoInputFormat& input);

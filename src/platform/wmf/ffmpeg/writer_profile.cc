@@ -23,7 +23,7 @@ HRESULT GetMediaType(IWMStreamConfig* stream, MediaTypeBuffer* out) {
   ComPtr<IWMMediaProps> props;
   HRESULT hr = stream->QueryInterface(IWMMediaProps::iid, props.PutVoid());
   if (FAILED(hr)) return hr;
-  return ReadMediaType(props.Get(), out);
+  return CopyMediaType(props.Get(), out);
 }
 
 HRESULT GetConnectionName(IWMStreamConfig* stream, std::u16string* name) {

@@ -20,7 +20,7 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
   ~VideoEncoder();
 
-  HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
+  [[nodiscard]] HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
   const AVCodecContext* Context() const { return ctx_.get(); }
   void Attach(Muxer* muxer, int streamIndex) {
     muxer_ = muxer;
@@ -29,17 +29,17 @@ class VideoEncoder {
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
   // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
-  HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
-  HRESULT Flush();
+  [[nodiscard]] HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
+  [[nodiscard]] HRESULT Flush();
   // The end of the last frame taken (its slot's end), 100-ns units; 0 before any.
   QWORD ContentEnd() const { return anyFrame_ ? QWORD(lastPts_ + 1) * QWORD(frameDuration_) : 0; }
 
  private:
-  HRESULT Drain();
+  [[nodiscard]] HRESULT Drain();
   AVFrame* WritableFrame();
   void PlanTail();
-  HRESULT Convert(const BYTE* data, AVFrame* frame);
-  HRESULT Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame);
+  [[nodiscard]] HRESULT Convert(const BYTE* data, AVFrame* frame);
+  [[nodiscard]] HRESULT Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame);
 
   VideoInputFormat input_;
   LONGLONG frameDuration_ = 0;

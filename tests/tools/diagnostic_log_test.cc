@@ -1,0 +1,49 @@
+// The diagnostic log: asked for with KOLVAT_LOG, it takes FFmpeg's lines and
+// the causes of failures; the command's own messages stay as they were.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "run_tool.h"
+
+namespace kolvat::test {
+namespace {
+
+TEST(DiagnosticLog, TakesFfmpegLinesAndCausesWithoutChangingMessages) {
+  const std::string dir = TempDir("diagnostic-log");
+  {
+    std::ofstream bad(dir + "/bad.png", std::ios::binary);
+    bad << "\x89PNG\r\n\x1a\n but nothing after the signature";
+  }
+  const std::vector<std::string> args = {"encode", dir + "/x.wmv", "--frames", dir};
+  const std::string message = "kolvat-wmv: " + dir + "/bad.png: Not a readable picture (0xC00D002F)\n";
+
+  ToolRun quiet = RunTool(args);
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, message);
+
+  const std::string log = dir + "/kolvat.log";
+  ToolRun logged = RunProgram("/usr/bin/env", [&] {
+    std::vector<std::string> a = {"KOLVAT_LOG=" + log, ToolPath()};
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+  }());
+  EXPECT_EQ(logged.status, 1);
+  EXPECT_EQ(logged.err, message);
+  const std::string text = ReadFileBytes(log);
+  EXPECT_NE(text.find("kolvat: ffmpeg: "), std::string::npos) << text;
+
+  // To standard error, the log's lines come before the command's own message.
+  ToolRun toStderr = RunProgram("/usr/bin/env", [&] {
+    std::vector<std::string> a = {"KOLVAT_LOG=stderr", ToolPath()};
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+  }());
+  EXPECT_EQ(toStderr.status, 1);
+  ASSERT_GE(toStderr.err.size(), message.size());
+  EXPECT_EQ(toStderr.err.substr(toStderr.err.size() - message.size()), message);
+  EXPECT_NE(toStderr.err.find("kolvat: ffmpeg: "), std::string::npos) << toStderr.err;
+}
+
+}  // namespace
+}  // namespace kolvat::test
