@@ -312,6 +312,7 @@ HRESULT WMVFile::PrepareReading() {
 
 void WMVFile::ReleaseReading(bool closeReaders) {
   if (indexed == 0 && compressorHandle) CloseCompressor();
+  seekSample.Reset();
   pendingSamples.clear();
   pendingSamples.shrink_to_fit();
   pendingSampleCount = 0;

@@ -2,9 +2,11 @@
 // audio is put where the video lands. An indexed file is positioned by the
 // runtime by time; any other file is rewound and read forward.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "errors/error_codes.h"
+#include "mediafile/frame_timing.h"
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
@@ -65,6 +67,7 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   // Without a frame rate there is no frame to land on.
   if (!IsReading() || !hasVideo || !(videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
   ClearPendingAudio();
+  seekSample.Reset();
   outputFrameHeld = false;  // the next array shows the frame landed on
   // The sound at the new position does not continue the sound before it.
   if (hasAudio && (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
@@ -106,17 +109,26 @@ HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
 
 // File without an index: rewind the video and read forward to framePos,
 // compressed up to kDecodedLeadIn frames before it and decoded after; the
-// audio reader is rewound too. The end of the stream stops the walk early.
+// audio reader is rewound too. Frames are counted by time on the file's
+// clock, not by samples: after pauses a sample covers several frames, so the
+// walk goes by where each sample ends, as ReadNextFrame does. The end of the
+// stream stops the walk early.
 HRESULT WMVFile::ReadForward(LONG framePos) {
   videoCurrentTime = videoCurrentFrame = audioCurrentTime = audioCurrentSample = 0;
 
   lastResult = videoReader->SetRange(0, 0);
   if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
 
+  const double fr = videoFrameRate;
+  const LONG target = TruncFrameTime(framePos * 1000.0 / fr);
   bool ended = false;
-  LONG i = 0;
-  auto walk = [&](LONG until) -> HRESULT {
-    while (!ended && i < until) {
+  std::uint64_t reached = 0;  // end (ms) of the last sample taken
+  LONGLONG firstDecoded = -1;  // start (ms) of the first decoded sample taken
+  // Takes samples until one ends at or after `until` (ms). One that reaches
+  // past the target's start (beyond the slack that ReadNextFrame allows) is
+  // the picture on screen there: it is kept for the next read.
+  auto walk = [&](LONG until, bool decoded) -> HRESULT {
+    while (!ended && reached < static_cast<std::uint64_t>(std::max<LONG>(until, 0))) {
       ComPtr<INSSBuffer> sample;
       QWORD time = 0, duration = 0;
       DWORD flags = 0, output = 0;
@@ -129,20 +141,40 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
       }
       if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
       if (stream != videoStreamNumber) continue;  // another stream's sample: not a frame
-      ++videoCurrentFrame;
-      ++i;
+      if (decoded && firstDecoded < 0) firstDecoded = static_cast<LONGLONG>(time / 10000);
+      reached = std::max<std::uint64_t>(reached, (time + duration) / 10000);
+      if (decoded && reached > static_cast<std::uint64_t>(target) + kFrameTimeSlackMs) {
+        seekSample = std::move(sample);
+        seekSampleTime = time;
+        seekSampleDuration = duration;
+      }
     }
     return S_OK;
   };
 
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, TRUE);
   if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
-  HRESULT hr = walk(framePos - kDecodedLeadIn);
+  HRESULT hr = S_OK;
+  if (framePos > kDecodedLeadIn) hr = walk(TruncFrameTime((framePos - kDecodedLeadIn) * 1000.0 / fr), false);
   if (FAILED(hr)) return hr;
   lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, FALSE);
   if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
-  hr = walk(framePos);
+  const bool passed = reached > 0;
+  hr = walk(target, true);
   if (FAILED(hr)) return hr;
+  // Compressed packets end where the frame duration says, not where the next
+  // picture starts: after a long pause the one passed last can still be on
+  // screen at the target, and the decoded samples come only after it. Then
+  // the walk is made again, decoded from the start.
+  if (passed && (firstDecoded < 0 || firstDecoded > static_cast<LONGLONG>(target) + kFrameTimeSlackMs)) {
+    seekSample.Reset();
+    lastResult = videoReader->SetRange(0, 0);
+    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
+    ended = false;
+    reached = 0;
+    hr = walk(target, true);
+    if (FAILED(hr)) return hr;
+  }
 
   // A file without audio has no audio stream to rewind.
   if (hasAudio) {
@@ -152,8 +184,10 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
     if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
   }
 
-  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / videoFrameRate);
-  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * videoCurrentFrame));
+  // At the end of the stream the position stays at the last frame reached.
+  videoCurrentFrame = ended && !seekSample ? std::min(framePos, FramesBeforeEnd(fr, reached)) : framePos;
+  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
+  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * videoCurrentFrame));
   lastDecodedEndTime = videoCurrentTime;
   // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;

@@ -188,13 +188,19 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   std::uint64_t end = 0;
   for (;;) {
     QWORD time = 0, duration = 0;
-    DWORD flags = 0, output = 0;
-    WORD stream = 0;
-    if (FAILED(lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags,
-                                                       &output, &stream)))
-      return lastResult == NS_E_NO_MORE_SAMPLES ? S_FALSE : lastResult;
-    if (!sample) return E_UNEXPECTED;
-    if (!indexed && stream != videoStreamNumber) continue;
+    if (seekSample) {
+      sample = std::move(seekSample);
+      time = seekSampleTime;
+      duration = seekSampleDuration;
+    } else {
+      DWORD flags = 0, output = 0;
+      WORD stream = 0;
+      if (FAILED(lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags,
+                                                         &output, &stream)))
+        return lastResult == NS_E_NO_MORE_SAMPLES ? S_FALSE : lastResult;
+      if (!sample) return E_UNEXPECTED;
+      if (!indexed && stream != videoStreamNumber) continue;
+    }
     end = (time + duration) / 10000;
     // Samples that end before this frame starts (within the same slack) are passed over.
     if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kFrameTimeSlackMs) break;

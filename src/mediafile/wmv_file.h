@@ -194,6 +194,10 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   LONG lastDecodedEndTime = 0;
   SAFEARRAY* lastOutputFrame = nullptr;
   bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
+  // The sample a seek read forward to that shows at its target: the next
+  // frame read takes it before asking the runtime (files without an index).
+  ComPtr<INSSBuffer> seekSample;
+  QWORD seekSampleTime = 0, seekSampleDuration = 0;
   std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
   LONG pendingSampleCount = 0;
   LONG InterleavingRate = 0;
