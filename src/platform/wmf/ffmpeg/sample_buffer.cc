@@ -28,7 +28,7 @@ struct SampleBufferPool::State {
 
 namespace {
 
-class PooledBuffer final : public INSSBuffer {
+class PooledBuffer final : public LengthKeepingBuffer {
  public:
   // Makes room for `length` bytes; false when memory runs out. FFmpeg
   // writes sound straight into these, so they come from codec memory: in the
@@ -38,8 +38,7 @@ class PooledBuffer final : public INSSBuffer {
     return data_ != nullptr;
   }
   void Arm(DWORD length, std::shared_ptr<SampleBufferPool::State> pool) {
-    length_ = length;
-    max_length_ = length;
+    ArmLength(length);
     pool_ = std::move(pool);
     refs_.store(1);
   }
@@ -65,21 +64,6 @@ class PooledBuffer final : public INSSBuffer {
     return n;
   }
 
-  HRESULT GetLength(DWORD* length) override {
-    if (!length) return E_POINTER;
-    *length = length_;
-    return S_OK;
-  }
-  HRESULT SetLength(DWORD length) override {
-    if (length > max_length_) return E_INVALIDARG;
-    length_ = length;
-    return S_OK;
-  }
-  HRESULT GetMaxLength(DWORD* length) override {
-    if (!length) return E_POINTER;
-    *length = max_length_;
-    return S_OK;
-  }
   HRESULT GetBuffer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
     *buffer = data_;
@@ -96,8 +80,6 @@ class PooledBuffer final : public INSSBuffer {
   std::atomic<ULONG> refs_{0};
   CodecBuffer memory_;
   BYTE* data_ = nullptr;
-  DWORD max_length_ = 0;  // what the holder may use: the length asked for
-  DWORD length_ = 0;
   std::shared_ptr<SampleBufferPool::State> pool_;
 };
 

@@ -9,6 +9,32 @@
 
 namespace kolvat::ffmpeg {
 
+// The length bookkeeping every sample buffer of the runtime shares: a
+// length the holder may set up to the room it was armed with.
+class LengthKeepingBuffer : public INSSBuffer {
+ public:
+  HRESULT GetLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = length_;
+    return S_OK;
+  }
+  HRESULT SetLength(DWORD length) override {
+    if (length > max_length_) return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+  }
+  HRESULT GetMaxLength(DWORD* length) override {
+    if (!length) return E_POINTER;
+    *length = max_length_;
+    return S_OK;
+  }
+
+ protected:
+  void ArmLength(DWORD length) { length_ = max_length_ = length; }
+  DWORD max_length_ = 0;  // what the holder may use
+  DWORD length_ = 0;
+};
+
 // A new buffer of maxLength bytes, its length set to maxLength.
 [[nodiscard]] HRESULT CreateSampleBuffer(DWORD maxLength, INSSBuffer** buffer);
 

@@ -10,6 +10,7 @@
 #include "imaging/row_converters.h"
 #include "imaging/yuv_fixed.h"
 #include "platform/memory/codec_memory.h"
+#include "platform/wmf/ffmpeg/sample_buffer.h"
 
 namespace kolvat::ffmpeg {
 
@@ -74,7 +75,7 @@ struct PictureSamples::State {
 
 namespace {
 
-class PictureSample final : public INSSBuffer, public IWMPictureSample {
+class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample {
  public:
   PictureSample() : frame_(av_frame_alloc()) {}
   ~PictureSample() { av_frame_free(&frame_); }
@@ -84,8 +85,7 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
     av_frame_move_ref(frame_, frame);
     width_ = width;
     height_ = height;
-    max_length_ = static_cast<DWORD>(Stride24(width) * static_cast<std::size_t>(height));
-    length_ = max_length_;
+    ArmLength(static_cast<DWORD>(Stride24(width) * static_cast<std::size_t>(height)));
     filled_ = false;
     state_ = std::move(state);
     refs_.store(1);
@@ -115,21 +115,6 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
     return n;
   }
 
-  HRESULT GetLength(DWORD* length) override {
-    if (!length) return E_POINTER;
-    *length = length_;
-    return S_OK;
-  }
-  HRESULT SetLength(DWORD length) override {
-    if (length > max_length_) return E_INVALIDARG;
-    length_ = length;
-    return S_OK;
-  }
-  HRESULT GetMaxLength(DWORD* length) override {
-    if (!length) return E_POINTER;
-    *length = max_length_;
-    return S_OK;
-  }
   HRESULT GetBuffer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
     *buffer = nullptr;
@@ -183,7 +168,6 @@ class PictureSample final : public INSSBuffer, public IWMPictureSample {
   AVFrame* frame_;
   std::shared_ptr<PictureSamples::State> state_;
   int width_ = 0, height_ = 0;
-  DWORD max_length_ = 0, length_ = 0;
   CodecBuffer storage_;  // the 24-bit picture, made on first use
   BYTE* data_ = nullptr;
   bool filled_ = false;
