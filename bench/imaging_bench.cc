@@ -160,6 +160,7 @@ void Register() {
   AddYuv("BlitFromI420/640x480", 640, 480, true);
   AddYuv("BlitFromYuy2/640x480", 640, 480, false);
   AddFixedYuv("I420ToBgrxFixed/640x480", 640, 480);
+  AddFixedYuv("I420ToBgrxFixed/720x480", 720, 480);
   AddFixedYuv("I420ToBgrxFixed/1280x720", 1280, 720);
 
   for (const Case& c : Cases()) {
