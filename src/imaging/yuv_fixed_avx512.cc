@@ -8,6 +8,8 @@
 #if defined(KOLVAT_X86)
 #include <immintrin.h>
 
+#include <cstdint>
+
 #define KOLVAT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
 
 namespace kolvat {
@@ -81,22 +83,36 @@ KOLVAT_AVX512 inline __m128i LoadFirst128(const std::uint8_t* p, int n) {
   return _mm_maskz_loadu_epi8(__mmask16((1u << n) - 1), p);
 }
 
-// One picture row, or two sharing chroma (y1, d1 null for one).
+// Pixels [x, x + n) of one picture row, or two sharing chroma (y1, d1 null
+// for one); x is even and n at most 32.
+KOLVAT_AVX512 inline void Partial(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
+                                  const std::uint8_t* v, std::uint8_t* d0, std::uint8_t* d1, int x, int n,
+                                  const Terms& k) {
+  const int cn = (n + 1) / 2;
+  const ChromaTerms c = Chroma(LoadFirst128(u + x / 2, cn), LoadFirst128(v + x / 2, cn), k);
+  StoreFirst(d0 + 4 * x, Convert(LoadFirst256(y0 + x, n), c, k), n);
+  if (y1) StoreFirst(d1 + 4 * x, Convert(LoadFirst256(y1 + x, n), c, k), n);
+}
+
 KOLVAT_AVX512 void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
                         std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k) {
+  // A few first pixels on their own when that puts the full stores on cache
+  // line boundaries (a store across two lines costs about a tenth more); the
+  // steps must start on even columns, where a chroma sample starts.
+  const auto misaligned = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(d0) & 63);
+  const int head = misaligned % 8 == 0 ? static_cast<int>((64 - misaligned) & 63) / 4 : 0;
   int x = 0;
+  if (head > 0 && head + 32 <= width) {
+    Partial(y0, y1, u, v, d0, d1, 0, head, k);
+    x = head;
+  }
   for (; x + 32 <= width; x += 32) {
     const ChromaTerms c = Chroma(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), k);
     Store(d0 + 4 * x, Convert(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + x)), c, k));
     if (y1) Store(d1 + 4 * x, Convert(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + x)), c, k));
   }
-  if (const int n = width - x; n > 0) {
-    const int cn = (n + 1) / 2;
-    const ChromaTerms c = Chroma(LoadFirst128(u + x / 2, cn), LoadFirst128(v + x / 2, cn), k);
-    StoreFirst(d0 + 4 * x, Convert(LoadFirst256(y0 + x, n), c, k), n);
-    if (y1) StoreFirst(d1 + 4 * x, Convert(LoadFirst256(y1 + x, n), c, k), n);
-  }
+  if (x < width) Partial(y0, y1, u, v, d0, d1, x, width - x, k);
 }
 
 }  // namespace
