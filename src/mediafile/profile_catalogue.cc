@@ -7,7 +7,7 @@
 #include "platform/wmf/system_profiles.h"
 #include "platform/wmf/two_step_read.h"
 #include "platform/xml/xml_document.h"
-#include "profiles/profile_summary.h"
+#include "platform/wmf/profile_summary.h"
 
 namespace kolvat {
 

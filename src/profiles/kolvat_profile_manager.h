@@ -20,7 +20,7 @@
 #include "platform/com/module_lock.h"
 #include "platform/runtime.h"
 #include "profiles/ikolvat_profile_manager.h"
-#include "profiles/profile_summary.h"
+#include "platform/wmf/profile_summary.h"
 
 namespace kolvat {
 

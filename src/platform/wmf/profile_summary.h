@@ -1,7 +1,8 @@
 #pragma once
 // What a profile text says about its streams, read out of the profile XML
 // without asking the runtime: the few attributes the profile manager and the
-// media file's profile catalogue show to their clients.
+// media file's profile catalogue show to their clients. It lives below both
+// classes, which may not include each other.
 #include <optional>
 #include <string>
 #include <string_view>
