@@ -4,10 +4,10 @@
 #include "errors/error_codes.h"
 #include "mediafile/wmv_file.h"
 #include "platform/wmf/media_type_builders.h"
+#include "platform/wmf/profile_summary.h"
 #include "platform/wmf/system_profiles.h"
 #include "platform/wmf/two_step_read.h"
 #include "platform/xml/xml_document.h"
-#include "platform/wmf/profile_summary.h"
 
 namespace kolvat {
 

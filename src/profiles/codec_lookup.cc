@@ -116,22 +116,23 @@ bool KolvatProfileManager::ChooseVideoCodec() {
   return true;
 }
 
-bool KolvatProfileManager::ChooseAudioCodec() {
+HRESULT KolvatProfileManager::ChooseAudioCodec() {
   selection_.audioCodecIndex = 0;
   LONG chosen = ChooseByGeneration(selection_.audioCodecByGeneration, WantedGeneration());
-  if (chosen < 0) return false;
+  if (chosen < 0) return S_FALSE;
   selection_.audioCodecIndex = chosen;
   return ChooseAudioFormat();
 }
 
-bool KolvatProfileManager::ChooseAudioFormat() {
+HRESULT KolvatProfileManager::ChooseAudioFormat() {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMCodecInfo3> codecs;
-  if (FAILED(OpenCatalogue(runtime_, &manager, &codecs))) return true;  // keeps the previous format
+  if (FAILED(OpenCatalogue(runtime_, &manager, &codecs))) return S_OK;  // keeps the previous format
   DWORD codec = static_cast<DWORD>(selection_.audioCodecIndex);
-  if (FAILED(SetCodecVbrEnumeration(codecs.Get(), WMMEDIATYPE_Audio, codec, false, 0))) return false;
+  if (HRESULT hr = SetCodecVbrEnumeration(codecs.Get(), WMMEDIATYPE_Audio, codec, false, 0); FAILED(hr)) return hr;
   DWORD count = 0;
-  if (FAILED(codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count)) || count == 0) return false;
+  if (HRESULT hr = codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count); FAILED(hr)) return hr;
+  if (count == 0) return S_FALSE;
 
   // Wider than 32 bits so that no setting can overflow the sum.
   LONGLONG best = std::numeric_limits<LONGLONG>::max();
@@ -143,7 +144,7 @@ bool KolvatProfileManager::ChooseAudioFormat() {
       hr = ProbeFormat(manager.Get(), codecs.Get(), codec, p, &f);
     } catch (const std::bad_alloc&) {
     }
-    if (FAILED(hr)) return true;  // keeps the previous format
+    if (FAILED(hr)) return S_OK;  // keeps the previous format
     // One channel weighs as much as 1000 Hz or 1000 kbit/s.
     LONGLONG distance = 1000 * std::llabs(LONGLONG{f.channels} - settings_.audioChannels) +
                         std::llabs(LONGLONG{f.samplesPerSec} - settings_.audioFrequency) +
@@ -154,7 +155,7 @@ bool KolvatProfileManager::ChooseAudioFormat() {
     }
   }
   selection_.audioFormatIndex = bestFormat;
-  return true;
+  return S_OK;
 }
 
 }  // namespace kolvat

@@ -1,9 +1,12 @@
 #include "profiles/kolvat_profile_manager.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
+#include "platform/diagnostic_log.h"
 
 namespace kolvat {
 
@@ -20,6 +23,20 @@ HRESULT KolvatProfileManager::GenericError() {
                          GUID_NULL, 0, &ComponentStrings());
 }
 
+HRESULT KolvatProfileManager::GenericError(HRESULT cause, std::source_location where) {
+  if (diag::Enabled()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "cause 0x%08X", static_cast<unsigned>(cause));
+    return GenericError(text, where);
+  }
+  return GenericError();
+}
+
+HRESULT KolvatProfileManager::GenericError(const char* cause, std::source_location where) {
+  if (diag::Enabled()) diag::Write(where.function_name(), std::string(cause) + ", reported as the generic error");
+  return GenericError();
+}
+
 HRESULT KolvatProfileManager::CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -30,9 +47,9 @@ HRESULT KolvatProfileManager::CreateInstance(Runtime& runtime, IUnknown* outer, 
   object->SetOuterUnknown(outer);
   IUnknown* own = object->NonDelegatingUnknown();
   own->AddRef();
-  if (FAILED(object->ReadCodecCounts())) {
+  if (HRESULT hr = object->ReadCodecCounts(); FAILED(hr)) {
     own->Release();
-    return GenericError();
+    return GenericError(hr);
   }
   object->FindCodecsByName();
   HRESULT hr = own->QueryInterface(riid, ppv);

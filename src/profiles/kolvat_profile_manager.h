@@ -14,13 +14,14 @@
 // stream builders.
 #include <array>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
 #include "platform/runtime.h"
-#include "profiles/ikolvat_profile_manager.h"
 #include "platform/wmf/profile_summary.h"
+#include "profiles/ikolvat_profile_manager.h"
 
 namespace kolvat {
 
@@ -124,8 +125,12 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   ~KolvatProfileManager() override = default;
 
  private:
-  // The generic error: 0x8004FFF6 "Unknown Error" from this class.
+  // The generic error: 0x8004FFF6 "Unknown Error" from this class. With a
+  // cause (the runtime's result, or what was missing), a failure mapped onto
+  // it: the cause is recorded in the diagnostic log.
   static HRESULT GenericError();
+  static HRESULT GenericError(HRESULT cause, std::source_location where = std::source_location::current());
+  static HRESULT GenericError(const char* cause, std::source_location where = std::source_location::current());
 
   // Creation steps.
   [[nodiscard]] HRESULT ReadCodecCounts();
@@ -136,8 +141,10 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   [[nodiscard]] HRESULT BuildProfileEntry(LONG target);
 
   bool ChooseVideoCodec();
-  bool ChooseAudioCodec();
-  bool ChooseAudioFormat();
+  // S_OK, S_FALSE when the runtime offers no audio codec or format to
+  // choose, or the runtime's failure.
+  [[nodiscard]] HRESULT ChooseAudioCodec();
+  [[nodiscard]] HRESULT ChooseAudioFormat();
   LONG WantedGeneration() const;
 
   Runtime& runtime_;

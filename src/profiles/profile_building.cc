@@ -56,13 +56,16 @@ HRESULT KolvatProfileManager::DeleteProfile(LONG ProfileIndex) {
 HRESULT KolvatProfileManager::BuildProfileEntry(LONG target) {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMCodecInfo3> codecs;
-  if (FAILED(runtime_.WMCreateProfileManager(manager.Put())) || !manager || FAILED(manager.As(&codecs)))
-    return GenericError();
+  if (HRESULT hr = runtime_.WMCreateProfileManager(manager.Put()); FAILED(hr)) return GenericError(hr);
+  if (!manager) return GenericError("no profile manager");
+  if (HRESULT hr = manager.As(&codecs); FAILED(hr)) return GenericError(hr);
 
   ComPtr<IWMProfile> profile;
   if (FAILED(manager->CreateEmptyProfile(VersionOf(settings_.profileVersion), profile.Put())) || !profile)
     return S_FALSE;
-  if (!ChooseVideoCodec() || !ChooseAudioCodec()) return GenericError();
+  if (!ChooseVideoCodec()) return GenericError("no video codec to build with");
+  if (HRESULT hr = ChooseAudioCodec(); hr != S_OK)
+    return hr == S_FALSE ? GenericError("no audio codec or format to build with") : GenericError(hr);
 
   WORD streamCounter = 0;
   if (settings_.hasAudio != 0) {

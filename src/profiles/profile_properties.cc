@@ -85,11 +85,11 @@ HRESULT KolvatProfileManager::get_profileName(BSTR* pVal) {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMProfile> profile;
   bool managerMissing = false;
-  if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing)))
-    return managerMissing ? S_FALSE : GenericError();
+  if (HRESULT hr = LoadStored(runtime_, *shown, &manager, &profile, &managerMissing); FAILED(hr))
+    return managerMissing ? S_FALSE : GenericError(hr);
   std::u16string name;
   if (HRESULT hr = ReadProfileName(profile.Get(), &name); FAILED(hr))
-    return hr == E_OUTOFMEMORY ? hr : GenericError();
+    return hr == E_OUTOFMEMORY ? hr : GenericError(hr);
   BSTR copy = SysAllocString(name.c_str());
   if (!copy) return E_OUTOFMEMORY;
   *pVal = copy;
