@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint16_t kGenericErrorResource = 0xFFF6;
 }  // namespace
 
-KolvatProfileManager::KolvatProfileManager(Runtime& runtime) : runtime_(runtime) {}
+KolvatProfileManager::KolvatProfileManager(Runtime& runtime) : runtime(runtime) {}
 
 HRESULT KolvatProfileManager::GenericError() {
   return SetErrorInfoFor(CLSID_KolvatProfileManager, ErrorDescription::Resource(kGenericErrorResource), 0, nullptr,
@@ -69,7 +69,7 @@ HRESULT KolvatProfileManager::Create(Runtime& runtime, KolvatProfileManager** ou
 
 HRESULT KolvatProfileManager::ReadCodecCounts() {
   ComPtr<IWMProfileManager> manager;
-  HRESULT hr = runtime_.WMCreateProfileManager(manager.Put());
+  HRESULT hr = runtime.WMCreateProfileManager(manager.Put());
   if (FAILED(hr)) return hr;
   if (!manager) return E_FAIL;
   ComPtr<IWMCodecInfo3> codecs;
@@ -77,8 +77,8 @@ HRESULT KolvatProfileManager::ReadCodecCounts() {
   DWORD video = 0, audio = 0;
   if (FAILED(hr = codecs->GetCodecInfoCount(WMMEDIATYPE_Video, &video))) return hr;
   if (FAILED(hr = codecs->GetCodecInfoCount(WMMEDIATYPE_Audio, &audio))) return hr;
-  selection_.videoCodecCount = static_cast<LONG>(video);
-  selection_.audioCodecCount = static_cast<LONG>(audio);
+  selection.videoCodecCount = static_cast<LONG>(video);
+  selection.audioCodecCount = static_cast<LONG>(audio);
   return S_OK;
 }
 

@@ -115,9 +115,9 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
 
   // For tests: what the last build chose, and a stored entry (null outside
   // the collection).
-  const CodecSelection& Selection() const { return selection_; }
+  const CodecSelection& Selection() const { return selection; }
   const ProfileSummary* StoredProfile(LONG index) const {
-    return index >= 0 && index < profileCount_ ? &table_[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < profileCount ? &storedProfiles[static_cast<std::size_t>(index)] : nullptr;
   }
 
  protected:
@@ -147,13 +147,13 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   [[nodiscard]] HRESULT ChooseAudioFormat();
   LONG WantedGeneration() const;
 
-  Runtime& runtime_;
-  ModuleObjectCount moduleCount_;  // keeps the module loaded while the object lives
-  LONG profileCount_ = 0;
-  std::array<ProfileSummary, kMaxProfiles> table_;
-  LONG profileNum_ = 0;
-  ProfileSettings settings_;
-  CodecSelection selection_;
+  Runtime& runtime;
+  ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
+  LONG profileCount = 0;
+  std::array<ProfileSummary, kMaxProfiles> storedProfiles;
+  LONG profileNum = 0;
+  ProfileSettings settings;
+  CodecSelection selection;
 };
 
 }  // namespace kolvat
