@@ -16,6 +16,7 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
+#include "platform/com/safearray.h"
 #include "platform/runtime.h"
 #include "platform/wmf/profile_summary.h"
 
