@@ -220,6 +220,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (c.name.rfind("Blit24To32/", 0) == 0 && copy != seconds_.end())
         std::printf("RESULT|%s vs memcpy of the destination|%.1f|%.1f|Mpx/s|%.3f|>=0.5\n", c.name.c_str(),
                     mpx / ours->second, mpx / copy->second, copy->second / ours->second);
+      // The reader's one conversion writes what a copy of its output writes
+      // and reads less: memory bandwidth is its bound.
+      if (c.name.rfind("I420ToBgrxFixed/", 0) == 0 && copy != seconds_.end())
+        std::printf("RESULT|%s vs memcpy of the destination|%.1f|%.1f|Mpx/s|%.3f|>=0.8\n", c.name.c_str(),
+                    mpx / ours->second, mpx / copy->second, copy->second / ours->second);
     }
   }
   void PrintRatios() const {
