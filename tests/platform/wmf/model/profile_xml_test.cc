@@ -1,6 +1,8 @@
 // Profile XML: real profile files load, save and load again to the same
 // profile; what the object model sets is in the text where readers look.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,28 @@ TEST(ProfileXmlTest, RealProfileFilesRoundTrip) {
     ASSERT_EQ(manager->LoadProfileByData(saved.c_str(), second.Put()), S_OK);
     EXPECT_TRUE(DataOf(first.Get()) == DataOf(second.Get())) << Utf16ToUtf8(saved);
     EXPECT_EQ(SaveText(manager.Get(), second.Get()), saved);  // the text is stable too
+  }
+  EXPECT_GE(files, 7);
+}
+
+// Saved texts are kept byte for byte as this runtime has always written
+// them: files that other tools compare or check in must not churn.
+TEST(ProfileXmlTest, RealProfileFilesSaveAsBefore) {
+  KOLVAT_REQUIRE_TESTDATA();
+  auto manager = NewProfileManager();
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(test::TestDataPath("prx"))) {
+    const std::string stem = entry.path().stem().string();
+    SCOPED_TRACE(stem);
+    ComPtr<IWMProfile> p;
+    ASSERT_EQ(manager->LoadProfileByData(test::ReadUtf16File(entry.path().string()).c_str(), p.Put()), S_OK);
+    const std::string saved = Utf16ToUtf8(SaveText(manager.Get(), p.Get()));
+    const std::string expectedPath = test::SourcePath("tests/platform/wmf/model/saved-profiles/" + stem + ".xml");
+    std::ifstream in(expectedPath, std::ios::binary);
+    ASSERT_TRUE(in) << expectedPath;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, expected);
+    ++files;
   }
   EXPECT_GE(files, 7);
 }
