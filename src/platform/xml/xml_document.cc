@@ -13,7 +13,7 @@ namespace kolvat {
 namespace {
 
 constexpr int kMaxDepth = 256;
-constexpr std::size_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxFileBytes = 64u << 20;  // a file, or a text's UTF-8
 
 pugi::xml_node NodeOf(void* p) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(p)); }
 void* PtrOf(pugi::xml_node n) { return n.internal_object(); }
@@ -165,7 +165,17 @@ bool XmlDocument::LoadXml(std::u16string_view text) {
     if (c != 0 && c != 0xFEFF) filtered.push_back(c);
   utf8 = Narrow(filtered);
   impl_->doc.reset();
+  if (utf8.size() > kMaxFileBytes) {
+    impl_->error = "text too large";
+    return false;
+  }
   return impl_->Finish(impl_->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8));
+}
+
+XmlElement XmlDocument::CreateDocumentElement(std::u16string_view name) {
+  impl_->doc.reset();
+  impl_->error.clear();
+  return XmlElement(PtrOf(impl_->doc.append_child(Narrow(name).c_str())));
 }
 
 XmlElement XmlDocument::SelectSingleNode(std::u16string_view name) const {
@@ -194,6 +204,30 @@ XmlNodeList XmlElement::GetElementsByTagName(std::u16string_view tag) const {
   return list;
 }
 
+XmlNodeList XmlElement::ChildElements(std::u16string_view name) const {
+  XmlNodeList list;
+  if (!node_) return list;
+  const std::string key = Narrow(name);  // the range holds a pointer to it
+  for (pugi::xml_node child : NodeOf(node_).children(key.c_str()))
+    if (child.type() == pugi::node_element) list.nodes_.push_back(PtrOf(child));
+  return list;
+}
+
+XmlElement XmlElement::AppendChild(std::u16string_view name) const {
+  if (!node_) return XmlElement();
+  pugi::xml_node child = NodeOf(node_).append_child(Narrow(name).c_str());
+  return child ? XmlElement(PtrOf(child)) : XmlElement();
+}
+
+void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) const {
+  if (!node_) return;
+  pugi::xml_node n = NodeOf(node_);
+  const std::string key = Narrow(name);
+  pugi::xml_attribute a = n.attribute(key.c_str());
+  if (!a) a = n.append_attribute(key.c_str());
+  a.set_value(Narrow(value).c_str());
+}
+
 std::optional<std::u16string> XmlElement::GetAttribute(std::u16string_view name) const {
   if (!node_) return std::nullopt;
   pugi::xml_attribute a = NodeOf(node_).attribute(Narrow(name).c_str());
@@ -205,6 +239,14 @@ std::u16string XmlElement::Xml() const {
   if (!node_) return {};
   StringWriter w;
   NodeOf(node_).print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return Utf8ToUtf16(w.out);
+}
+
+std::u16string XmlElement::IndentedXml() const {
+  if (!node_) return {};
+  StringWriter w;
+  NodeOf(node_).print(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+  while (!w.out.empty() && (w.out.back() == '\n' || w.out.back() == '\r')) w.out.pop_back();
   return Utf8ToUtf16(w.out);
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -224,10 +225,16 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
       (u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/>"
        u"<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/></profile>"),
   };
-  for (const char16_t* text : bad) {
-    SCOPED_TRACE(Utf16ToUtf8(text));
+  std::u16string deep = u"<profile>";  // nesting beyond what the XML service takes
+  for (int i = 0; i < 300; ++i) deep += u"<a>";
+  for (int i = 0; i < 300; ++i) deep += u"</a>";
+  deep += u"</profile>";
+  std::vector<std::u16string> texts(std::begin(bad), std::end(bad));
+  texts.push_back(deep);
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 200)));
     ComPtr<IWMProfile> p;
-    EXPECT_EQ(manager->LoadProfileByData(text, p.Put()), NS_E_INVALID_DATA);
+    EXPECT_EQ(manager->LoadProfileByData(text.c_str(), p.Put()), NS_E_INVALID_DATA);
     EXPECT_FALSE(p);
   }
   ComPtr<IWMProfile> p;
