@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
+#include "platform/profile_test_util.h"
 #include "platform/wmf/model/profile_objects.h"
 #include "platform/xml/xml_document.h"
-#include "platform/profile_test_util.h"
 #include "support/paths.h"
 
 namespace kolvat {
