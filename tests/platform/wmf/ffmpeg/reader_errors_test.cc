@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/reader_test_util.h"
 #include "platform/wmf/asf/asf_probe.h"
-#include "reader_test_util.h"
 
 namespace kolvat::test {
 namespace {
