@@ -4,8 +4,8 @@
 //
 //   class Foo : public ComImpl<IFoo, IConnectionPointContainer> {
 //     ConnectionPoints points_{static_cast<IFoo*>(this), {DIID__IFooEvents}};
-//     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** p) override {
-//       return points_.FindConnectionPoint(riid, p);
+//     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+//       return points_.FindConnectionPoint(riid, point);
 //     }
 //   };
 //

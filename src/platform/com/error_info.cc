@@ -13,12 +13,12 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
     *guid = guid_;
     return S_OK;
   }
-  HRESULT GetSource(BSTR* s) override { return Out(source_, s); }
-  HRESULT GetDescription(BSTR* s) override { return Out(description_, s); }
-  HRESULT GetHelpFile(BSTR* s) override { return Out(helpFile_, s); }
-  HRESULT GetHelpContext(DWORD* c) override {
-    if (!c) return E_INVALIDARG;
-    *c = helpContext_;
+  HRESULT GetSource(BSTR* source) override { return Out(source_, source); }
+  HRESULT GetDescription(BSTR* description) override { return Out(description_, description); }
+  HRESULT GetHelpFile(BSTR* helpFile) override { return Out(helpFile_, helpFile); }
+  HRESULT GetHelpContext(DWORD* helpContext) override {
+    if (!helpContext) return E_INVALIDARG;
+    *helpContext = helpContext_;
     return S_OK;
   }
 
@@ -26,11 +26,11 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
     guid_ = guid;
     return S_OK;
   }
-  HRESULT SetSource(const WCHAR* s) override { return In(s, &source_); }
-  HRESULT SetDescription(const WCHAR* s) override { return In(s, &description_); }
-  HRESULT SetHelpFile(const WCHAR* s) override { return In(s, &helpFile_); }
-  HRESULT SetHelpContext(DWORD c) override {
-    helpContext_ = c;
+  HRESULT SetSource(const WCHAR* source) override { return In(source, &source_); }
+  HRESULT SetDescription(const WCHAR* description) override { return In(description, &description_); }
+  HRESULT SetHelpFile(const WCHAR* helpFile) override { return In(helpFile, &helpFile_); }
+  HRESULT SetHelpContext(DWORD helpContext) override {
+    helpContext_ = helpContext;
     return S_OK;
   }
 

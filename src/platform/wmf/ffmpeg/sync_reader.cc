@@ -49,7 +49,7 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     target = Find(streamNumber);
     if (!target) return NS_E_INVALID_STREAM;
     if (!target->selected) return NS_E_INVALID_REQUEST;
-    last_asked_ = target;
+    lastAsked_ = target;
   }
   for (;;) {
     ReaderStream* from = nullptr;
@@ -61,7 +61,7 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     }
     if (from) {
       ReaderSample& r = from->Front();
-      if (range_end_ >= 0 && r.time >= range_end_) return NS_E_NO_MORE_SAMPLES;
+      if (rangeEnd_ >= 0 && r.time >= rangeEnd_) return NS_E_NO_MORE_SAMPLES;
       *sample = r.buffer.Detach();
       if (sampleTime) *sampleTime = static_cast<QWORD>(r.time);
       if (duration) *duration = static_cast<QWORD>(r.duration);
@@ -113,7 +113,7 @@ HRESULT SyncReader::SetStreamsSelected(WORD count, const WORD* streamNumbers, co
     const bool on = selections[i] != WMT_OFF;
     if (s->selected && !on) {
       s->Reset(-1);
-      if (last_asked_ == s) last_asked_ = nullptr;
+      if (lastAsked_ == s) lastAsked_ = nullptr;
     }
     s->selected = on;
     UpdateDiscard(s);

@@ -73,7 +73,7 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
     return nullptr;
   }
   ReaderStream* ForPacket(int index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < by_index_.size() ? by_index_[index] : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < byIndex_.size() ? byIndex_[index] : nullptr;
   }
   void UpdateDiscard(ReaderStream* s) {
     const bool wanted = s->selected && (s->compressed || s->Output() >= 0);
@@ -95,21 +95,21 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
   ScopedInputFormat format_;
   std::vector<std::unique_ptr<ReaderStream>> streams_;
-  std::vector<ReaderStream*> by_index_;
+  std::vector<ReaderStream*> byIndex_;
   std::vector<Output> outputs_;
   ComPtr<IWMHeaderInfo> header_;
   ComPtr<IWMProfile> profile_;
   ScopedPacket packet_;
   std::uint64_t sequence_ = 0;
   bool eof_ = false;
-  ReaderStream* last_asked_ = nullptr;
-  LONGLONG range_end_ = -1;
+  ReaderStream* lastAsked_ = nullptr;
+  LONGLONG rangeEnd_ = -1;
   std::string path_;
   // A demuxer of its own that walks the packets of one stream from the start
   // (without decoding) to learn where its key frames are; it goes on from
   // where it stopped.
-  ScopedInputFormat keys_format_;
-  int keys_stream_ = -1;
+  ScopedInputFormat keysFormat_;
+  int keysStream_ = -1;
   Clock::time_point deadline_ = Clock::now() + kIoBudget;
 };
 

@@ -103,7 +103,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // The demuxer keeps the header's stream order; cover art it adds as a
   // picture stream is no stream of the file.
   std::vector<AVStream*> real;
-  by_index_.assign(ctx->nb_streams, nullptr);
+  byIndex_.assign(ctx->nb_streams, nullptr);
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     AVStream* st = ctx->streams[i];
     st->discard = AVDISCARD_ALL;
@@ -167,7 +167,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     std::u16string language;
     if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) language = Utf8ToUtf16(e->value);
     profileStreams.push_back({number, major, bitrate, std::move(language)});
-    by_index_[st->index] = stream.get();
+    byIndex_[st->index] = stream.get();
     streams_.push_back(std::move(stream));
   }
   for (Output& o : outputs_) ApplyOutputType(o);
@@ -318,18 +318,18 @@ void SyncReader::ApplyOutputTo(const Output& o, ReaderStream* s) {
 
 HRESULT SyncReader::Close() {
   streams_.clear();
-  by_index_.clear();
+  byIndex_.clear();
   outputs_.clear();
   format_.reset();
-  keys_format_.reset();
-  keys_stream_ = -1;
+  keysFormat_.reset();
+  keysStream_ = -1;
   path_.clear();
   pool_.reset();
   header_.Reset();
   profile_.Reset();
   eof_ = false;
-  last_asked_ = nullptr;
-  range_end_ = -1;
+  lastAsked_ = nullptr;
+  rangeEnd_ = -1;
   return S_OK;
 }
 

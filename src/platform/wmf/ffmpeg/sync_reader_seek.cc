@@ -97,26 +97,26 @@ bool SyncReader::OnlySelected(const ReaderStream* s) const {
 
 void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
   const int index = s->Stream()->index;
-  if (keys_stream_ != index) {
-    keys_format_.reset();
-    keys_stream_ = index;
+  if (keysStream_ != index) {
+    keysFormat_.reset();
+    keysStream_ = index;
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) return;
     ctx->interrupt_callback = {&SyncReader::Interrupt, this};
     if (avformat_open_input(&ctx, path_.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
-    keys_format_.reset(ctx);
+    keysFormat_.reset(ctx);
     if (static_cast<unsigned>(index) >= ctx->nb_streams) {
-      keys_format_.reset();
+      keysFormat_.reset();
       return;
     }
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
       ctx->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
-  if (!keys_format_) return;
+  if (!keysFormat_) return;
   ScopedPacket packet(av_packet_alloc());
   if (!packet) return;
   StartIo();
-  while (s->KeysKnownUntil() < raw && av_read_frame(keys_format_.get(), packet.get()) >= 0) {
+  while (s->KeysKnownUntil() < raw && av_read_frame(keysFormat_.get(), packet.get()) >= 0) {
     const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (packet->stream_index == index && ts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_KEY))
       s->NoteKey(s->RawTime(ts));
@@ -127,8 +127,8 @@ void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (start > static_cast<QWORD>(INT64_MAX / 2)) return E_INVALIDARG;
-  range_end_ = duration > 0 ? static_cast<LONGLONG>(start) + duration : -1;
-  ReaderStream* focus = last_asked_ && last_asked_->selected ? last_asked_ : nullptr;
+  rangeEnd_ = duration > 0 ? static_cast<LONGLONG>(start) + duration : -1;
+  ReaderStream* focus = lastAsked_ && lastAsked_->selected ? lastAsked_ : nullptr;
   return Seek(static_cast<LONGLONG>(start), focus);
 }
 
