@@ -17,10 +17,8 @@
 #include "platform/wmf/asf/asf_format.h"
 #include "platform/wmf/file_errors.h"
 
-namespace kolvat::ffmpeg {
+namespace kolvat::asf {
 namespace {
-
-using namespace asf;  // the format's object ids and sizes
 
 // File Properties fields, from the object's start.
 constexpr std::size_t kFileSizeAt = kObjectHeader + 16;
@@ -321,4 +319,4 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
 
 void SetBeforeRenameHookForTesting(BeforeRenameHook hook) { beforeRename.store(hook); }
 
-}  // namespace kolvat::ffmpeg
+}  // namespace kolvat::asf

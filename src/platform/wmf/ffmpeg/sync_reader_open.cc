@@ -67,8 +67,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   if (IsOpen()) Close();
   if (!packet_) return E_OUTOFMEMORY;
   const std::string path = Utf16ToUtf8(std::u16string_view(fileName));
-  AsfHeader asf;
-  if (HRESULT hr = ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
+  asf::AsfHeader asf;
+  if (HRESULT hr = asf::ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
   // Nothing here can decrypt protected content.
   if (asf.protectedContent) return NS_E_PROTECTED_CONTENT;
 
@@ -112,7 +112,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // Each demuxer stream takes the first header stream of its type not yet
   // taken: the demuxer does not tell the ASF stream numbers.
   std::vector<bool> taken(asf.streams.size(), false);
-  auto headerStream = [&](const AVStream* st) -> const AsfStreamInfo* {
+  auto headerStream = [&](const AVStream* st) -> const asf::AsfStreamInfo* {
     const AVMediaType t = st->codecpar->codec_type;
     for (std::size_t j = 0; j < asf.streams.size(); ++j) {
       const GUID& m = asf.streams[j].majorType;
@@ -130,7 +130,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   WORD spareNumber = 64;  // numbers the header does not use, for streams it does not describe
   for (std::size_t k = 0; k < real.size(); ++k) {
     AVStream* st = real[k];
-    const AsfStreamInfo* info = headerStream(st);
+    const asf::AsfStreamInfo* info = headerStream(st);
     WORD number = info ? info->number : 0;
     if (!info) {
       do --spareNumber;
@@ -210,7 +210,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
       hasVideo = true;
     }
   }
-  std::vector<AsfAttribute> attributes;
+  std::vector<asf::AsfAttribute> attributes;
   attributes.push_back(QwordAttribute(u"Duration", duration));
   attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
   attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));

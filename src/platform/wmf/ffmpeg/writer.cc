@@ -157,7 +157,7 @@ class Writer final : public ComImpl<IWMWriter> {
       if (FAILED(hr)) break;
       hr = in.videoEncoder ? in.videoEncoder->Flush() : in.audioEncoder->Flush();
     }
-    const HeaderFacts facts = FinishedFacts();
+    const asf::HeaderFacts facts = FinishedFacts();
     // The file is finished even after a failure, so what was written stays readable.
     HRESULT finish = muxer_->Finish();
     if (SUCCEEDED(hr)) hr = finish;
@@ -165,7 +165,7 @@ class Writer final : public ComImpl<IWMWriter> {
     // leaves the file as the muxer finished it, whole and readable, so it
     // does not fail the finish.
     if (SUCCEEDED(hr))
-      if (HRESULT patched = PatchAsfHeader(fileName_, facts); FAILED(patched))
+      if (HRESULT patched = asf::PatchAsfHeader(fileName_, facts); FAILED(patched))
         diag::Mapped("header rewrite", patched, S_OK);
     Teardown();
     state_ = FAILED(hr) ? State::kFailed : State::kIdle;
@@ -252,13 +252,13 @@ class Writer final : public ComImpl<IWMWriter> {
 
   // Each stream's bit rate as the profile gave it (audio: the codec
   // format's) and where the written content ends.
-  HeaderFacts FinishedFacts() const {
-    HeaderFacts facts;
+  asf::HeaderFacts FinishedFacts() const {
+    asf::HeaderFacts facts;
     for (const Input& in : inputs_) {
       const DWORD bitrate = in.plan.IsVideo() ? in.plan.video.bitrate : in.plan.audio.bitrate;
       // The muxer numbers the streams from 1 in the order they were added.
       if (bitrate && in.fileIndex >= 0 && in.fileIndex < 127) {
-        StreamFacts s;
+        asf::StreamFacts s;
         s.streamNumber = static_cast<WORD>(in.fileIndex + 1);
         s.bitrate = bitrate;
         s.maxObjectSize = muxer_->LargestPacket(in.fileIndex);
