@@ -20,7 +20,7 @@ class XmlNodeList;
 class XmlElement {
  public:
   XmlElement() = default;
-  explicit operator bool() const { return node_ != nullptr; }
+  explicit operator bool() const { return node != nullptr; }
   std::u16string Name() const;
   // First child element with this name.
   XmlElement SelectSingleNode(std::u16string_view name) const;
@@ -46,23 +46,23 @@ class XmlElement {
  private:
   friend class XmlDocument;
   friend class XmlNodeList;
-  explicit XmlElement(void* node) : node_(node) {}
-  void* node_ = nullptr;  // the XML library's node; lives as long as its document
+  explicit XmlElement(void* node) : node(node) {}
+  void* node = nullptr;  // the XML library's node; lives as long as its document
 };
 
 class XmlNodeList {
  public:
-  long Length() const { return static_cast<long>(nodes_.size()); }
+  long Length() const { return static_cast<long>(nodes.size()); }
   XmlElement Item(long index) const;
   // Walks the list; an empty handle after the last node.
   XmlElement NextNode();
-  void Reset() { next_ = 0; }
+  void Reset() { next = 0; }
 
  private:
   friend class XmlElement;
   friend class XmlDocument;
-  std::vector<void*> nodes_;
-  std::size_t next_ = 0;
+  std::vector<void*> nodes;
+  std::size_t next = 0;
 };
 
 class XmlDocument {
@@ -89,7 +89,7 @@ class XmlDocument {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl;
 };
 
 }  // namespace kolvat

@@ -14,12 +14,12 @@ std::vector<BYTE> LittleEndian(QWORD v, int bytes) {
 
 class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
  public:
-  explicit HeaderInfo(std::vector<asf::AsfAttribute> attributes) : attributes_(std::move(attributes)) {}
+  explicit HeaderInfo(std::vector<asf::AsfAttribute> attributes) : attributes(std::move(attributes)) {}
 
   HRESULT GetAttributeCount(WORD streamNumber, WORD* count) override {
     if (!count) return E_POINTER;
     WORD n = 0;
-    for (const auto& a : attributes_)
+    for (const auto& a : attributes)
       if (a.streamNumber == streamNumber && n < 0xFFFF) ++n;
     *count = n;
     return S_OK;
@@ -30,7 +30,7 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
     if (!streamNumber || !nameLength || !type || !valueLength) return E_POINTER;
     const asf::AsfAttribute* found = nullptr;
     WORD n = 0;
-    for (const auto& a : attributes_) {
+    for (const auto& a : attributes) {
       if (a.streamNumber != *streamNumber) continue;
       if (n++ == index) {
         found = &a;
@@ -56,7 +56,7 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
                              WORD* valueLength) override {
     if (!streamNumber || !name || !type || !valueLength) return E_POINTER;
     std::u16string_view wanted(name);
-    for (const auto& a : attributes_) {
+    for (const auto& a : attributes) {
       if (a.streamNumber != *streamNumber || a.name != wanted) continue;
       if (value && *valueLength < a.value.size()) return ASF_E_BUFFERTOOSMALL;
       if (value && !a.value.empty()) std::memcpy(value, a.value.data(), a.value.size());
@@ -68,7 +68,7 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
   }
 
  private:
-  std::vector<asf::AsfAttribute> attributes_;
+  std::vector<asf::AsfAttribute> attributes;
 };
 
 }  // namespace

@@ -33,9 +33,9 @@ class PropertyStore {
   [[nodiscard]] HRESULT GetByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) const;
   [[nodiscard]] HRESULT GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                      DWORD* size) const;
-  DWORD Count() const { return static_cast<DWORD>(props_.size()); }
-  void Clear() { props_.clear(); }
-  const std::vector<VaultProperty>& All() const { return props_; }
+  DWORD Count() const { return static_cast<DWORD>(props.size()); }
+  void Clear() { props.clear(); }
+  const std::vector<VaultProperty>& All() const { return props; }
   // A 4-byte value (DWORD or BOOL), when present.
   std::optional<DWORD> Dword(std::u16string_view name) const;
   void SetDword(std::u16string_view name, WMT_ATTR_DATATYPE type, DWORD value);
@@ -43,7 +43,7 @@ class PropertyStore {
   friend bool operator==(const PropertyStore&, const PropertyStore&);
 
  private:
-  std::vector<VaultProperty> props_;
+  std::vector<VaultProperty> props;
 };
 bool operator==(const VaultProperty& a, const VaultProperty& b);
 
