@@ -2,26 +2,10 @@
 
 #include <vector>
 
+#include "platform/wmf/two_step_read.h"
+
 namespace kolvat::ffmpeg {
 namespace {
-
-HRESULT CopyName(const std::u16string& value, WCHAR* name, WORD* length) {
-  if (!length) return E_POINTER;
-  const std::size_t needed = value.size() + 1;
-  if (needed > 0xFFFF) return E_UNEXPECTED;
-  if (!name) {
-    *length = static_cast<WORD>(needed);
-    return S_OK;
-  }
-  if (*length < needed) {
-    *length = static_cast<WORD>(needed);
-    return ASF_E_BUFFERTOOSMALL;
-  }
-  value.copy(name, value.size());
-  name[value.size()] = u'\0';
-  *length = static_cast<WORD>(needed);
-  return S_OK;
-}
 
 class InputProps final : public ComImpl<IWMInputMediaProps> {
  public:
@@ -57,8 +41,8 @@ class InputProps final : public ComImpl<IWMInputMediaProps> {
     mediaType.Assign(*type);
     return S_OK;
   }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(connection, name, length); }
-  HRESULT GetGroupName(WCHAR* name, WORD* length) override { return CopyName(std::u16string(), name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(connection, name, length); }
+  HRESULT GetGroupName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
 
  private:
   GUID major;

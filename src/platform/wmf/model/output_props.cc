@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/wmf/two_step_read.h"
+
 namespace kolvat::ffmpeg {
 
 namespace {
@@ -33,17 +35,10 @@ class OutputProps final : public ComImpl<IWMOutputMediaProps> {
     mediaType.Assign(*type);
     return S_OK;
   }
-  HRESULT GetStreamGroupName(WCHAR* name, WORD* length) override { return EmptyName(name, length); }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return EmptyName(name, length); }
+  HRESULT GetStreamGroupName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
 
  private:
-  static HRESULT EmptyName(WCHAR* name, WORD* length) {
-    if (!length) return E_POINTER;
-    if (name && *length < 1) return ASF_E_BUFFERTOOSMALL;
-    if (name) name[0] = 0;
-    *length = 1;
-    return S_OK;
-  }
   MediaTypeBuffer mediaType;
 };
 

@@ -89,22 +89,6 @@ ComPtr<IWMProfile> MakeProfile(ProfileData data);
 std::u16string ProfileToXml(const ProfileData& profile);
 [[nodiscard]] HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out);
 
-// Two-step string getters: the length counts the terminating NUL; a null
-// buffer asks for the length; a short buffer gives ASF_E_BUFFERTOOSMALL.
-template <class Length>
-[[nodiscard]] HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
-  if (!length) return E_POINTER;
-  std::size_t needed = text.size() + 1;
-  if (needed > static_cast<std::size_t>(static_cast<Length>(-1))) return E_UNEXPECTED;
-  Length have = *length;
-  *length = static_cast<Length>(needed);
-  if (!buffer) return S_OK;
-  if (have < needed) return ASF_E_BUFFERTOOSMALL;
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
-  return S_OK;
-}
-
 // A NUL-terminated string from an interface argument; null reads as empty.
 std::u16string FromWide(const WCHAR* text);
 

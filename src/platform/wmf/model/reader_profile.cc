@@ -1,24 +1,12 @@
 #include "platform/wmf/model/reader_profile.h"
 
-#include <cstring>
 #include <string_view>
+
+#include "platform/wmf/two_step_read.h"
 
 namespace kolvat::ffmpeg {
 
 namespace {
-
-template <class Length>
-HRESULT CopyName(std::u16string_view text, WCHAR* out, Length* length) {
-  if (!length) return E_POINTER;
-  const std::size_t need = text.size() + 1;
-  if (out && *length < need) return ASF_E_BUFFERTOOSMALL;
-  if (out) {
-    std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
-    out[text.size()] = 0;
-  }
-  *length = static_cast<Length>(need);
-  return S_OK;
-}
 
 class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
  public:
@@ -34,8 +22,8 @@ class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
     *number = info.number;
     return S_OK;
   }
-  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
+  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
   HRESULT GetBitrate(DWORD* bitrate) override {
     if (!bitrate) return E_POINTER;
     *bitrate = info.bitrate;
@@ -46,7 +34,7 @@ class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
     *ms = 0;
     return S_OK;
   }
-  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyName(info.language, language, length); }
+  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyOutString(info.language, language, length); }
 
   HRESULT SetStreamNumber(WORD) override { return NS_E_INVALID_REQUEST; }
   HRESULT SetStreamName(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
@@ -70,8 +58,8 @@ class ReaderProfile final : public ComImpl<IWMProfile> {
     *version = WMT_VER_9_0;
     return S_OK;
   }
-  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyName(u"", name, length); }
-  HRESULT GetDescription(WCHAR* description, DWORD* length) override { return CopyName(u"", description, length); }
+  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyOutString(u"", name, length); }
+  HRESULT GetDescription(WCHAR* description, DWORD* length) override { return CopyOutString(u"", description, length); }
   HRESULT GetStreamCount(DWORD* count) override {
     if (!count) return E_POINTER;
     *count = static_cast<DWORD>(configs.size());
