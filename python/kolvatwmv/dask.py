@@ -16,8 +16,11 @@ checks its end (a file often holds a frame or two less than its header
 says), so the shapes are exact.
 """
 
+import collections
 import math
 import os
+import sys
+import threading
 
 import dask
 import dask.array as da
@@ -48,6 +51,95 @@ def _open(path):
     f = WMVFile()
     f.OpenFile(path)
     return f
+
+
+# --- what a worker process keeps between tasks ------------------------------
+
+
+def _identity(path):
+    """What tells this file from an earlier one under the same name."""
+    st = os.stat(path)
+    return st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns
+
+
+class _OpenFiles:
+    """Files a process keeps open between the chunks of one file, each left
+    where its last chunk ended, so that the next chunk, which usually starts
+    there, needs neither an open nor a seek. A file is taken out while a
+    task uses it (one thread at a time) and given back when the task is
+    done; one that failed is closed instead. Keyed by the file's identity on
+    disk, so a file replaced or rewritten is opened afresh; the least
+    recently used are closed beyond `capacity`."""
+
+    capacity = 8
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._files = collections.OrderedDict()  # key -> WMVFile
+
+    def take(self, key):
+        with self._lock:
+            stale = [k for k in self._files if k[0] == key[0] and k[1] != key[1]]
+            f = self._files.pop(key, None)
+            closing = [self._files.pop(k) for k in stale]
+        for old in closing:
+            old.CloseFile()
+        return f
+
+    def give(self, key, f):
+        with self._lock:
+            other = self._files.pop(key, None)  # another task read the same file meanwhile
+            self._files[key] = f
+            evicted = [self._files.popitem(last=False)[1] for _ in range(len(self._files) - self.capacity)]
+        for old in [other] + evicted:
+            if old is not None:
+                old.CloseFile()
+
+    def clear(self):
+        with self._lock:
+            files, self._files = list(self._files.values()), collections.OrderedDict()
+        for f in files:
+            f.CloseFile()
+
+
+_open_files = _OpenFiles()
+
+
+class _Buffers:
+    """Frame memory a process reuses. A fresh array of tens of megabytes
+    costs a page fault for every page on its first touch (and the allocator
+    hands such blocks straight back to the system when freed), often more
+    than decoding into it. A held block is handed out again only once nothing
+    but this pool refers to it: every array made from it, views included,
+    keeps it referenced, so memory still in use is never written over."""
+
+    keep = 4
+    keep_bytes = 512 << 20
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._held = []  # 1-D uint8 blocks, most recently made last
+
+    def array(self, shape):
+        """An uninitialised uint8 array of `shape`, in memory already touched when possible."""
+        nbytes = math.prod(shape)
+        with self._lock:
+            for i in range(len(self._held)):
+                # The list's reference and the argument's: nothing else holds it.
+                if self._held[i].nbytes == nbytes and sys.getrefcount(self._held[i]) == 2:
+                    block = self._held.pop(i)
+                    self._held.append(block)
+                    return block.reshape(shape)
+        block = np.empty(nbytes, np.uint8)
+        if nbytes <= self.keep_bytes:
+            with self._lock:
+                self._held.append(block)
+                while len(self._held) > self.keep or sum(b.nbytes for b in self._held) > self.keep_bytes:
+                    self._held.pop(0)  # still valid for whoever uses it; just not reused
+        return block.reshape(shape)
+
+
+_buffers = _Buffers()
 
 
 # --- video ----------------------------------------------------------------
@@ -137,30 +229,87 @@ def _chunk_bounds(count, chunk):
     return list(range(0, count, chunk)) + [count]
 
 
+# A chunk starting this few frames after where its file was left reads up
+# to it rather than seeking (a seek decodes from the key frame before).
+_READ_ON_FRAMES = 4
+
+
+def _video_file_at(path, size, frame, height, width):
+    """An open file with the array size set, positioned at file frame
+    `frame`, as a read from the start would be there; and its cache key."""
+    key = (path, _identity(path), None if size is None else (int(size[0]), int(size[1])))
+    f = _open_files.take(key)
+    try:
+        if f is not None:
+            at = f.videoCurrentFrame
+            if frame == at:
+                return f, key
+            if 0 < frame - at <= _READ_ON_FRAMES:
+                scratch = _buffers.array((height, width, 4))
+                while f.videoCurrentFrame < frame and f.ReadVideoFast(scratch):
+                    pass
+                if f.videoCurrentFrame == frame:
+                    return f, key
+            if frame > 0:
+                f.SeekToFrame(frame)
+                return f, key
+            # The start: a fresh open is where a sequential read starts.
+            f.CloseFile()
+            f = None
+        f = _open(path)
+        _video_size(f, size)
+        if frame > 0:
+            f.SeekToFrame(frame)
+        return f, key
+    except BaseException:
+        if f is not None:
+            f.CloseFile()
+        raise
+
+
+def _shown_frames(path, size, shown, height, width, target_for):
+    """Yields (i, frame) for the array frames showing file frames `shown`
+    (ascending), reading at the file's rate from the first of them: array
+    frame i is read into target_for(i), or, when it repeats the one before,
+    copied there (a target_for that gives the same array again gets it as
+    it is)."""
+    f, key = _video_file_at(path, size, shown[0], height, width)
+    try:
+        scratch = None
+        i = 0
+        for j in range(shown[0], shown[-1] + 1):
+            if shown[i] != j:  # dropped by the rate conversion: read, not shown
+                if scratch is None:
+                    scratch = _buffers.array((height, width, 4))
+                if not f.ReadVideoFast(scratch):
+                    raise RuntimeError(f"{path}: file frame {j} could not be read")
+                continue
+            frame = target_for(i)
+            if not f.ReadVideoFast(frame):
+                raise RuntimeError(f"{path}: file frame {j} could not be read")
+            yield i, frame
+            i += 1
+            while i < len(shown) and shown[i] == j:  # repeated by the rate conversion
+                repeat = target_for(i)
+                if repeat is not frame:
+                    repeat[...] = frame
+                frame = repeat
+                yield i, frame
+                i += 1
+    except BaseException:
+        f.CloseFile()
+        raise
+    _open_files.give(key, f)
+
+
 def _read_video_chunk(path, size, shown, height, width):
     """The array frames showing file frames `shown` (ascending), read at the
     file's rate from the first of them."""
-    f = _open(path)
-    try:
-        _video_size(f, size)
-        out = np.empty((len(shown), height, width, 4), np.uint8)
-        if len(shown) == 0:
-            return out
-        if shown[0] > 0:
-            f.SeekToFrame(shown[0])
-        scratch = np.empty((height, width, 4), np.uint8)
-        i = 0
-        for j in range(shown[0], shown[-1] + 1):
-            target = out[i] if shown[i] == j else scratch
-            if not f.ReadVideoFast(target):
-                raise RuntimeError(f"{path}: file frame {j} could not be read")
-            while i < len(shown) and shown[i] == j:
-                if target is not out[i]:
-                    out[i] = target
-                i += 1
-        return out
-    finally:
-        f.CloseFile()
+    out = _buffers.array((len(shown), height, width, 4))
+    if len(shown):
+        for _ in _shown_frames(path, size, shown, height, width, out.__getitem__):
+            pass
+    return out
 
 
 def _video_plans(names, size, rate):
@@ -191,8 +340,12 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
 
 
 def _map_chunk(fn, path, size, shown, height, width):
-    frames = _read_video_chunk(path, size, shown, height, width)
-    return [fn(frame) for frame in frames]
+    # Frame by frame, each into memory nothing else holds any more (one
+    # frame's worth unless fn keeps the frames it is given).
+    if not shown:
+        return []
+    frames = _shown_frames(path, size, shown, height, width, lambda i: _buffers.array((height, width, 4)))
+    return [fn(frame) for _, frame in frames]
 
 
 def _gather(*parts):
