@@ -397,30 +397,111 @@ def _read_file_samples(f, n=None):
     return parts
 
 
-def _position_audio(f, sample, rate, path):
-    """Puts the file at `sample` of its audio, as if read from the start."""
+def _position_audio(f, sample, path):
+    """Puts the file at `sample` of its audio, as if read from the start
+    (no sample-rate conversion)."""
     if sample == 0:
         return
     file_rate = f.audioFrequency
-    # A sample-rate converter carries history from the start of the read: a
-    # converted chunk reads from the start, as a sequential read does.
-    # Otherwise jump to well before the sample (to a frame when there is
-    # video) and read up to it, so the decoder has settled when the chunk begins.
-    if rate is None or int(rate) == file_rate:
-        start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
-        if f.hasVideo:
-            frame = int(start / file_rate * f.videoFrameRate)
-            if frame > 0:
-                f.SeekToFrame(frame)
-                if f.audioCurrentSample > sample:
-                    f.SeekToFrame(0)
-        elif start > 0:
-            f.SeekToSample(start)
+    # Jump to well before the sample (to a frame when there is video) and
+    # read up to it, so the decoder has settled when the chunk begins.
+    start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
+    if f.hasVideo:
+        frame = int(start / file_rate * f.videoFrameRate)
+        if frame > 0:
+            f.SeekToFrame(frame)
             if f.audioCurrentSample > sample:
-                f.SeekToSample(0)
+                f.SeekToFrame(0)
+    elif start > 0:
+        f.SeekToSample(start)
+        if f.audioCurrentSample > sample:
+            f.SeekToSample(0)
     _read_file_samples(f, sample - f.audioCurrentSample)
     if f.audioCurrentSample != sample:
         raise RuntimeError(f"{path}: could not reach sample {sample} (at {f.audioCurrentSample})")
+
+
+# Seeks tried for a place where the converter can start afresh.
+_ALIGN_TRIES = 16
+
+
+def _converter_period(file_rate, out_rate):
+    """File sample frames after which the converter's filter phase repeats."""
+    return file_rate // math.gcd(file_rate, out_rate)
+
+
+def _first_convert_block(file_rate, out_rate):
+    """What every chunk asks of its converter's first call: a whole number of
+    periods. The sound converted depends on that first call's length (by a
+    sample of delay, or the filter's phase), and any whole number of periods
+    gives the same sound as any other."""
+    period = _converter_period(file_rate, out_rate)
+    return period * max(1, -(-8192 // period))
+
+
+def _out_index(x, file_rate, out_rate):
+    """Array frames handed out once x file frames are converted (the
+    converter's rounding)."""
+    return (x * out_rate + file_rate // 2) // file_rate
+
+
+def _restart_converter(f, before, path, rate, channels):
+    """Moves the file to an audio position q <= `before` at a whole number of
+    converter periods, where a seek has started the converter afresh; q."""
+    if before <= 0:
+        return 0  # the file is still where it was opened
+    file_rate = f.audioFrequency
+    period = _converter_period(file_rate, int(rate))
+    if f.hasVideo:
+        frame = int(before / file_rate * f.videoFrameRate)
+        for k in range(frame, max(0, frame - _ALIGN_TRIES), -1):
+            f.SeekToFrame(k)
+            q = f.audioCurrentSample
+            if 0 < q <= before and q % period == 0:
+                return q
+    else:
+        q = before // period * period
+        if q > 0:
+            f.SeekToSample(q)
+            if f.audioCurrentSample == q:
+                return q
+    # No such place near: from the start, freshly opened.
+    f.CloseFile()
+    f.OpenFile(path)
+    _audio_format(f, rate, channels)
+    return 0
+
+
+def _read_converted(f, path, rate, channels, first, count):
+    """The converted sound of file frames [first, first + count) (to the end
+    when count is None), as a read from the start gives it.
+
+    A seek starts the converter afresh. Started at a whole number of its
+    periods before the chunk (far enough for the decoder and the filter to
+    have settled), with a first call of the same length as every chunk's, it
+    gives from there on what the converter of a read from the start gives,
+    shifted by a whole number of array frames. Each chunk so costs its own
+    length, not everything before it."""
+    file_rate, out_rate = f.audioFrequency, int(rate)
+    q = 0
+    if first > 0:
+        q = _restart_converter(f, first - _AUDIO_WARMUP_MS * file_rate // 1000, path, rate, channels)
+    shift = q * out_rate // file_rate  # exact: q is a whole number of periods
+    begin = _out_index(first, file_rate, out_rate) - shift
+    # A little past the chunk's end: the converter may hand out its last
+    # frames one call late.
+    until = None if count is None else first + count + _converter_period(file_rate, out_rate) + 4096
+    parts = []
+    block = _first_convert_block(file_rate, out_rate)
+    while until is None or f.audioCurrentSample < until:
+        a = f.ReadAudio(block)
+        if a.shape[0] == 0:
+            break
+        parts.append(a)
+        block = _AUDIO_BLOCK
+    out = np.concatenate(parts) if parts else np.zeros((0, channels or f.audioChannels), np.int16)
+    end = None if count is None else _out_index(first + count, file_rate, out_rate) - shift
+    return out[begin:end]
 
 
 def _probe_audio(path, rate, channels):
@@ -438,7 +519,9 @@ def _read_audio_chunk(path, rate, channels, first, count):
     f = _open(path)
     try:
         _, out_channels = _audio_format(f, rate, channels)
-        _position_audio(f, first, rate, path)
+        if rate is not None and int(rate) != f.audioFrequency:
+            return np.ascontiguousarray(_read_converted(f, path, rate, channels, first, count))
+        _position_audio(f, first, path)
         parts = _read_file_samples(f, count)
         if not parts:
             return np.zeros((0, out_channels), np.int16)
@@ -457,8 +540,11 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     The lengths of the chunks are known once they are read (the file's header
     gives its length only roughly, and a rate conversion changes it), so the
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
-    learns them. With a sample-rate conversion each chunk reads the file from
-    its start, since the converter carries history."""
+    learns them. With a sample-rate conversion the sound is what sequential
+    calls give whose first asks for a whole number of the converter's periods
+    (file rate / gcd(file rate, rate) sample frames; ``ReadAudio(4410)`` is
+    one for the usual rates): the converter's output depends a little on
+    that first call's length."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)

@@ -77,8 +77,11 @@ def test_video_chunks_equal_a_sequential_read(client, media, name, size, rate, c
 @pytest.mark.parametrize("name,rate,channels", [
     ("mf-av-320x240-25.wmv", None, None),
     ("mf-av-320x240-25.wmv", None, 1),
-    ("mf-av-320x240-25.wmv", 22050, None),  # resampled: every chunk reads from the start
+    ("mf-av-320x240-25.wmv", 22050, None),  # resampled: the converter restarts before each chunk
+    ("mf-av-320x240-25.wmv", 48000, 1),  # up, and mixed down
     ("mf-a-22050-mono.wma", None, 2),  # audio only: jumps by sample
+    ("mf-a-22050-mono.wma", 16000, None),  # audio only, resampled
+    ("frames-ntsc.wmv", 16000, None),  # 29.97 frames per second: few frames land where the converter can restart
 ])
 def test_audio_chunks_equal_a_sequential_read(client, media, name, rate, channels):
     path = media(name)
