@@ -57,9 +57,16 @@ def _open(path):
 
 
 def _identity(path):
-    """What tells this file from an earlier one under the same name."""
+    """What tells this file from an earlier one under the same name, in this
+    process."""
     st = os.stat(path)
     return st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns
+
+
+def _version(path):
+    """The same, as any machine sharing the file sees it."""
+    st = os.stat(path)
+    return st.st_size, st.st_mtime_ns
 
 
 class _OpenFiles:
@@ -220,7 +227,7 @@ def _probe_video(path, size, rate):
         shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
         # A sequential read stops at the first frame it cannot decode.
         count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
-        return width, height, shown[:count]
+        return width, height, shown[:count], _version(path)
     finally:
         f.CloseFile()
 
@@ -317,6 +324,12 @@ def _video_plans(names, size, rate):
     return dask.compute(*probes)
 
 
+def _video_block(path, size, plans, height, width, version, block_id=None):
+    if _version(path) != version:
+        raise RuntimeError(f"{path}: the file changed after its chunks were planned; call read_video again")
+    return _read_video_chunk(path, size, plans[block_id[0]], height, width)
+
+
 def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
     """One dask array per file, of shape (frames, height, width, 4), uint8,
     chunked along frames: each frame as ``WMVFile.ReadVideo`` hands it out
@@ -324,18 +337,24 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
     height) and ``rate`` frames per second of the arrays, as
     ``SetVideoArrayFormat`` takes them; by default the file's own.
 
-    ``paths`` is one path (then one array is returned) or several (a list)."""
+    ``paths`` is one path (then one array is returned) or several (a list).
+    The arrays are made of one blockwise layer each, so that ``map_blocks``
+    and elementwise work on them join their chunks' reading tasks."""
     if chunk_frames < 1:
         raise ValueError("chunk_frames must be at least 1")
     single, names = _paths(paths)
     arrays = []
-    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+    for path, (width, height, shown, version) in zip(names, _video_plans(names, size, rate)):
+        if not shown:
+            arrays.append(da.zeros((0, height, width, 4), np.uint8))
+            continue
         bounds = _chunk_bounds(len(shown), chunk_frames)
-        blocks = []
-        for first, end in zip(bounds[:-1], bounds[1:]):
-            task = dask.delayed(_read_video_chunk, pure=True)(path, size, shown[first:end], height, width)
-            blocks.append(da.from_delayed(task, shape=(end - first, height, width, 4), dtype=np.uint8))
-        arrays.append(da.concatenate(blocks) if blocks else da.zeros((0, height, width, 4), np.uint8))
+        plans = tuple(tuple(shown[a:b]) for a, b in zip(bounds[:-1], bounds[1:]))
+        arrays.append(da.map_blocks(
+            _video_block, name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
+            chunks=(tuple(len(p) for p in plans), (height,), (width,), (4,)),
+            dtype=np.uint8, meta=np.empty((0, 0, 0, 0), np.uint8),
+            path=path, size=size, plans=plans, height=height, width=width, version=version))
     return arrays[0] if single else arrays
 
 
@@ -362,7 +381,7 @@ def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAME
         raise ValueError("chunk_frames must be at least 1")
     single, names = _paths(paths)
     results = []
-    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+    for path, (width, height, shown, _) in zip(names, _video_plans(names, size, rate)):
         bounds = _chunk_bounds(len(shown), chunk_frames)
         parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, shown[a:b], height, width)
                  for a, b in zip(bounds[:-1], bounds[1:])]
