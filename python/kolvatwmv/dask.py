@@ -8,6 +8,11 @@ worker processes, local or remote (the workers must see the files under the
 same names). Computing an array gives exactly what reading the file
 sequentially gives: the same frames, byte for byte, and as many.
 
+A process keeps the files its video chunks read open, each where its last
+chunk ended, so that the next chunk of the file (which dask tends to give the
+same worker) starts without an open or a seek; and it reads into memory it
+has touched before, which costs a fraction of fresh memory's page faults.
+
 ``map_frames`` applies a function to every frame and gathers its results per
 file, without ever holding a whole file in memory.
 
@@ -101,12 +106,6 @@ class _OpenFiles:
         for old in [other] + evicted:
             if old is not None:
                 old.CloseFile()
-
-    def clear(self):
-        with self._lock:
-            files, self._files = list(self._files.values()), collections.OrderedDict()
-        for f in files:
-            f.CloseFile()
 
 
 _open_files = _OpenFiles()
