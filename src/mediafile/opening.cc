@@ -9,7 +9,7 @@
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
-#include "platform/wmf/asf_format.h"
+#include "platform/wmf/asf/asf_format.h"
 #include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/asf/asf_probe.h"
 #include "reader_test_util.h"
 
 namespace kolvat::test {

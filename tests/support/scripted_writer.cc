@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 
 namespace kolvat::test {
 

@@ -7,7 +7,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/runtime.h"
-#include "platform/wmf/asf_format.h"
+#include "platform/wmf/asf/asf_format.h"
 
 namespace kolvat::cli {
 namespace {

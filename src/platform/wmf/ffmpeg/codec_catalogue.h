@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 

@@ -6,7 +6,7 @@
 
 #include "platform/wmf/ffmpeg/codec_catalogue.h"
 #include "platform/wmf/ffmpeg/factories.h"
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/wmf/ffmpeg/decoding_loop.h"
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 #include "platform/wmf/ffmpeg/video_sample.h"
 #include "platform/wmf/media_types.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/wmf/ffmpeg/ffmpeg_deleters.h"
 #include "platform/wmf/ffmpeg/reader_stream.h"
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 #include "platform/wmf/reader.h"
 
 namespace kolvat::ffmpeg {

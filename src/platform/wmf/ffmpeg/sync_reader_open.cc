@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "platform/com/bstr.h"
-#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/asf/asf_probe.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
 #include "platform/wmf/ffmpeg/factories.h"
-#include "platform/wmf/ffmpeg/header_info.h"
-#include "platform/wmf/ffmpeg/output_props.h"
+#include "platform/wmf/model/header_info.h"
+#include "platform/wmf/model/output_props.h"
 #include "platform/wmf/ffmpeg/reader_media_types.h"
-#include "platform/wmf/ffmpeg/reader_profile.h"
+#include "platform/wmf/model/reader_profile.h"
 #include "platform/wmf/ffmpeg/sync_reader.h"
 
 namespace kolvat::ffmpeg {

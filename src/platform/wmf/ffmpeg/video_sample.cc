@@ -10,7 +10,7 @@
 #include "imaging/row_converters.h"
 #include "imaging/yuv_fixed.h"
 #include "platform/memory/codec_memory.h"
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 
 namespace kolvat::ffmpeg {
 

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "platform/diagnostic_log.h"
+#include "platform/wmf/file_errors.h"
 
 namespace kolvat::ffmpeg {
 
@@ -37,28 +38,10 @@ HRESULT Noted(int err, HRESULT hr) {
   return hr;
 }
 
+// FFmpeg's file errors are errno values in its AVERROR form; its own codes
+// (end of file, invalid data) lie far outside errno's range.
 HRESULT MapAvError(int err, HRESULT fallback) {
-  switch (err) {
-    case AVERROR(ENOSPC):
-    case AVERROR(EDQUOT):
-    case AVERROR(EFBIG):
-      return E_DISK_FULL;
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-    case AVERROR(EROFS):
-    case AVERROR(EISDIR):
-      return E_ACCESSDENIED;
-    case AVERROR(ENOENT):
-    case AVERROR(ENOTDIR):
-    case AVERROR(ENAMETOOLONG):
-      return NS_E_FILE_OPEN_FAILED;
-    case AVERROR(EIO):
-      return NS_E_FILE_WRITE;
-    case AVERROR(ENOMEM):
-      return E_OUTOFMEMORY;
-    default:
-      return fallback;
-  }
+  return err < 0 && err > -4096 ? HrFromErrno(AVUNERROR(err), fallback) : fallback;
 }
 
 }  // namespace

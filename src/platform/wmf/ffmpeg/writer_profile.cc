@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/wmf/ffmpeg/writer_input.h"
+#include "platform/wmf/model/input_props.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
 
 namespace kolvat::ffmpeg {

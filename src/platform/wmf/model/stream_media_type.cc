@@ -2,7 +2,7 @@
 // handed out in the one-block layout.
 #include <cstring>
 
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "platform/com/bstr.h"
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 #include "platform/xml/xml_number.h"
 
 namespace kolvat::ffmpeg {

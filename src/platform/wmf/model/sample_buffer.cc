@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 
 #include <atomic>
 #include <mutex>

@@ -2,7 +2,7 @@
 // are the profile's own objects; streams coming in are copied.
 #include <algorithm>
 
-#include "platform/wmf/ffmpeg/stream_config_access.h"
+#include "platform/wmf/model/stream_config_access.h"
 
 namespace kolvat::ffmpeg {
 

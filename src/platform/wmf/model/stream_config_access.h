@@ -1,7 +1,7 @@
 #pragma once
 // Direct access to the data behind our own stream and profile objects, so
 // that copies between them need not go through the public interfaces.
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 

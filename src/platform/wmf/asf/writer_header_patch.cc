@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/writer_header_patch.h"
+#include "platform/wmf/asf/writer_header_patch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "platform/com/guid.h"
-#include "platform/wmf/asf_format.h"
-#include "platform/wmf/ffmpeg/writer_av.h"
+#include "platform/diagnostic_log.h"
+#include "platform/wmf/asf/asf_format.h"
+#include "platform/wmf/file_errors.h"
 
 namespace kolvat::ffmpeg {
 namespace {
@@ -143,7 +145,13 @@ class Fd {
   int fd_;
 };
 
-HRESULT LastError(HRESULT fallback) { return HrFromAvError(-errno, fallback); }
+// The system's own words for the failure go to the diagnostic log.
+HRESULT LastError(HRESULT fallback) {
+  const int err = errno;
+  const HRESULT hr = HrFromErrno(err, fallback);
+  if (diag::Enabled()) diag::Write("header rewrite", std::generic_category().message(err));
+  return hr;
+}
 
 bool ReadAll(int fd, std::uint8_t* p, std::size_t n, off_t at) {
   while (n) {

@@ -1,11 +1,11 @@
-#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/asf/asf_probe.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/wmf/asf_format.h"
+#include "platform/wmf/asf/asf_format.h"
 
 namespace kolvat::ffmpeg {
 

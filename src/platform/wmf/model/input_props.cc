@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/writer_input.h"
+#include "platform/wmf/model/input_props.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Reading a stream configuration that may not be one of ours: directly from
 // our objects, through the public interfaces from anyone else's.
-#include "platform/wmf/ffmpeg/stream_config_access.h"
+#include "platform/wmf/model/stream_config_access.h"
 #include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {

@@ -1,5 +1,5 @@
 // Equality of profile data: what "the same profile" means after a round trip.
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/wmf/asf_format.h"
+#include "platform/wmf/asf/asf_format.h"
 
 namespace kolvat {
 namespace {

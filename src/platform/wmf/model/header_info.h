@@ -2,7 +2,7 @@
 // The reader's IWMHeaderInfo: a fixed list of attributes gathered at open.
 #include <vector>
 
-#include "platform/wmf/ffmpeg/asf_probe.h"
+#include "platform/wmf/asf/asf_probe.h"
 #include "platform/wmf/reader.h"
 
 namespace kolvat::ffmpeg {

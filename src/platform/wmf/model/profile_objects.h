@@ -1,7 +1,8 @@
 #pragma once
-// The profile object model of the FFmpeg runtime: plain data for profiles
-// and streams, the COM objects that carry them, and the profile XML. Private
-// to the runtime (the manager, the codec catalogue, the writer, the reader).
+// The runtime's profile object model: plain data for profiles and streams,
+// the COM objects that carry them, and the profile XML. Private to the
+// runtime (the manager, the codec catalogue, the writer, the reader); no
+// FFmpeg in it.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/header_info.h"
+#include "platform/wmf/model/header_info.h"
 
 #include <cstring>
 

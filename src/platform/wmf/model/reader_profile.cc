@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/reader_profile.h"
+#include "platform/wmf/model/reader_profile.h"
 
 #include <cstring>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "platform/reader_test_util.h"
-#include "platform/wmf/ffmpeg/writer_header_patch.h"
+#include "platform/wmf/asf/writer_header_patch.h"
 #include "platform/writer_helpers.h"
 
 namespace kolvat::test {

@@ -1,5 +1,5 @@
 // Sample buffers: length rules, and the pool that recycles the reader's buffers.
-#include "platform/wmf/ffmpeg/sample_buffer.h"
+#include "platform/wmf/model/sample_buffer.h"
 
 #include "platform/memory/codec_memory.h"
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 #include "platform/xml/xml_document.h"
-#include "profile_test_util.h"
+#include "platform/profile_test_util.h"
 #include "support/paths.h"
 
 namespace kolvat {

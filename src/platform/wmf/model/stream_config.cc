@@ -1,7 +1,7 @@
 // A stream configuration: IWMStreamConfig3 with its media properties
 // (IWMVideoMediaProps for video streams, IWMMediaProps for the others) and
 // its property vault, all on one object.
-#include "platform/wmf/ffmpeg/stream_config_access.h"
+#include "platform/wmf/model/stream_config_access.h"
 
 namespace kolvat::ffmpeg {
 

@@ -1,4 +1,4 @@
-#include "platform/wmf/ffmpeg/output_props.h"
+#include "platform/wmf/model/output_props.h"
 
 #include <vector>
 

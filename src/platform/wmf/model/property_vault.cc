@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/wmf/ffmpeg/profile_objects.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat::ffmpeg {
 
