@@ -560,9 +560,9 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
     learns them. With a sample-rate conversion the sound is what sequential
     calls give whose first asks for a whole number of the converter's periods
-    (file rate / gcd(file rate, rate) sample frames; ``ReadAudio(4410)`` is
-    one for the usual rates): the converter's output depends a little on
-    that first call's length."""
+    (file rate / gcd(file rate, rate) sample frames: ``ReadAudio(4410)`` is one
+    from 44100 Hz to 48000, 32000, 22050, 16000 or 8000, not to 11025): the
+    converter's output shifts by a sample with that first call's length."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)
