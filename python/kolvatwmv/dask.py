@@ -99,6 +99,9 @@ class _OpenFiles:
         return f
 
     def give(self, key, f):
+        if key is None:
+            f.CloseFile()
+            return
         with self._lock:
             other = self._files.pop(key, None)  # another task read the same file meanwhile
             self._files[key] = f
@@ -201,34 +204,34 @@ def _frame_plan(n, fr, ar):
 
 
 def _probe_video(path, size, rate):
-    """Array size, the file frame each array frame shows, and their exact number."""
-    f = _open(path)
+    """Array size, the file frame each array frame shows, their exact number,
+    and the file's version."""
+    f, key = _video_file(path, size)
     try:
-        if not f.hasVideo:
-            raise ValueError(f"{path}: the file has no video")
-        width, height = _video_size(f, size)
+        width, height = _video_size(f, None) if size is None else (int(size[0]), int(size[1]))
         fr = f.videoFrameRate
         n = f.videoFramesCount
         # The header's count may promise more than the file holds: read on
         # from near its end to learn where the frames really end.
-        frame = np.empty((height, width, 4), np.uint8)
+        frame = _buffers.array((height, width, 4))
         step = 1
         while True:
             last = max(0, n - step)
-            if last > 0:
-                f.SeekToFrame(last)
+            f = _go_to_frame(f, last, path, size, height, width)
             real = last
             while f.ReadVideoFast(frame):
                 real += 1
             if real > last or last == 0:
                 break
             step *= 2  # nothing there: the file ends further back
-        shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
-        # A sequential read stops at the first frame it cannot decode.
-        count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
-        return width, height, shown[:count], _version(path)
-    finally:
+    except BaseException:
         f.CloseFile()
+        raise
+    _open_files.give(key, f)  # at its end, open for the chunks to come
+    shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
+    # A sequential read stops at the first frame it cannot decode.
+    count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
+    return width, height, shown[:count], _version(path)
 
 
 def _chunk_bounds(count, chunk):
@@ -240,37 +243,51 @@ def _chunk_bounds(count, chunk):
 _READ_ON_FRAMES = 4
 
 
-def _video_file_at(path, size, frame, height, width):
-    """An open file with the array size set, positioned at file frame
-    `frame`, as a read from the start would be there; and its cache key."""
-    key = (path, _identity(path), None if size is None else (int(size[0]), int(size[1])))
-    f = _open_files.take(key)
+def _video_file(path, size):
+    """The file open with the array size set: the one this process keeps,
+    or freshly opened; and its key among the kept files."""
     try:
-        if f is not None:
-            at = f.videoCurrentFrame
-            if frame == at:
-                return f, key
-            if 0 < frame - at <= _READ_ON_FRAMES:
-                scratch = _buffers.array((height, width, 4))
-                while f.videoCurrentFrame < frame and f.ReadVideoFast(scratch):
-                    pass
-                if f.videoCurrentFrame == frame:
-                    return f, key
-            if frame > 0:
-                f.SeekToFrame(frame)
-                return f, key
-            # The start: a fresh open is where a sequential read starts.
-            f.CloseFile()
-            f = None
+        key = (path, _identity(path), None if size is None else (int(size[0]), int(size[1])))
+    except OSError:
+        key = None  # not kept; the open says what is wrong
+    f = None if key is None else _open_files.take(key)
+    if f is None:
         f = _open(path)
-        _video_size(f, size)
-        if frame > 0:
-            f.SeekToFrame(frame)
-        return f, key
-    except BaseException:
-        if f is not None:
+        try:
+            if not f.hasVideo:
+                raise ValueError(f"{path}: the file has no video")
+            _video_size(f, size)
+        except BaseException:
             f.CloseFile()
+            raise
+    return f, key
+
+
+def _go_to_frame(f, frame, path, size, height, width):
+    """Positions f at file frame `frame`, as a read from the start would be
+    there; the file (another object when it had to start over: then f is
+    closed)."""
+    at = f.videoCurrentFrame
+    if frame == at:
+        return f
+    if 0 < frame - at <= _READ_ON_FRAMES:
+        scratch = _buffers.array((height, width, 4))
+        while f.videoCurrentFrame < frame and f.ReadVideoFast(scratch):
+            pass
+        if f.videoCurrentFrame == frame:
+            return f
+    if frame > 0:
+        f.SeekToFrame(frame)
+        return f
+    # The start: a fresh open is where a sequential read starts.
+    f.CloseFile()
+    f = _open(path)
+    try:
+        _video_size(f, size)
+    except BaseException:
+        f.CloseFile()
         raise
+    return f
 
 
 def _shown_frames(path, size, shown, height, width, target_for):
@@ -279,8 +296,9 @@ def _shown_frames(path, size, shown, height, width, target_for):
     frame i is read into target_for(i), or, when it repeats the one before,
     copied there (a target_for that gives the same array again gets it as
     it is)."""
-    f, key = _video_file_at(path, size, shown[0], height, width)
+    f, key = _video_file(path, size)
     try:
+        f = _go_to_frame(f, shown[0], path, size, height, width)
         scratch = None
         i = 0
         for j in range(shown[0], shown[-1] + 1):

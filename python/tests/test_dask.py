@@ -241,3 +241,14 @@ def test_kept_files_on_a_cluster_in_reverse_order(client, media):
     futures = [client.compute(array.blocks[k]) for k in order]
     for k, f in zip(order, futures):
         assert_same_frames(expected[k * 8:(k + 1) * 8], f.result())
+
+
+@pytest.mark.parametrize("name", ["mf-av-320x240-25.wmv", "dmg-one-picture.wmv", "dmg-cut-three.wmv"])
+def test_a_file_read_again_is_planned_and_read_from_its_kept_copy(media, name):
+    # The second plan starts from the file kept where the first read ended.
+    path = media(name)
+    expected = sequential_video(str(path))
+    for _ in range(2):
+        array = kd.read_video(path, chunk_frames=4)
+        assert array.shape == expected.shape
+        assert_same_frames(expected, array.compute(scheduler="synchronous"))
