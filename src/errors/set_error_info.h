@@ -13,22 +13,22 @@ namespace kolvat {
 // module's string table (numbers are below 65536).
 class ErrorDescription {
  public:
-  ErrorDescription(std::u16string_view text) : text_(text) {}
-  ErrorDescription(const WCHAR* text) : text_(text ? std::u16string_view(text) : std::u16string_view()) {}
+  ErrorDescription(std::u16string_view text) : text(text) {}
+  ErrorDescription(const WCHAR* text) : text(text ? std::u16string_view(text) : std::u16string_view()) {}
   static ErrorDescription Resource(std::uint16_t number) {
     ErrorDescription d{std::u16string_view()};
-    d.isResource_ = true;
-    d.number_ = number;
+    d.isResource = true;
+    d.number = number;
     return d;
   }
-  bool IsResource() const { return isResource_; }
-  std::uint16_t Number() const { return number_; }
-  std::u16string_view Text() const { return text_; }
+  bool IsResource() const { return isResource; }
+  std::uint16_t Number() const { return number; }
+  std::u16string_view Text() const { return text; }
 
  private:
-  std::u16string_view text_;
-  bool isResource_ = false;
-  std::uint16_t number_ = 0;
+  std::u16string_view text;
+  bool isResource = false;
+  std::uint16_t number = 0;
 };
 
 // The text shown for a resource number the module's table lacks.

@@ -13,16 +13,16 @@ struct StringResource {
 
 class StringTable {
  public:
-  constexpr explicit StringTable(std::span<const StringResource> entries) : entries_(entries) {}
+  constexpr explicit StringTable(std::span<const StringResource> entries) : entries(entries) {}
   // The text with that number, or none.
   std::optional<std::string_view> Find(unsigned number) const;
 
  private:
-  std::span<const StringResource> entries_;
+  std::span<const StringResource> entries;
 };
 
 // The project name: the only string the component's own table holds.
-inline constexpr unsigned IDS_PROJNAME = 100;
+inline constexpr unsigned kProjectNameResource = 100;
 
 // The component's own string table.
 const StringTable& ComponentStrings();

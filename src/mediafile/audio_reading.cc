@@ -26,7 +26,7 @@ HRESULT HandOutEmpty(SAFEARRAY** out) {
 }  // namespace
 
 HRESULT WMVFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
-  if (openState == Writing || (IsReading() && videoCurrentFrame != 0)) return ReportError(ErrInvalidOperation);
+  if (openState == Writing || (IsReading() && file.videoCurrentFrame != 0)) return ReportError(ErrInvalidOperation);
   // Refused rather than stored: they would reach the converter, the writer's
   // PCM format (block alignment is 16-bit) and the time arithmetic.
   if (Frequency <= 0 || Channels <= 0 || Channels > 0x7FFF ||
@@ -35,22 +35,23 @@ HRESULT WMVFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
   arrayFrequency = Frequency;
   arrayChannels = Channels;
   if (IsReading()) {
-    if (hasAudio) {
-      lastResult = audioConverter->SetInputFormat(static_cast<LONG>(audioFormat.nSamplesPerSec),
-                                                  audioFormat.nChannels, 16);
-      lastResult = audioConverter->SetOutputFormat(Frequency, Channels);
+    if (file.hasAudio) {
+      // Not checked here: a format the converter refuses fails the next conversion.
+      (void)audioConverter->SetInputFormat(static_cast<LONG>(file.audioFormat.nSamplesPerSec),
+                                           file.audioFormat.nChannels, 16);
+      (void)audioConverter->SetOutputFormat(Frequency, Channels);
       LONG prepared = 0;
-      lastResult = audioConverter->Prepare(1, &prepared);
+      (void)audioConverter->Prepare(1, &prepared);
     }
   } else {
-    audioFormat = WAVEFORMATEX{};
-    audioFormat.wFormatTag = WAVE_FORMAT_PCM;
-    audioFormat.nChannels = static_cast<WORD>(Channels);
-    audioFormat.nSamplesPerSec = static_cast<DWORD>(Frequency);
-    audioFormat.wBitsPerSample = 16;
-    audioFormat.nBlockAlign = static_cast<WORD>(2 * Channels);
-    audioFormat.nAvgBytesPerSec = static_cast<DWORD>(audioFormat.nBlockAlign) * static_cast<DWORD>(Frequency);
-    audioFormat.cbSize = 0;
+    file.audioFormat = WAVEFORMATEX{};
+    file.audioFormat.wFormatTag = WAVE_FORMAT_PCM;
+    file.audioFormat.nChannels = static_cast<WORD>(Channels);
+    file.audioFormat.nSamplesPerSec = static_cast<DWORD>(Frequency);
+    file.audioFormat.wBitsPerSample = 16;
+    file.audioFormat.nBlockAlign = static_cast<WORD>(2 * Channels);
+    file.audioFormat.nAvgBytesPerSec = static_cast<DWORD>(file.audioFormat.nBlockAlign) * static_cast<DWORD>(Frequency);
+    file.audioFormat.cbSize = 0;
   }
   return S_OK;
 }
@@ -58,9 +59,9 @@ HRESULT WMVFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
 HRESULT WMVFile::ReadAudio(LONG nSamples, SAFEARRAY** pAudio) {
   if (!pAudio) return E_POINTER;
   *pAudio = nullptr;
-  if (!IsReading() || !hasAudio) return HandOutEmpty(pAudio);
-  const double rate = audioFormat.nSamplesPerSec;
-  const LONG channels = audioFormat.nChannels;
+  if (!IsReading() || !file.hasAudio) return HandOutEmpty(pAudio);
+  const double rate = file.audioFormat.nSamplesPerSec;
+  const LONG channels = file.audioFormat.nChannels;
   if (rate <= 0 || channels <= 0) {
     HandOutEmpty(pAudio);
     return ReportError(ErrAudioFormat);
@@ -72,8 +73,8 @@ HRESULT WMVFile::ReadAudio(LONG nSamples, SAFEARRAY** pAudio) {
   LONG n = nSamples;
   if (paced) {
     const LONG r = InterleavingRate;
-    const long long k = (static_cast<long long>(outputFrameCount) - 1) / r * r + r;
-    n = TruncToLong(static_cast<double>(k) * rate / arrayFrameRate - audioCurrentSample);
+    const long long k = (static_cast<long long>(reading.outputFrameCount) - 1) / r * r + r;
+    n = TruncToLong(static_cast<double>(k) * rate / arrayFrameRate - file.audioCurrentSample);
     if (n <= 0) n = TruncToLong(r * rate / arrayFrameRate);
     // A block shorter than one frame: nothing to hand out yet.
     if (n <= 0) return HandOutEmpty(pAudio);
@@ -96,7 +97,7 @@ HRESULT WMVFile::ReadAudio(LONG nSamples, SAFEARRAY** pAudio) {
       HandOutEmpty(pAudio);
       return hr;
     }
-    taken = std::min(n, pendingSampleCount);
+    taken = std::min(n, reading.pendingSampleCount);
     // The stream ended inside a paced block: hand out nothing and keep the
     // frames, so the position stays where it was.
     if (paced && taken != n) return HandOutEmpty(pAudio);
@@ -106,22 +107,23 @@ HRESULT WMVFile::ReadAudio(LONG nSamples, SAFEARRAY** pAudio) {
       return ReportError(ErrMemory);
     }
     if (taken > 0)
-      std::memcpy(block->pvData, pendingSamples.data(), static_cast<size_t>(taken) * channels * sizeof(std::int16_t));
+      std::memcpy(block->pvData, reading.pendingSamples.data(),
+                  static_cast<size_t>(taken) * channels * sizeof(std::int16_t));
   }
 
-  const bool convert = static_cast<LONG>(audioFormat.nSamplesPerSec) != arrayFrequency || channels != arrayChannels;
+  const bool convert =
+      static_cast<LONG>(file.audioFormat.nSamplesPerSec) != arrayFrequency || channels != arrayChannels;
   if (convert && taken > 0) {
     SAFEARRAY* converted = nullptr;
-    lastResult = audioConverter->Convert(&block, &converted);
-    if (FAILED(lastResult) || !converted) {
+    if (FAILED(audioConverter->Convert(&block, &converted)) || !converted) {
       if (n == 0) {
         // The buffer follows every pending frame in the stream: keep it for
         // the next read instead of losing it.
         const size_t samples = static_cast<size_t>(taken) * channels;
-        const size_t old = pendingSamples.size();
-        pendingSamples.resize(old + samples);
-        std::memcpy(pendingSamples.data() + old, block->pvData, samples * sizeof(std::int16_t));
-        pendingSampleCount += taken;
+        const size_t old = reading.pendingSamples.size();
+        reading.pendingSamples.resize(old + samples);
+        std::memcpy(reading.pendingSamples.data() + old, block->pvData, samples * sizeof(std::int16_t));
+        reading.pendingSampleCount += taken;
       }
       SafeArrayDestroy(block);
       SafeArrayDestroy(converted);
@@ -139,13 +141,13 @@ HRESULT WMVFile::ReadAudio(LONG nSamples, SAFEARRAY** pAudio) {
 
 HRESULT WMVFile::FetchAudioBuffer(SAFEARRAY** buffer) {
   *buffer = nullptr;
-  if (!IsReading() || !hasAudio) return HandOutEmpty(buffer);
+  if (!IsReading() || !file.hasAudio) return HandOutEmpty(buffer);
   ComPtr<INSSBuffer> sample;
   const BYTE* data = nullptr;
   DWORD frames = 0;
   HRESULT hr = NextAudioSample(&sample, &data, &frames);
   if (FAILED(hr)) return hr;
-  const size_t samples = static_cast<size_t>(frames) * audioFormat.nChannels;
+  const size_t samples = static_cast<size_t>(frames) * file.audioFormat.nChannels;
   if (samples > std::numeric_limits<ULONG>::max()) return ReportError(ErrMemory);
   SAFEARRAY* array = CreateAudioArray(static_cast<ULONG>(samples));
   if (!array) return ReportError(ErrMemory);
@@ -163,27 +165,26 @@ HRESULT WMVFile::NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, 
     QWORD time = 0, duration = 0;
     DWORD flags = 0, output = 0;
     WORD stream = 0;
-    lastResult = audioReader->GetNextSample(audioStreamNumber, sample->Put(), &time, &duration, &flags, &output,
-                                            &stream);
-    if (lastResult == NS_E_NO_MORE_SAMPLES) return S_FALSE;
-    if (FAILED(lastResult) || !*sample) return ReportError(ErrAudioFormat, lastResult);
-    if (stream == audioStreamNumber) break;
+    const HRESULT hr = audioReader->GetNextSample(reading.audioStreamNumber, sample->Put(), &time, &duration, &flags,
+                                                  &output, &stream);
+    if (hr == NS_E_NO_MORE_SAMPLES) return S_FALSE;
+    if (FAILED(hr) || !*sample) return ReportError(ErrAudioFormat, hr);
+    if (stream == reading.audioStreamNumber) break;
   }
   BYTE* bytes = nullptr;
   DWORD length = 0;
-  lastResult = (*sample)->GetBufferAndLength(&bytes, &length);
-  if (FAILED(lastResult)) {
+  if (HRESULT hr = (*sample)->GetBufferAndLength(&bytes, &length); FAILED(hr)) {
     sample->Reset();
-    return lastResult;
+    return hr;
   }
   *data = bytes;
-  *frames = bytes ? length / 2 / audioFormat.nChannels : 0;
+  *frames = bytes ? length / 2 / file.audioFormat.nChannels : 0;
   return S_OK;
 }
 
 HRESULT WMVFile::FillPendingAudio(LONG frames) {
-  const size_t channels = audioFormat.nChannels;
-  while (pendingSampleCount < frames) {
+  const size_t channels = file.audioFormat.nChannels;
+  while (reading.pendingSampleCount < frames) {
     ComPtr<INSSBuffer> sample;
     const BYTE* data = nullptr;
     DWORD got = 0;
@@ -192,10 +193,10 @@ HRESULT WMVFile::FillPendingAudio(LONG frames) {
     if (hr == S_FALSE) break;
     if (got == 0) continue;
     const size_t samples = static_cast<size_t>(got) * channels;
-    const size_t old = pendingSamples.size();
-    pendingSamples.resize(old + samples);
-    std::memcpy(pendingSamples.data() + old, data, samples * sizeof(std::int16_t));
-    pendingSampleCount += static_cast<LONG>(got);
+    const size_t old = reading.pendingSamples.size();
+    reading.pendingSamples.resize(old + samples);
+    std::memcpy(reading.pendingSamples.data() + old, data, samples * sizeof(std::int16_t));
+    reading.pendingSampleCount += static_cast<LONG>(got);
   }
   return S_OK;
 }
@@ -203,9 +204,9 @@ HRESULT WMVFile::FillPendingAudio(LONG frames) {
 // Passes over frames without keeping them: pending ones first, then whole
 // buffers; only the surplus of the last buffer is kept.
 HRESULT WMVFile::DiscardAudio(LONG frames, LONG* dropped) {
-  const size_t channels = audioFormat.nChannels;
+  const size_t channels = file.audioFormat.nChannels;
   LONG left = frames;
-  const LONG fromPending = std::min(left, pendingSampleCount);
+  const LONG fromPending = std::min(left, reading.pendingSampleCount);
   DropPendingAudio(fromPending);
   left -= fromPending;
   HRESULT hr = S_OK;
@@ -221,9 +222,9 @@ HRESULT WMVFile::DiscardAudio(LONG frames, LONG* dropped) {
     }
     const size_t skip = static_cast<size_t>(left) * channels;
     const size_t samples = static_cast<size_t>(got) * channels - skip;
-    pendingSamples.resize(samples);
-    std::memcpy(pendingSamples.data(), data + skip * sizeof(std::int16_t), samples * sizeof(std::int16_t));
-    pendingSampleCount = static_cast<LONG>(got) - left;
+    reading.pendingSamples.resize(samples);
+    std::memcpy(reading.pendingSamples.data(), data + skip * sizeof(std::int16_t), samples * sizeof(std::int16_t));
+    reading.pendingSampleCount = static_cast<LONG>(got) - left;
     left = 0;
   }
   *dropped = frames - left;
@@ -233,26 +234,26 @@ HRESULT WMVFile::DiscardAudio(LONG frames, LONG* dropped) {
 
 void WMVFile::DropPendingAudio(LONG frames) {
   if (frames <= 0) return;
-  if (frames >= pendingSampleCount) {
+  if (frames >= reading.pendingSampleCount) {
     ClearPendingAudio();
     return;
   }
-  const auto first = pendingSamples.begin();
-  pendingSamples.erase(first, first + static_cast<std::ptrdiff_t>(frames) * audioFormat.nChannels);
-  pendingSampleCount -= frames;
+  const auto first = reading.pendingSamples.begin();
+  reading.pendingSamples.erase(first, first + static_cast<std::ptrdiff_t>(frames) * file.audioFormat.nChannels);
+  reading.pendingSampleCount -= frames;
 }
 
 void WMVFile::ClearPendingAudio() {
-  pendingSamples.clear();  // keeps its capacity for the next reads
-  pendingSampleCount = 0;
+  reading.pendingSamples.clear();  // keeps its capacity for the next reads
+  reading.pendingSampleCount = 0;
 }
 
 void WMVFile::AdvanceAudio(LONG frames) {
-  const long long next = static_cast<long long>(audioCurrentSample) + frames;
-  audioCurrentSample = static_cast<LONG>(std::min<long long>(next, std::numeric_limits<LONG>::max()));
-  audioCurrentTime = audioFormat.nSamplesPerSec
-                         ? TruncToLong(audioCurrentSample * 1000.0 / audioFormat.nSamplesPerSec)
-                         : 0;
+  const long long next = static_cast<long long>(file.audioCurrentSample) + frames;
+  file.audioCurrentSample = static_cast<LONG>(std::min<long long>(next, std::numeric_limits<LONG>::max()));
+  file.audioCurrentTime = file.audioFormat.nSamplesPerSec
+                              ? TruncToLong(file.audioCurrentSample * 1000.0 / file.audioFormat.nSamplesPerSec)
+                              : 0;
 }
 
 }  // namespace kolvat

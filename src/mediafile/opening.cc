@@ -39,73 +39,75 @@ constexpr int kFailuresEndingScan = 16;
 
 HRESULT WMVFile::OpenFile(BSTR fileName) {
   if (openState != Closed) return ReportError(ErrInvalidOperation);
-  if (const LONG code = OpenForReading(fileName ? fileName : u""); code != 0) {
-    const HRESULT cause = lastResult;
+  HRESULT cause = S_OK;
+  if (const LONG code = OpenForReading(fileName ? fileName : u"", &cause); code != 0) {
     // Undo the partial open so that the next OpenFile starts afresh; the
-    // selected profile stays selected.
-    audioReader->Close();
-    videoReader->Close();
-    ReleaseReading(/*closeReaders=*/false);
-    const LONG profileNumber = currentProfileNumber;
-    ResetState();
-    currentProfileNumber = profileNumber;
+    // selected profile stays selected, with its number.
+    CloseReaders();
+    DropFile();
     return ReportError(code, cause);
   }
   openState = Reading;
   return S_OK;
 }
 
-LONG WMVFile::OpenForReading(const WCHAR* name) {
+LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
+  auto failed = [cause](HRESULT hr) { return FAILED(*cause = hr); };
   // Both readers on the same file.
-  if (FAILED(lastResult = audioReader->Open(name))) return ErrFileFormat;
-  if (FAILED(lastResult = videoReader->Open(name))) return ErrFileFormat;
+  if (failed(audioReader->Open(name))) return ErrFileFormat;
+  if (failed(videoReader->Open(name))) return ErrFileFormat;
   QWORD duration = 0;
-  if (FAILED(lastResult = ReadHeaderAttributes(&duration))) return ErrFileFormat;
-  if (FAILED(lastResult = ReadStreamBitrates())) return ErrFileFormat;
+  if (failed(ReadHeaderAttributes(&duration))) return ErrFileFormat;
+  if (failed(ReadStreamBitrates())) return ErrFileFormat;
 
   // A medium the header announces but the reader has no output for is read
   // as absent.
-  if (hasAudio) {
-    lastResult = SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &audioStreamNumber, &audioMediaType, duration);
-    if (FAILED(lastResult)) return ErrFileFormat;
-    if (audioMediaType.Empty()) {
-      hasAudio = VARIANT_FALSE;
+  if (file.hasAudio) {
+    if (failed(SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &reading.audioStreamNumber, &reading.audioMediaType,
+                            duration)))
+      return ErrFileFormat;
+    if (reading.audioMediaType.Empty()) {
+      file.hasAudio = VARIANT_FALSE;
     } else {
-      const WAVEFORMATEX* wf = audioMediaType.FormatAs<WAVEFORMATEX>();
+      const WAVEFORMATEX* wf = reading.audioMediaType.FormatAs<WAVEFORMATEX>();
       if (!wf || wf->nChannels == 0 || wf->nSamplesPerSec == 0) return ErrFileFormat;
-      audioFormat = *wf;
-      audioDuration = ClampToLong(duration / 10000);
-      audioSamplesCount = MulDiv(audioDuration, static_cast<LONG>(audioFormat.nSamplesPerSec), 1000);
+      file.audioFormat = *wf;
+      file.audioDuration = ClampToLong(duration / 10000);
+      file.audioSamplesCount = MulDiv(file.audioDuration, static_cast<LONG>(file.audioFormat.nSamplesPerSec), 1000);
     }
   }
-  if (hasVideo) {
-    lastResult = SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &videoStreamNumber, &videoMediaType, duration);
-    if (FAILED(lastResult)) return ErrFileFormat;
-    if (videoMediaType.Empty()) {
-      hasVideo = VARIANT_FALSE;
+  if (file.hasVideo) {
+    if (failed(SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &reading.videoStreamNumber, &reading.videoMediaType,
+                            duration)))
+      return ErrFileFormat;
+    if (reading.videoMediaType.Empty()) {
+      file.hasVideo = VARIANT_FALSE;
     } else {
-      const VIDEOINFOHEADER* vih = videoMediaType.FormatAs<VIDEOINFOHEADER>();
+      const VIDEOINFOHEADER* vih = reading.videoMediaType.FormatAs<VIDEOINFOHEADER>();
       if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
       if (vih->bmiHeader.biWidth > kMaxVideoSide || vih->bmiHeader.biHeight > kMaxVideoSide) return ErrFileFormat;
       // A frame duration that could not be measured (a second sample at
       // time 0) leaves the file without a usable frame rate.
       if (vih->AvgTimePerFrame <= 0) return ErrFileFormat;
-      videoFormat = vih->bmiHeader;
+      file.videoFormat = vih->bmiHeader;
       const auto frameTime = static_cast<std::uint64_t>(vih->AvgTimePerFrame);
-      videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
-      videoDuration = ClampToLong(duration / 10000);
+      file.videoFrameRate = 10000000.0 / static_cast<double>(frameTime);
+      file.videoDuration = ClampToLong(duration / 10000);
       // The frames reading hands out: up to the end of the last picture
       // (the declared duration may stop at its start, or run on past it
       // with the sound); by the declared duration when no picture is found.
       std::uint64_t lastEndMs = 0;
-      if (FAILED(lastResult = FindLastPictureEnd(duration, &lastEndMs))) return ErrFileFormat;
-      videoFramesCount = lastEndMs ? FramesBeforeEnd(videoFrameRate, lastEndMs)
-                                   : TruncFrameTime(static_cast<double>(duration) / static_cast<double>(frameTime));
+      if (failed(FindLastPictureEnd(duration, &lastEndMs))) return ErrFileFormat;
+      file.videoFramesCount = lastEndMs
+                                  ? FramesBeforeEnd(file.videoFrameRate, lastEndMs)
+                                  : TruncFrameTime(static_cast<double>(duration) / static_cast<double>(frameTime));
     }
   }
 
-  if (FAILED(PrepareReading())) return ErrMemory;
-  if (indexed == 0) OpenCompressor();
+  if (failed(PrepareReading())) return ErrMemory;
+  // The original platform opened a video compressor here for files without
+  // an index. No frame ever passes through it and its results are not
+  // checked, so nothing stands for it.
   return 0;
 }
 
@@ -137,9 +139,9 @@ HRESULT WMVFile::ReadHeaderAttributes(QWORD* duration) {
     if (NameIs(name, u"Duration") && type == WMT_TYPE_QWORD && valueLength >= 8)
       *duration = ReadLe(value, 8);
     else if (NameIs(name, u"HasAudio") && type == WMT_TYPE_BOOL && valueLength >= 4)
-      hasAudio = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+      file.hasAudio = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
     else if (NameIs(name, u"HasVideo") && type == WMT_TYPE_BOOL && valueLength >= 4)
-      hasVideo = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
+      file.hasVideo = ReadLe(value, 4) ? VARIANT_TRUE : VARIANT_FALSE;
   }
   return S_OK;
 }
@@ -160,8 +162,8 @@ HRESULT WMVFile::ReadStreamBitrates() {
     if (SUCCEEDED(hr)) hr = config->GetStreamType(&type);
     if (SUCCEEDED(hr)) hr = config->GetBitrate(&bitrate);
     if (FAILED(hr)) return hr;
-    if (type == WMMEDIATYPE_Audio) audioBitrate = ClampToLong(bitrate);
-    if (type == WMMEDIATYPE_Video) videoBitrate = ClampToLong(bitrate);
+    if (type == WMMEDIATYPE_Audio) file.audioBitrate = ClampToLong(bitrate);
+    if (type == WMMEDIATYPE_Video) file.videoBitrate = ClampToLong(bitrate);
   }
   return S_OK;
 }
@@ -251,7 +253,7 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
 HRESULT WMVFile::FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs) {
   *lastEndMs = 0;
   IWMSyncReader* reader = videoReader.Get();
-  const WORD number = videoStreamNumber;
+  const WORD number = reading.videoStreamNumber;
   // A runtime that cannot position or pass packets leaves the count to the
   // declared duration; only failing to rewind fails the open.
   const bool scan = SUCCEEDED(reader->SetReadStreamSamples(number, TRUE));
@@ -285,69 +287,49 @@ HRESULT WMVFile::FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs) {
 }
 
 HRESULT WMVFile::PrepareReading() {
-  const LONG w = hasVideo ? videoFormat.biWidth : 0;
-  const LONG h = hasVideo ? videoFormat.biHeight : 0;
+  const LONG w = file.hasVideo ? file.videoFormat.biWidth : 0;
+  const LONG h = file.hasVideo ? file.videoFormat.biHeight : 0;
   arrayWidth = w;
   arrayHeight = h;
-  arrayFrameRate = videoFrameRate;
-  outputFrameCount = 0;
+  arrayFrameRate = file.videoFrameRate;
+  reading.outputFrameCount = 0;
   // The runtime delivers bitmap rows padded to 4 bytes.
-  decodedImage.Attach(nullptr, w, h, 24).AlignRows4();
+  reading.decodedImage.Attach(nullptr, w, h, 24).AlignRows4();
   DibImage full;
   full.Attach(nullptr, w, h, 32);
   try {
-    fullImagePixels.assign(static_cast<size_t>(full.imageSize), 0);
+    reading.fullImagePixels.assign(static_cast<size_t>(full.imageSize), 0);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  fullImage = full;
-  fullImage.bits = fullImagePixels.data();
+  reading.fullImage = full;
+  reading.fullImage.bits = reading.fullImagePixels.data();
   if (HRESULT hr = RebuildVideoArrays(); FAILED(hr)) return hr;
-  arrayFrequency = static_cast<LONG>(audioFormat.nSamplesPerSec);
-  arrayChannels = audioFormat.nChannels;
-  pendingSamples.clear();
-  pendingSampleCount = 0;
+  arrayFrequency = static_cast<LONG>(file.audioFormat.nSamplesPerSec);
+  arrayChannels = file.audioFormat.nChannels;
+  reading.pendingSamples.clear();
+  reading.pendingSampleCount = 0;
   return S_OK;
 }
 
-void WMVFile::ReleaseReading(bool closeReaders) {
-  if (indexed == 0 && compressorHandle) CloseCompressor();
-  seekSample.Reset();
-  pendingSamples.clear();
-  pendingSamples.shrink_to_fit();
-  pendingSampleCount = 0;
-  if (closeReaders) {
-    lastResult = audioReader->Close();
-    lastResult = videoReader->Close();
-  }
-  audioMediaType = MediaTypeBuffer();
-  videoMediaType = MediaTypeBuffer();
-  SafeArrayDestroy(lastDecodedFrame);
-  SafeArrayDestroy(lastOutputFrame);
-  lastDecodedFrame = lastOutputFrame = nullptr;
-  fullImagePixels = {};
-  scaledImagePixels = {};
-  decodedImage = fullImage = scaledImage = DibImage();
+// The readers' results are not checked: the file is given up either way.
+void WMVFile::CloseReaders() {
+  (void)audioReader->Close();
+  (void)videoReader->Close();
 }
-
-// The compressor instance of the original platform: no frame ever passes
-// through it, so only its lifetime is kept.
-void WMVFile::OpenCompressor() { compressorHandle = true; }
-void WMVFile::CloseCompressor() { compressorHandle = false; }
 
 HRESULT WMVFile::CloseFile() {
   switch (openState) {
     case Reading:
-      ReleaseReading(/*closeReaders=*/true);
+      CloseReaders();
       break;
     case Writing:
-      if (FAILED(lastResult = writer->EndWriting())) return ReportError(ErrFileAccess, lastResult);
+      if (HRESULT hr = writer->EndWriting(); FAILED(hr)) return ReportError(ErrFileAccess, hr);
       break;
     default:
       return S_OK;
   }
   ResetState();
-  openState = Closed;
   return S_OK;
 }
 

@@ -32,52 +32,52 @@ QWORD ToRuntimeTime(LONG t) { return static_cast<QWORD>(t) * 10000; }
 HRESULT WMVFile::Seek(LONG timePos) {
   if (!IsReading()) return ReportError(ErrInvalidOperation);
   // Without video the sound is positioned by itself, at the sample of that time.
-  if (!hasVideo && hasAudio && audioFormat.nSamplesPerSec != 0)
-    return PositionAudio(MillisecondsToSamples(std::max<LONG>(timePos, 0), audioFormat.nSamplesPerSec));
-  return SeekToFrame(TruncFrameTime(timePos * videoFrameRate / 1000.0));
+  if (!file.hasVideo && file.hasAudio && file.audioFormat.nSamplesPerSec != 0)
+    return PositionAudio(MillisecondsToSamples(std::max<LONG>(timePos, 0), file.audioFormat.nSamplesPerSec));
+  return SeekToFrame(TruncFrameTime(timePos * file.videoFrameRate / 1000.0));
 }
 
 HRESULT WMVFile::SeekToSample(LONG samplePos) {
-  if (!IsReading() || !hasAudio || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
-  if (!hasVideo) return PositionAudio(samplePos);
-  const LONG t = TruncFrameTime(samplePos * 1000.0 / audioFormat.nSamplesPerSec);
-  return SeekToFrame(TruncFrameTime(t * videoFrameRate / 1000.0));
+  if (!IsReading() || !file.hasAudio || file.audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
+  if (!file.hasVideo) return PositionAudio(samplePos);
+  const LONG t = TruncFrameTime(samplePos * 1000.0 / file.audioFormat.nSamplesPerSec);
+  return SeekToFrame(TruncFrameTime(t * file.videoFrameRate / 1000.0));
 }
 
 // A file without video: the audio reader goes to the sample itself.
 HRESULT WMVFile::PositionAudio(LONG samplePos) {
   ClearPendingAudio();
-  if (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
-      arrayChannels != static_cast<LONG>(audioFormat.nChannels)) {
+  if (arrayFrequency != static_cast<LONG>(file.audioFormat.nSamplesPerSec) ||
+      arrayChannels != static_cast<LONG>(file.audioFormat.nChannels)) {
     LONG prepared = 0;
-    lastResult = audioConverter->Prepare(1, &prepared);
+    (void)audioConverter->Prepare(1, &prepared);  // not checked: the next conversion shows a failure
   }
-  const DWORD rate = audioFormat.nSamplesPerSec;
+  const DWORD rate = file.audioFormat.nSamplesPerSec;
   if (samplePos < 0) samplePos = 0;  // before the start means the start
   // 100-ns units rounded down: the reader's rounding to samples gives samplePos back.
   const QWORD start = static_cast<QWORD>(samplePos) * 10000000ull / rate;
-  lastResult = audioReader->SetRange(start, 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
-  audioCurrentSample = samplePos;
-  audioCurrentTime = TruncToLong(samplePos * 1000.0 / rate);
+  if (HRESULT hr = audioReader->SetRange(start, 0); FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES)
+    return ReportError(ErrFileFormat, hr);
+  file.audioCurrentSample = samplePos;
+  file.audioCurrentTime = TruncToLong(samplePos * 1000.0 / rate);
   return S_OK;
 }
 
 HRESULT WMVFile::SeekToFrame(LONG framePos) {
   // Without a frame rate there is no frame to land on.
-  if (!IsReading() || !hasVideo || !(videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
+  if (!IsReading() || !file.hasVideo || !(file.videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
   ClearPendingAudio();
-  seekSample.Reset();
-  outputFrameHeld = false;  // the next array shows the frame landed on
+  reading.seekSample.Reset();
+  reading.outputFrameHeld = false;  // the next array shows the frame landed on
   // The sound at the new position does not continue the sound before it.
-  if (hasAudio && (arrayFrequency != static_cast<LONG>(audioFormat.nSamplesPerSec) ||
-                   arrayChannels != static_cast<LONG>(audioFormat.nChannels))) {
+  if (file.hasAudio && (arrayFrequency != static_cast<LONG>(file.audioFormat.nSamplesPerSec) ||
+                        arrayChannels != static_cast<LONG>(file.audioFormat.nChannels))) {
     LONG prepared = 0;
-    lastResult = audioConverter->Prepare(1, &prepared);
+    (void)audioConverter->Prepare(1, &prepared);  // not checked: the next conversion shows a failure
   }
-  if (framePos >= videoFramesCount) framePos = videoFramesCount - 1;
+  if (framePos >= file.videoFramesCount) framePos = file.videoFramesCount - 1;
   if (framePos < 0) framePos = 0;  // before the start means the start
-  const LONG t = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
+  const LONG t = TruncFrameTime(framePos * 1000.0 / file.videoFrameRate);
 
   if (indexed) return PositionReaders(framePos, t);
 
@@ -85,25 +85,25 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   if (FAILED(hr)) return hr;
   // The video has landed, which is what the seek promises; sound that cannot
   // be brought up to it is reported by the next audio read.
-  if (audioCurrentTime < t) (void)BringAudioToVideo();
+  if (file.audioCurrentTime < t) (void)BringAudioToVideo();
   return S_OK;
 }
 
 // Indexed file: both readers go straight to time t.
 HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
-  if (hasAudio) {
-    lastResult = audioReader->SetRange(ToRuntimeTime(t), 0);
-    if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
+  if (file.hasAudio) {
+    if (HRESULT hr = audioReader->SetRange(ToRuntimeTime(t), 0); FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES)
+      return ReportError(ErrFileFormat, hr);
   }
-  audioCurrentTime = t;
-  audioCurrentSample = MillisecondsToSamples(t, audioFormat.nSamplesPerSec);
+  file.audioCurrentTime = t;
+  file.audioCurrentSample = MillisecondsToSamples(t, file.audioFormat.nSamplesPerSec);
 
-  lastResult = videoReader->SetRange(ToRuntimeTime(t), 0);
-  if (FAILED(lastResult) && lastResult != NS_E_NO_MORE_SAMPLES) return ReportError(ErrFileFormat, lastResult);
-  videoCurrentFrame = framePos;
-  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / videoFrameRate * framePos));
-  videoCurrentTime = TruncFrameTime(framePos * 1000.0 / videoFrameRate);
-  lastDecodedEndTime = videoCurrentTime;
+  if (HRESULT hr = videoReader->SetRange(ToRuntimeTime(t), 0); FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES)
+    return ReportError(ErrFileFormat, hr);
+  file.videoCurrentFrame = framePos;
+  reading.outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / file.videoFrameRate * framePos));
+  file.videoCurrentTime = TruncFrameTime(framePos * 1000.0 / file.videoFrameRate);
+  reading.lastDecodedEndTime = file.videoCurrentTime;
   return S_OK;
 }
 
@@ -114,12 +114,12 @@ HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
 // walk goes by where each sample ends, as ReadNextFrame does. The end of the
 // stream stops the walk early.
 HRESULT WMVFile::ReadForward(LONG framePos) {
-  videoCurrentTime = videoCurrentFrame = audioCurrentTime = audioCurrentSample = 0;
+  file.videoCurrentTime = file.videoCurrentFrame = file.audioCurrentTime = file.audioCurrentSample = 0;
 
-  lastResult = videoReader->SetRange(0, 0);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
+  HRESULT hr = videoReader->SetRange(0, 0);
+  if (FAILED(hr)) return ReportError(ErrFileFormat, hr);
 
-  const double fr = videoFrameRate;
+  const double fr = file.videoFrameRate;
   const LONG target = TruncFrameTime(framePos * 1000.0 / fr);
   bool ended = false;
   std::uint64_t reached = 0;  // end (ms) of the last sample taken
@@ -133,32 +133,31 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
       QWORD time = 0, duration = 0;
       DWORD flags = 0, output = 0;
       WORD stream = 0;
-      lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags, &output,
-                                              &stream);
-      if (lastResult == NS_E_NO_MORE_SAMPLES) {
+      const HRESULT next = videoReader->GetNextSample(reading.videoStreamNumber, sample.Put(), &time, &duration, &flags,
+                                                      &output, &stream);
+      if (next == NS_E_NO_MORE_SAMPLES) {
         ended = true;
         break;
       }
-      if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
-      if (stream != videoStreamNumber) continue;  // another stream's sample: not a frame
+      if (FAILED(next)) return ReportError(ErrFileFormat, next);
+      if (stream != reading.videoStreamNumber) continue;  // another stream's sample: not a frame
       if (decoded && firstDecoded < 0) firstDecoded = static_cast<LONGLONG>(time / 10000);
       reached = std::max<std::uint64_t>(reached, (time + duration) / 10000);
       if (decoded && reached > static_cast<std::uint64_t>(target) + kFrameTimeSlackMs) {
-        seekSample = std::move(sample);
-        seekSampleTime = time;
-        seekSampleDuration = duration;
+        reading.seekSample = std::move(sample);
+        reading.seekSampleTime = time;
+        reading.seekSampleDuration = duration;
       }
     }
     return S_OK;
   };
 
-  lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, TRUE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
-  HRESULT hr = S_OK;
+  if (FAILED(hr = videoReader->SetReadStreamSamples(reading.videoStreamNumber, TRUE)))
+    return ReportError(ErrFileFormat, hr);
   if (framePos > kDecodedLeadIn) hr = walk(TruncFrameTime((framePos - kDecodedLeadIn) * 1000.0 / fr), false);
   if (FAILED(hr)) return hr;
-  lastResult = videoReader->SetReadStreamSamples(videoStreamNumber, FALSE);
-  if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
+  if (FAILED(hr = videoReader->SetReadStreamSamples(reading.videoStreamNumber, FALSE)))
+    return ReportError(ErrFileFormat, hr);
   const bool passed = reached > 0;
   hr = walk(target, true);
   if (FAILED(hr)) return hr;
@@ -167,9 +166,8 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   // screen at the target, and the decoded samples come only after it. Then
   // the walk is made again, decoded from the start.
   if (passed && (firstDecoded < 0 || firstDecoded > static_cast<LONGLONG>(target) + kFrameTimeSlackMs)) {
-    seekSample.Reset();
-    lastResult = videoReader->SetRange(0, 0);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
+    reading.seekSample.Reset();
+    if (FAILED(hr = videoReader->SetRange(0, 0))) return ReportError(ErrFileFormat, hr);
     ended = false;
     reached = 0;
     hr = walk(target, true);
@@ -177,29 +175,28 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   }
 
   // A file without audio has no audio stream to rewind.
-  if (hasAudio) {
-    lastResult = audioReader->SetRange(0, 0);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
-    lastResult = audioReader->SetReadStreamSamples(audioStreamNumber, FALSE);
-    if (FAILED(lastResult)) return ReportError(ErrFileFormat, lastResult);
+  if (file.hasAudio) {
+    if (FAILED(hr = audioReader->SetRange(0, 0))) return ReportError(ErrFileFormat, hr);
+    if (FAILED(hr = audioReader->SetReadStreamSamples(reading.audioStreamNumber, FALSE)))
+      return ReportError(ErrFileFormat, hr);
   }
 
   // At the end of the stream the position stays at the last frame reached.
-  videoCurrentFrame = ended && !seekSample ? std::min(framePos, FramesBeforeEnd(fr, reached)) : framePos;
-  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
-  outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * videoCurrentFrame));
-  lastDecodedEndTime = videoCurrentTime;
+  file.videoCurrentFrame = ended && !reading.seekSample ? std::min(framePos, FramesBeforeEnd(fr, reached)) : framePos;
+  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
+  reading.outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * file.videoCurrentFrame));
+  reading.lastDecodedEndTime = file.videoCurrentTime;
   // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;
 }
 
 HRESULT WMVFile::SkipVideo(LONG nFrames) {
   if (nFrames < 0) return ReportError(ErrInvalidOperation);
-  if (!IsReading() || !hasVideo) return S_OK;
+  if (!IsReading() || !file.hasVideo) return S_OK;
   // The clamp counts file frames and stops on the last one.
-  const long long last = static_cast<long long>(videoFramesCount) - 1;
-  if (static_cast<long long>(videoCurrentFrame) + nFrames > last)
-    nFrames = static_cast<LONG>(std::max<long long>(0, last - videoCurrentFrame));
+  const long long last = static_cast<long long>(file.videoFramesCount) - 1;
+  if (static_cast<long long>(file.videoCurrentFrame) + nFrames > last)
+    nFrames = static_cast<LONG>(std::max<long long>(0, last - file.videoCurrentFrame));
   if (nFrames == 0) return S_OK;
 
   SAFEARRAY* frame = nullptr;
@@ -218,7 +215,7 @@ HRESULT WMVFile::SkipVideo(LONG nFrames) {
 }
 
 HRESULT WMVFile::SkipAudio(LONG nSamples) {
-  if (!IsReading() || !hasAudio) return S_OK;
+  if (!IsReading() || !file.hasAudio) return S_OK;
   if (nSamples > 0) {
     // Skipped frames are passed over without arrays or conversion, and
     // whatever the pacing says.
@@ -232,22 +229,23 @@ HRESULT WMVFile::SkipAudio(LONG nSamples) {
 // SkipAudio(-1): skips video while the audio is ahead, then drops audio
 // while it is behind.
 HRESULT WMVFile::BringAudioToVideo() {
-  if (!hasVideo || !(arrayFrameRate > 0) || !(videoFrameRate > 0) || audioFormat.nSamplesPerSec == 0) return S_OK;
-  const double rate = audioFormat.nSamplesPerSec;
-  auto audioAhead = [&] { return audioCurrentSample / rate > outputFrameCount / arrayFrameRate; };
-  auto audioBehind = [&] { return audioCurrentSample / rate < outputFrameCount / arrayFrameRate; };
+  if (!file.hasVideo || !(arrayFrameRate > 0) || !(file.videoFrameRate > 0) || file.audioFormat.nSamplesPerSec == 0)
+    return S_OK;
+  const double rate = file.audioFormat.nSamplesPerSec;
+  auto audioAhead = [&] { return file.audioCurrentSample / rate > reading.outputFrameCount / arrayFrameRate; };
+  auto audioBehind = [&] { return file.audioCurrentSample / rate < reading.outputFrameCount / arrayFrameRate; };
 
   if (audioAhead()) {
-    while (videoCurrentFrame < videoFramesCount) {
-      const LONG before = videoCurrentFrame;
+    while (file.videoCurrentFrame < file.videoFramesCount) {
+      const LONG before = file.videoCurrentFrame;
       HRESULT hr = SkipVideo(1);
       if (FAILED(hr)) return hr;
       // SkipVideo stops on the last frame; without progress this would spin.
-      if (videoCurrentFrame == before || videoCurrentTime > audioCurrentTime) break;
+      if (file.videoCurrentFrame == before || file.videoCurrentTime > file.audioCurrentTime) break;
     }
   }
   if (audioBehind()) {
-    const LONG n = TruncFrameTime(videoCurrentFrame * rate / videoFrameRate - audioCurrentSample);
+    const LONG n = TruncFrameTime(file.videoCurrentFrame * rate / file.videoFrameRate - file.audioCurrentSample);
     if (n > 0) {
       LONG dropped = 0;
       return DiscardAudio(n, &dropped);

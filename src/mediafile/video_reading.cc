@@ -24,7 +24,7 @@ size_t ArrayBytes(LONG width, LONG height) {
 }  // namespace
 
 HRESULT WMVFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) {
-  if (openState == Writing || (openState == Reading && videoCurrentFrame != 0))
+  if (openState == Writing || (openState == Reading && file.videoCurrentFrame != 0))
     return ReportError(ErrInvalidOperation);
   // Sizes and rates that would divide by zero or make no frame are refused.
   if (Width <= 0 || Height <= 0 || !(frameRate > 0.0) || !std::isfinite(frameRate))
@@ -48,33 +48,24 @@ HRESULT WMVFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) 
 }
 
 HRESULT WMVFile::RebuildVideoArrays() {
-  SAFEARRAY* decoded = CreateVideoArray(arrayWidth, arrayHeight);
-  SAFEARRAY* output = CreateVideoArray(arrayWidth, arrayHeight);
+  SafeArrayPtr decoded(CreateVideoArray(arrayWidth, arrayHeight));
+  SafeArrayPtr output(CreateVideoArray(arrayWidth, arrayHeight));
+  if (!decoded || !output) return E_OUTOFMEMORY;
   DibImage scaled;
   scaled.Attach(nullptr, arrayWidth, arrayHeight, 32);
   std::vector<BYTE> pixels;
-  bool ok = decoded && output;
-  if (ok) {
-    try {
-      pixels.assign(static_cast<size_t>(scaled.imageSize), 0);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  if (!ok) {
-    SafeArrayDestroy(decoded);
-    SafeArrayDestroy(output);
+  try {
+    pixels.assign(static_cast<size_t>(scaled.imageSize), 0);
+  } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  SafeArrayDestroy(lastDecodedFrame);
-  SafeArrayDestroy(lastOutputFrame);
-  lastDecodedFrame = decoded;
-  lastOutputFrame = output;
-  lastDecodedEndTime = 0;
-  outputFrameHeld = false;
-  scaledImagePixels = std::move(pixels);
-  scaledImage = scaled;
-  scaledImage.bits = scaledImagePixels.data();
+  reading.lastDecodedFrame = std::move(decoded);
+  reading.lastOutputFrame = std::move(output);
+  reading.lastDecodedEndTime = 0;
+  reading.outputFrameHeld = false;
+  reading.scaledImagePixels = std::move(pixels);
+  reading.scaledImage = scaled;
+  reading.scaledImage.bits = reading.scaledImagePixels.data();
   return S_OK;
 }
 
@@ -95,7 +86,7 @@ HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
   if (!pVideo) return E_POINTER;
   *pVideo = nullptr;
   SAFEARRAY* array = nullptr;
-  if (IsReading() && hasVideo && videoCurrentFrame < videoFramesCount) {
+  if (IsReading() && file.hasVideo && file.videoCurrentFrame < file.videoFramesCount) {
     array = CreateVideoArray(arrayWidth, arrayHeight);
     if (!array) return ReportError(ErrMemory);
     VARIANT_BOOL written = VARIANT_FALSE;
@@ -113,7 +104,7 @@ HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
 HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
   if (!Result) return E_POINTER;
   *Result = VARIANT_FALSE;
-  if (!IsReading() || !hasVideo || videoCurrentFrame >= videoFramesCount) return S_OK;
+  if (!IsReading() || !file.hasVideo || file.videoCurrentFrame >= file.videoFramesCount) return S_OK;
   // pVideo is the address of the client's array descriptor; it must be a live
   // byte array large enough for one frame, or nothing is written.
   const auto* array = reinterpret_cast<const SAFEARRAY*>(pVideo);
@@ -125,22 +116,22 @@ HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
 }
 
 HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
-  const double fr = videoFrameRate, ar = arrayFrameRate;
+  const double fr = file.videoFrameRate, ar = arrayFrameRate;
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
-  auto* lastOutput = static_cast<BYTE*>(lastOutputFrame->pvData);
+  auto* lastOutput = static_cast<BYTE*>(reading.lastOutputFrame->pvData);
   HRESULT read = S_OK;
   bool written = false;
   // After a seek (or before the first frame) there is no frame of this
   // position to repeat: the first array shows the frame read there.
-  if (fr == ar || outputFrameCount == 0 || (fr < ar && !outputFrameHeld)) {
+  if (fr == ar || reading.outputFrameCount == 0 || (fr < ar && !reading.outputFrameHeld)) {
     written = (read = ReadNextFrame(array)) == S_OK;
     if (fr < ar) std::memcpy(lastOutput, array, bytes);
-    outputFrameHeld = fr < ar;
+    reading.outputFrameHeld = fr < ar;
   } else if (fr < ar) {
     // The array is faster: repeat the last array frame until the next file
     // frame is due.
-    const LONG a = TruncFrameTime((videoCurrentFrame + 1.0) * 1000.0 / fr);
-    const LONG b = TruncFrameTime((outputFrameCount + 1.0) * 1000.0 / ar);
+    const LONG a = TruncFrameTime((file.videoCurrentFrame + 1.0) * 1000.0 / fr);
+    const LONG b = TruncFrameTime((reading.outputFrameCount + 1.0) * 1000.0 / ar);
     if (b < a) {
       std::memcpy(array, lastOutput, bytes);
       written = true;
@@ -148,39 +139,39 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
       written = (read = ReadNextFrame(array)) == S_OK;
       std::memcpy(lastOutput, array, bytes);
     }
-    outputFrameHeld = true;
+    reading.outputFrameHeld = true;
   } else {
     // The file is faster: read on (skipping every other frame read) until the
     // frame read last ends no earlier than the array frame.
-    while (videoCurrentFrame < videoFramesCount) {
-      const LONG a = TruncFrameTime((videoCurrentFrame + 1.0) * 1000.0 / fr);
-      const LONG b = TruncFrameTime((outputFrameCount + 1.0) * 1000.0 / ar);
+    while (file.videoCurrentFrame < file.videoFramesCount) {
+      const LONG a = TruncFrameTime((file.videoCurrentFrame + 1.0) * 1000.0 / fr);
+      const LONG b = TruncFrameTime((reading.outputFrameCount + 1.0) * 1000.0 / ar);
       written = (read = ReadNextFrame(array)) == S_OK;
       if (!written) return read;
       if (a >= b) break;
-      ++videoCurrentFrame;
+      ++file.videoCurrentFrame;
     }
   }
-  ++outputFrameCount;
-  videoCurrentTime = TruncFrameTime(outputFrameCount * 1000.0 / ar);
+  ++reading.outputFrameCount;
+  file.videoCurrentTime = TruncFrameTime(reading.outputFrameCount * 1000.0 / ar);
   *result = written ? VARIANT_TRUE : VARIANT_FALSE;
   return read;
 }
 
 HRESULT WMVFile::ReadNextFrame(BYTE* array) {
-  const double fr = videoFrameRate;
+  const double fr = file.videoFrameRate;
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
-  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
+  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
 
   // The sample behind the last frame still covers this frame's start. Stored
   // sample times are rounded to whole milliseconds and both ends here are
   // truncated, so a sample that merely touches the start can appear to
   // reach 1 ms past it; only a longer overlap counts, or a 30 fps file would
   // show frames twice and lose the ones after them.
-  if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) {
-    std::memcpy(array, lastDecodedFrame->pvData, bytes);
-    ++videoCurrentFrame;
-    videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
+  if (file.videoCurrentTime + kFrameTimeSlackMs < reading.lastDecodedEndTime) {
+    std::memcpy(array, reading.lastDecodedFrame->pvData, bytes);
+    ++file.videoCurrentFrame;
+    file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
     return S_OK;
   }
 
@@ -188,22 +179,24 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   std::uint64_t end = 0;
   for (;;) {
     QWORD time = 0, duration = 0;
-    if (seekSample) {
-      sample = std::move(seekSample);
-      time = seekSampleTime;
-      duration = seekSampleDuration;
+    if (reading.seekSample) {
+      sample = std::move(reading.seekSample);
+      time = reading.seekSampleTime;
+      duration = reading.seekSampleDuration;
     } else {
       DWORD flags = 0, output = 0;
       WORD stream = 0;
-      if (FAILED(lastResult = videoReader->GetNextSample(videoStreamNumber, sample.Put(), &time, &duration, &flags,
-                                                         &output, &stream)))
-        return lastResult == NS_E_NO_MORE_SAMPLES ? S_FALSE : lastResult;
+      if (HRESULT hr = videoReader->GetNextSample(reading.videoStreamNumber, sample.Put(), &time, &duration, &flags,
+                                                  &output, &stream);
+          FAILED(hr))
+        return hr == NS_E_NO_MORE_SAMPLES ? S_FALSE : hr;
       if (!sample) return E_UNEXPECTED;
-      if (!indexed && stream != videoStreamNumber) continue;
+      if (!indexed && stream != reading.videoStreamNumber) continue;
     }
     end = (time + duration) / 10000;
     // Samples that end before this frame starts (within the same slack) are passed over.
-    if (end > static_cast<std::uint64_t>(videoCurrentTime < 0 ? 0 : videoCurrentTime) + kFrameTimeSlackMs) break;
+    if (end > static_cast<std::uint64_t>(file.videoCurrentTime < 0 ? 0 : file.videoCurrentTime) + kFrameTimeSlackMs)
+      break;
   }
 
   // The array's gapless rows as a 32-bit image (any width), so that the last
@@ -213,41 +206,42 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   direct.stride = 4 * arrayWidth;
   direct.rowPadding = 0;
   direct.imageSize = direct.stride * arrayHeight;
-  const bool sameSize = arrayWidth == fullImage.width && arrayHeight == fullImage.height;
+  const bool sameSize = arrayWidth == reading.fullImage.width && arrayHeight == reading.fullImage.height;
   // Where the runtime writes the picture in 32 bits itself, it is converted
   // once, into the array or the full-size image, with the bytes the 24-bit
   // buffer and Blit would give.
   if (ComPtr<IWMPictureSample> picture = sample.As<IWMPictureSample>()) {
-    DibImage& target = sameSize ? direct : fullImage;
-    if (FAILED(lastResult = picture->WritePicture32(target.bits, target.stride, target.width, target.height)))
-      return lastResult;
+    DibImage& target = sameSize ? direct : reading.fullImage;
+    if (HRESULT hr = picture->WritePicture32(target.bits, target.stride, target.width, target.height); FAILED(hr))
+      return hr;
   } else {
     BYTE* pixels = nullptr;
     DWORD length = 0;
-    if (FAILED(lastResult = sample->GetBufferAndLength(&pixels, &length))) return lastResult;
+    if (HRESULT hr = sample->GetBufferAndLength(&pixels, &length); FAILED(hr)) return hr;
     // A sample shorter than the frame it claims to be is not read past its end.
-    if (!pixels || length < static_cast<DWORD>(decodedImage.imageSize)) return NS_E_INVALID_DATA;
-    decodedImage.bits = pixels;
-    (sameSize ? direct : fullImage).Blit(0, 0, decodedImage, 0, 0, -1, -1);
+    if (!pixels || length < static_cast<DWORD>(reading.decodedImage.imageSize)) return NS_E_INVALID_DATA;
+    reading.decodedImage.bits = pixels;
+    (sameSize ? direct : reading.fullImage).Blit(0, 0, reading.decodedImage, 0, 0, -1, -1);
   }
   if (!sameSize) {
     if (ResizingMode == 1)
-      direct.StretchBilinear(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                             fullImage.height);
+      direct.StretchBilinear(0, 0, arrayWidth, arrayHeight, reading.fullImage, 0.0, 0.0, reading.fullImage.width,
+                             reading.fullImage.height);
     else
-      direct.StretchNearest(0, 0, arrayWidth, arrayHeight, fullImage, 0.0, 0.0, fullImage.width,
-                            fullImage.height);
+      direct.StretchNearest(0, 0, arrayWidth, arrayHeight, reading.fullImage, 0.0, 0.0, reading.fullImage.width,
+                            reading.fullImage.height);
   }
-  decodedImage.bits = nullptr;
+  reading.decodedImage.bits = nullptr;
   sample.Reset();
 
-  lastDecodedEndTime = ClampToLong(end);
-  ++videoCurrentFrame;
-  videoCurrentTime = TruncFrameTime(videoCurrentFrame * 1000.0 / fr);
+  reading.lastDecodedEndTime = ClampToLong(end);
+  ++file.videoCurrentFrame;
+  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
   // The stored copy is only read while this sample still covers a later
   // frame's start (the repeat at the top of this function); most samples
   // cover one frame and need none.
-  if (videoCurrentTime + kFrameTimeSlackMs < lastDecodedEndTime) std::memcpy(lastDecodedFrame->pvData, array, bytes);
+  if (file.videoCurrentTime + kFrameTimeSlackMs < reading.lastDecodedEndTime)
+    std::memcpy(reading.lastDecodedFrame->pvData, array, bytes);
   return S_OK;
 }
 

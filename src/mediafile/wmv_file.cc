@@ -16,6 +16,8 @@ HRESULT PutBstr(BSTR* out, const WCHAR* text) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+VARIANT_BOOL AsVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
 template <class T>
 HRESULT Put(T* out, T value) {
   if (!out) return E_POINTER;
@@ -30,8 +32,8 @@ WMVFile::WMVFile(Runtime& rt) : runtime(rt) {}
 WMVFile::~WMVFile() {
   // A file still being written is finished rather than left broken; nobody
   // is left to hear whether that worked.
-  if (openState == Writing && writer) writer->EndWriting();
-  if (openState == Reading) ReleaseReading();
+  if (openState == Writing && writer) (void)writer->EndWriting();
+  if (openState == Reading) CloseReaders();
 }
 
 HRESULT WMVFile::Create(Runtime& runtime, WMVFile** out) {
@@ -68,7 +70,6 @@ HRESULT WMVFile::Construct() {
       FAILED(runtime.WMCreateProfileManager(profileManager.Put())) || !profileManager)
     return ReportError(ErrUnexpected);
   if (FAILED(LoadWMVProfileFile(nullptr))) return ReportError(ErrUnexpected);
-  openState = Closed;
   ResetState();
   InterleavingRate = 0;
   ResizingMode = 0;
@@ -80,61 +81,60 @@ HRESULT WMVFile::ReportError(LONG code, HRESULT cause, std::source_location wher
   return ::kolvat::ReportError(code, cause, where);
 }
 
-void WMVFile::ResetState() {
-  audioFormat = WAVEFORMATEX{};
-  videoFormat = BITMAPINFOHEADER{};
+void WMVFile::DropFile() {
   openState = Closed;
-  videoFrameRate = 0.0;
-  audioDuration = videoDuration = 0;
-  audioBitrate = videoBitrate = 0;
-  audioSamplesCount = videoFramesCount = 0;
-  audioCurrentTime = audioCurrentSample = 0;
-  videoCurrentTime = videoCurrentFrame = 0;
-  hasAudio = hasVideo = VARIANT_FALSE;
+  file = {};
+  reading = {};
+  writing = {};
+}
+
+void WMVFile::ResetState() {
+  DropFile();
   currentProfileNumber = 1;
 }
 
 // ---- Getters: the open file's values while reading, else the selected profile's ----
 
 HRESULT WMVFile::get_hasAudio(VARIANT_BOOL* pVal) {
-  return Put(pVal, IsReading() ? hasAudio : selectedProfile.hasAudio);
+  return Put(pVal, IsReading() ? file.hasAudio : AsVariantBool(selectedProfile.hasAudio));
 }
 HRESULT WMVFile::put_hasAudio(VARIANT_BOOL) { return S_OK; }
 HRESULT WMVFile::get_hasVideo(VARIANT_BOOL* pVal) {
-  return Put(pVal, IsReading() ? hasVideo : selectedProfile.hasVideo);
+  return Put(pVal, IsReading() ? file.hasVideo : AsVariantBool(selectedProfile.hasVideo));
 }
 HRESULT WMVFile::put_hasVideo(VARIANT_BOOL) { return S_OK; }
 HRESULT WMVFile::get_audioFormatTag(LONG* pVal) { return Put<LONG>(pVal, 0); }
 HRESULT WMVFile::get_audioChannels(LONG* pVal) {
-  return Put<LONG>(pVal, IsReading() ? audioFormat.nChannels : selectedProfile.audioChannels);
+  return Put<LONG>(pVal, IsReading() ? file.audioFormat.nChannels : selectedProfile.audioChannels);
 }
 HRESULT WMVFile::get_audioFrequency(LONG* pVal) {
-  return Put<LONG>(pVal, IsReading() ? static_cast<LONG>(audioFormat.nSamplesPerSec) : selectedProfile.audioFrequency);
+  return Put<LONG>(pVal,
+                   IsReading() ? static_cast<LONG>(file.audioFormat.nSamplesPerSec) : selectedProfile.audioFrequency);
 }
 HRESULT WMVFile::get_audioBitrate(LONG* pVal) {
-  return Put(pVal, IsReading() ? audioBitrate : selectedProfile.audioBitrate);
+  return Put(pVal, IsReading() ? file.audioBitrate : selectedProfile.audioBitrate);
 }
 HRESULT WMVFile::get_videoFrameRate(double* pVal) {
-  return Put(pVal, IsReading() ? videoFrameRate : selectedProfile.videoFrameRate);
+  return Put(pVal, IsReading() ? file.videoFrameRate : selectedProfile.videoFrameRate);
 }
 HRESULT WMVFile::get_videoWidth(LONG* pVal) {
-  return Put<LONG>(pVal, IsReading() ? videoFormat.biWidth : selectedProfile.videoWidth);
+  return Put<LONG>(pVal, IsReading() ? file.videoFormat.biWidth : selectedProfile.videoWidth);
 }
 HRESULT WMVFile::get_videoHeight(LONG* pVal) {
-  return Put<LONG>(pVal, IsReading() ? videoFormat.biHeight : selectedProfile.videoHeight);
+  return Put<LONG>(pVal, IsReading() ? file.videoFormat.biHeight : selectedProfile.videoHeight);
 }
 HRESULT WMVFile::get_videoBitrate(LONG* pVal) {
-  return Put(pVal, IsReading() ? videoBitrate : selectedProfile.videoBitrate);
+  return Put(pVal, IsReading() ? file.videoBitrate : selectedProfile.videoBitrate);
 }
 
-HRESULT WMVFile::get_audioCurrentTime(LONG* pVal) { return Put(pVal, audioCurrentTime); }
-HRESULT WMVFile::get_audioCurrentSample(LONG* pVal) { return Put(pVal, audioCurrentSample); }
-HRESULT WMVFile::get_audioDuration(LONG* pVal) { return Put(pVal, audioDuration); }
-HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) { return Put(pVal, audioSamplesCount); }
-HRESULT WMVFile::get_videoDuration(LONG* pVal) { return Put(pVal, videoDuration); }
-HRESULT WMVFile::get_videoFramesCount(LONG* pVal) { return Put(pVal, videoFramesCount); }
-HRESULT WMVFile::get_videoCurrentTime(LONG* pVal) { return Put(pVal, videoCurrentTime); }
-HRESULT WMVFile::get_videoCurrentFrame(LONG* pVal) { return Put(pVal, videoCurrentFrame); }
+HRESULT WMVFile::get_audioCurrentTime(LONG* pVal) { return Put(pVal, file.audioCurrentTime); }
+HRESULT WMVFile::get_audioCurrentSample(LONG* pVal) { return Put(pVal, file.audioCurrentSample); }
+HRESULT WMVFile::get_audioDuration(LONG* pVal) { return Put(pVal, file.audioDuration); }
+HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) { return Put(pVal, file.audioSamplesCount); }
+HRESULT WMVFile::get_videoDuration(LONG* pVal) { return Put(pVal, file.videoDuration); }
+HRESULT WMVFile::get_videoFramesCount(LONG* pVal) { return Put(pVal, file.videoFramesCount); }
+HRESULT WMVFile::get_videoCurrentTime(LONG* pVal) { return Put(pVal, file.videoCurrentTime); }
+HRESULT WMVFile::get_videoCurrentFrame(LONG* pVal) { return Put(pVal, file.videoCurrentFrame); }
 
 // Fixed texts, whatever the file holds.
 HRESULT WMVFile::get_audioCodecName(BSTR* pVal) { return PutBstr(pVal, u"Windows Media Audio"); }
@@ -155,7 +155,7 @@ HRESULT WMVFile::put_ResizingMode(LONG newVal) {
 
 // ---- Key frames: no index is built; every frame counts as one ----
 
-HRESULT WMVFile::GetKeyFrameCount(LONG* pVal) { return Put(pVal, videoFramesCount); }
+HRESULT WMVFile::GetKeyFrameCount(LONG* pVal) { return Put(pVal, file.videoFramesCount); }
 HRESULT WMVFile::GetKeyFrameNum(LONG, LONG* pVal) { return Put<LONG>(pVal, -1); }
 HRESULT WMVFile::IsKeyFrame(LONG, VARIANT_BOOL* pVal) { return Put(pVal, VARIANT_TRUE); }
 

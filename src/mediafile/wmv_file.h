@@ -16,7 +16,9 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
+#include "platform/com/safearray.h"
 #include "platform/runtime.h"
+#include "platform/wmf/profile_summary.h"
 
 namespace kolvat {
 
@@ -109,20 +111,40 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   ~WMVFile() override;
 
  private:
-  // Settings of the selected system profile (reported while not reading).
-  struct SelectedProfile {
+  // What the getters show of the file open for reading or writing, under the
+  // getters' names. Zero while Closed, except that audioFormat then holds the
+  // format of the audio to be written (from SetAudioArrayFormat or the
+  // selected profile).
+  struct FileValues {
+    WAVEFORMATEX audioFormat{};
+    BITMAPINFOHEADER videoFormat{};
     VARIANT_BOOL hasAudio = VARIANT_FALSE, hasVideo = VARIANT_FALSE;
+    LONG audioDuration = 0, audioBitrate = 0, audioSamplesCount = 0, audioCurrentTime = 0, audioCurrentSample = 0;
     double videoFrameRate = 0.0;
-    LONG videoWidth = 0, videoHeight = 0, videoBitrate = 0;
-    LONG audioFrequency = 0, audioChannels = 0, audioBitrate = 0;
+    LONG videoDuration = 0, videoBitrate = 0, videoFramesCount = 0, videoCurrentTime = 0, videoCurrentFrame = 0;
   };
-  // The catalogue: parallel arrays of kCatalogueSize entries that never grow.
-  struct ProfileCatalogue {
-    std::array<std::u16string, kCatalogueSize> text;
-    std::array<VARIANT_BOOL, kCatalogueSize> hasAudio{}, hasVideo{};
-    std::array<double, kCatalogueSize> videoFrameRate{};
-    std::array<LONG, kCatalogueSize> videoWidth{}, videoHeight{}, videoBitrate{};
-    std::array<LONG, kCatalogueSize> audioFrequency{}, audioChannels{}, audioBitrate{};
+  // What reading one file holds, from OpenFile to CloseFile.
+  struct ReadingState {
+    WORD audioStreamNumber = 0, videoStreamNumber = 0;
+    MediaTypeBuffer audioMediaType, videoMediaType;
+    LONG outputFrameCount = 0;  // array frames handed out since the open or the last seek
+    SafeArrayPtr lastDecodedFrame;
+    LONG lastDecodedEndTime = 0;
+    SafeArrayPtr lastOutputFrame;
+    bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
+    // The sample a seek read forward to that shows at its target: the next
+    // frame read takes it before asking the runtime (files without an index).
+    ComPtr<INSSBuffer> seekSample;
+    QWORD seekSampleTime = 0, seekSampleDuration = 0;
+    std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
+    LONG pendingSampleCount = 0;
+    DibImage decodedImage, fullImage, scaledImage;
+    std::vector<BYTE> fullImagePixels, scaledImagePixels;
+  };
+  // What writing one file holds, from CreateFile to CloseFile.
+  struct WritingState {
+    LONG audioInputNumber = -1, videoInputNumber = -1;
+    std::vector<BYTE> scratch;  // padded copy / stretch target, reused between calls
   };
 
   [[nodiscard]] HRESULT Construct();
@@ -130,20 +152,25 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // cause, a runtime failure mapped onto the code (recorded in the diagnostic log).
   [[nodiscard]] HRESULT ReportError(LONG code);
   [[nodiscard]] HRESULT ReportError(LONG code, HRESULT cause, std::source_location where = std::source_location::current());
+  // Drops one file's state: what reading or writing held is released, the
+  // file's values return to zero and the state becomes Closed. The array
+  // format, the pacing and stretch settings, `indexed` and the catalogue stay.
+  void DropFile();
+  // DropFile, and the profile number back to 1: construction and every
+  // CloseFile that succeeds.
   void ResetState();
   bool IsReading() const { return openState == Reading; }
 
   // opening.cc
-  [[nodiscard]] LONG OpenForReading(const WCHAR* name);  // internal code
+  // Internal code; for a runtime failure, `cause` is the runtime's result.
+  [[nodiscard]] LONG OpenForReading(const WCHAR* name, HRESULT* cause);
   [[nodiscard]] HRESULT ReadHeaderAttributes(QWORD* duration);
   [[nodiscard]] HRESULT ReadStreamBitrates();
   [[nodiscard]] HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
                                      MediaTypeBuffer* mediaType, QWORD fileDuration);
   [[nodiscard]] HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
   [[nodiscard]] HRESULT PrepareReading();
-  void ReleaseReading(bool closeReaders = true);
-  void OpenCompressor();
-  void CloseCompressor();
+  void CloseReaders();
   // video_reading.cc
   // S_OK with a frame written, S_FALSE at the end of the stream, or the
   // runtime's failure; the public members show the last two alike.
@@ -169,53 +196,37 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   Runtime& runtime;
   ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
 
-  // Object state; where an automation member shows a field, it has that name.
-  LONG openState = Closed;
-  HRESULT lastResult = S_OK;
+  // Runtime objects, held for the object's whole life.
   ComPtr<IWMSyncReader> audioReader;
   ComPtr<IWMSyncReader> videoReader;
   ComPtr<IWMWriter> writer;
   ComPtr<IWMProfileManager> profileManager;
   ComPtr<IAudioFormatConverter> audioConverter;
-  bool compressorHandle = false;  // no frame ever passes through it; only its lifetime is kept
-  WORD audioStreamNumber = 0, videoStreamNumber = 0;
-  MediaTypeBuffer audioMediaType, videoMediaType;
-  BITMAPINFOHEADER videoFormat{};
-  WAVEFORMATEX audioFormat{};
-  VARIANT_BOOL hasAudio = VARIANT_FALSE, hasVideo = VARIANT_FALSE;
-  WORD indexed = 1;
-  LONG audioDuration = 0, audioBitrate = 0, audioSamplesCount = 0, audioCurrentTime = 0, audioCurrentSample = 0;
-  double videoFrameRate = 0.0;
-  LONG videoDuration = 0, videoBitrate = 0, videoFramesCount = 0, videoCurrentTime = 0, videoCurrentFrame = 0;
-  LONG outputFrameCount = 0;
+
+  // One file's state, by lifetime; closing the file resets all three.
+  OpenState openState = Closed;
+  FileValues file;
+  ReadingState reading;
+  WritingState writing;
+
+  // Kept from file to file. The array format is the client's (opening a file
+  // replaces it with the file's).
   LONG arrayFrequency = 0, arrayChannels = 0, arrayWidth = 0, arrayHeight = 0;
   double arrayFrameRate = 0.0;
-  SAFEARRAY* lastDecodedFrame = nullptr;
-  LONG lastDecodedEndTime = 0;
-  SAFEARRAY* lastOutputFrame = nullptr;
-  bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
-  // The sample a seek read forward to that shows at its target: the next
-  // frame read takes it before asking the runtime (files without an index).
-  ComPtr<INSSBuffer> seekSample;
-  QWORD seekSampleTime = 0, seekSampleDuration = 0;
-  std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
-  LONG pendingSampleCount = 0;
   LONG InterleavingRate = 0;
   LONG ResizingMode = 0;
-  DibImage decodedImage, fullImage, scaledImage;
-  std::vector<BYTE> fullImagePixels, scaledImagePixels;
+  WORD indexed = 1;  // whether the video of the file opened last had a frame duration of its own
 
-  // Writing.
-  LONG audioInputNumber = -1, videoInputNumber = -1;
-  std::vector<BYTE> writeScratch;  // padded copy / stretch target, reused between calls
-
-  // System profile catalogue.
-  ProfileCatalogue profileCatalogue;
+  // The system profile catalogue (a fixed table: loading allocates only the
+  // texts) and the profile selected from it.
+  std::array<ProfileSummary, kCatalogueSize> profileCatalogue;
   LONG catalogueCount = 0;
   LONG currentProfileNumber = 1;
   ComPtr<IWMProfile> currentProfile;
   Bstr currentProfileName;
-  SelectedProfile selectedProfile;
+  // The selected entry's settings, reported while no file is being read; its
+  // flags say what the writer takes, not what the text claimed.
+  ProfileValues selectedProfile;
 
   // Connection point for _IWMVFileEvents (sinks are kept, never called).
   ConnectionPoints eventsPoints{static_cast<IWMVFile*>(this), {DIID__IWMVFileEvents}};

@@ -42,13 +42,13 @@ LONG RoundedMs(LONGLONG samples, DWORD rate) {
 
 HRESULT WMVFile::CreateFile(BSTR fileName) {
   if (openState != Closed) return ReportError(ErrInvalidOperation);
-  videoFrameRate = arrayFrameRate;
+  file.videoFrameRate = arrayFrameRate;
 
-  lastResult = writer->SetOutputFilename(fileName ? fileName : u"");
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  HRESULT hr = writer->SetOutputFilename(fileName ? fileName : u"");
+  if (FAILED(hr)) return ReportError(ErrFileAccess, hr);
   DWORD inputs = 0;
-  lastResult = writer->GetInputCount(&inputs);
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  hr = writer->GetInputCount(&inputs);
+  if (FAILED(hr)) return ReportError(ErrFileAccess, hr);
   // A profile without an audio or video stream (a script stream only) makes
   // no file to write: its format is at fault, not the file.
   if (inputs == 0) return ReportError(ErrFileFormat);
@@ -56,30 +56,30 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
   for (DWORD i = 0; i < inputs; ++i) {
     ComPtr<IWMInputMediaProps> props;
     GUID major{};
-    if (FAILED(lastResult = writer->GetInputProps(i, props.Put())) || FAILED(lastResult = props->GetType(&major)))
-      return ReportError(ErrFileAccess, lastResult);
+    if (FAILED(hr = writer->GetInputProps(i, props.Put())) || FAILED(hr = props->GetType(&major)))
+      return ReportError(ErrFileAccess, hr);
     if (major == WMMEDIATYPE_Audio) {
-      audioInputNumber = static_cast<LONG>(i);
+      writing.audioInputNumber = static_cast<LONG>(i);
       // Nothing sensible can be announced for a format without rate or channels.
-      if (audioFormat.nChannels == 0 || audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidArgument);
-      WAVEFORMATEX format = audioFormat;
+      if (file.audioFormat.nChannels == 0 || file.audioFormat.nSamplesPerSec == 0)
+        return ReportError(ErrInvalidArgument);
+      WAVEFORMATEX format = file.audioFormat;
       WM_MEDIA_TYPE mt = AudioInputType(&format);
-      if (FAILED(lastResult = props->SetMediaType(&mt)) || FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess, lastResult);
+      if (FAILED(hr = props->SetMediaType(&mt)) || FAILED(hr = writer->SetInputProps(i, props.Get())))
+        return ReportError(ErrFileAccess, hr);
     } else if (major == WMMEDIATYPE_Video) {
       // A frame of no pixels or a rate of 0 or less has no frame duration.
       if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
         return ReportError(ErrInvalidArgument);
       MediaTypeBuffer type = VideoInputType(arrayWidth, arrayHeight, arrayFrameRate);
-      videoInputNumber = static_cast<LONG>(i);
-      if (FAILED(lastResult = props->SetMediaType(type.Get())) ||
-          FAILED(lastResult = writer->SetInputProps(i, props.Get())))
-        return ReportError(ErrFileAccess, lastResult);
+      writing.videoInputNumber = static_cast<LONG>(i);
+      if (FAILED(hr = props->SetMediaType(type.Get())) || FAILED(hr = writer->SetInputProps(i, props.Get())))
+        return ReportError(ErrFileAccess, hr);
     }
   }
 
-  lastResult = writer->BeginWriting();
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  hr = writer->BeginWriting();
+  if (FAILED(hr)) return ReportError(ErrFileAccess, hr);
   openState = Writing;
   return S_OK;
 }
@@ -93,19 +93,20 @@ HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;
   DWORD length = 0;
-  if (FAILED(lastResult = writer->AllocateSample(2 * n, sample.Put())) ||
-      FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
-    return ReportError(ErrMemory, lastResult);
+  HRESULT hr = S_OK;
+  if (FAILED(hr = writer->AllocateSample(2 * n, sample.Put())) ||
+      FAILED(hr = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
+    return ReportError(ErrMemory, hr);
   if (n) std::memcpy(buffer, (*pAudio)->pvData, 2 * static_cast<std::size_t>(n));
 
-  lastResult = writer->WriteSample(static_cast<DWORD>(audioInputNumber), static_cast<QWORD>(audioCurrentTime) * 10000, 0,
-                                   sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  hr = writer->WriteSample(static_cast<DWORD>(writing.audioInputNumber),
+                           static_cast<QWORD>(file.audioCurrentTime) * 10000, 0, sample.Get());
+  if (FAILED(hr)) return ReportError(ErrFileAccess, hr);
   sample.Reset();
 
-  audioCurrentSample += static_cast<LONG>(n / audioFormat.nChannels);
-  audioCurrentTime = RoundedMs(audioCurrentSample, audioFormat.nSamplesPerSec);
-  audioDuration = audioCurrentTime;
+  file.audioCurrentSample += static_cast<LONG>(n / file.audioFormat.nChannels);
+  file.audioCurrentTime = RoundedMs(file.audioCurrentSample, file.audioFormat.nSamplesPerSec);
+  file.audioDuration = file.audioCurrentTime;
   return S_OK;
 }
 
@@ -126,9 +127,10 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;
   DWORD length = 0;
-  if (FAILED(lastResult = writer->AllocateSample(sampleSize, sample.Put())) ||
-      FAILED(lastResult = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
-    return ReportError(ErrMemory, lastResult);
+  HRESULT hr = S_OK;
+  if (FAILED(hr = writer->AllocateSample(sampleSize, sample.Put())) ||
+      FAILED(hr = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
+    return ReportError(ErrMemory, hr);
 
   DibImage target;
   target.Attach(buffer, arrayWidth, arrayHeight, 24).AlignRows4();
@@ -140,8 +142,9 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   } else {
     DibImage stretched;
     stretched.Attach(nullptr, arrayWidth, arrayHeight, 32);
-    if (writeScratch.size() < static_cast<std::size_t>(stretched.imageSize)) writeScratch.resize(stretched.imageSize);
-    stretched.bits = writeScratch.data();
+    if (writing.scratch.size() < static_cast<std::size_t>(stretched.imageSize))
+      writing.scratch.resize(stretched.imageSize);
+    stretched.bits = writing.scratch.data();
     if (ResizingMode == 1)
       stretched.StretchBilinear(0, 0, arrayWidth, arrayHeight, frame, 0.0, 0.0, width, height);
     else
@@ -149,14 +152,14 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
     target.Blit(0, 0, stretched, 0, 0, -1, -1);
   }
 
-  lastResult = writer->WriteSample(static_cast<DWORD>(videoInputNumber), static_cast<QWORD>(videoCurrentTime) * 10000, 0,
-                                   sample.Get());
-  if (FAILED(lastResult)) return ReportError(ErrFileAccess, lastResult);
+  hr = writer->WriteSample(static_cast<DWORD>(writing.videoInputNumber),
+                           static_cast<QWORD>(file.videoCurrentTime) * 10000, 0, sample.Get());
+  if (FAILED(hr)) return ReportError(ErrFileAccess, hr);
   sample.Reset();
 
-  ++videoCurrentFrame;
-  videoCurrentTime = static_cast<LONG>(videoCurrentFrame * 1000.0 / videoFrameRate);
-  videoDuration = videoCurrentTime;
+  ++file.videoCurrentFrame;
+  file.videoCurrentTime = static_cast<LONG>(file.videoCurrentFrame * 1000.0 / file.videoFrameRate);
+  file.videoDuration = file.videoCurrentTime;
   return S_OK;
 }
 

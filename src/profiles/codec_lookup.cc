@@ -90,13 +90,13 @@ HRESULT ProbeFormat(IWMProfileManager* manager, IWMCodecInfo3* codecs, DWORD cod
 void KolvatProfileManager::FindCodecsByName() {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMCodecInfo3> codecs;
-  if (FAILED(OpenCatalogue(runtime_, &manager, &codecs))) return;
+  if (FAILED(OpenCatalogue(runtime, &manager, &codecs))) return;
   try {
-    if (!MatchNames(codecs.Get(), WMMEDIATYPE_Video, selection_.videoCodecCount, kVideoCodecNames,
-                    &selection_.videoCodecByGeneration))
+    if (!MatchNames(codecs.Get(), WMMEDIATYPE_Video, selection.videoCodecCount, kVideoCodecNames,
+                    &selection.videoCodecByGeneration))
       return;
-    MatchNames(codecs.Get(), WMMEDIATYPE_Audio, selection_.audioCodecCount, kAudioCodecNames,
-               &selection_.audioCodecByGeneration);
+    MatchNames(codecs.Get(), WMMEDIATYPE_Audio, selection.audioCodecCount, kAudioCodecNames,
+               &selection.audioCodecByGeneration);
   } catch (const std::bad_alloc&) {
     // A name too long to hold ends the lookup, as a refused name does.
   }
@@ -105,33 +105,34 @@ void KolvatProfileManager::FindCodecsByName() {
 // A version outside 0..2 names no generation; it builds a 9.0 profile, so it
 // prefers the 9 codecs.
 LONG KolvatProfileManager::WantedGeneration() const {
-  LONG v = settings_.profileVersion;
+  LONG v = settings.profileVersion;
   return v >= 0 && v < kGenerationCount ? v : kGeneration9;
 }
 
 bool KolvatProfileManager::ChooseVideoCodec() {
-  LONG chosen = ChooseByGeneration(selection_.videoCodecByGeneration, WantedGeneration());
+  LONG chosen = ChooseByGeneration(selection.videoCodecByGeneration, WantedGeneration());
   if (chosen < 0) return false;
-  selection_.videoCodecIndex = chosen;
+  selection.videoCodecIndex = chosen;
   return true;
 }
 
-bool KolvatProfileManager::ChooseAudioCodec() {
-  selection_.audioCodecIndex = 0;
-  LONG chosen = ChooseByGeneration(selection_.audioCodecByGeneration, WantedGeneration());
-  if (chosen < 0) return false;
-  selection_.audioCodecIndex = chosen;
+HRESULT KolvatProfileManager::ChooseAudioCodec() {
+  selection.audioCodecIndex = 0;
+  LONG chosen = ChooseByGeneration(selection.audioCodecByGeneration, WantedGeneration());
+  if (chosen < 0) return S_FALSE;
+  selection.audioCodecIndex = chosen;
   return ChooseAudioFormat();
 }
 
-bool KolvatProfileManager::ChooseAudioFormat() {
+HRESULT KolvatProfileManager::ChooseAudioFormat() {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMCodecInfo3> codecs;
-  if (FAILED(OpenCatalogue(runtime_, &manager, &codecs))) return true;  // keeps the previous format
-  DWORD codec = static_cast<DWORD>(selection_.audioCodecIndex);
-  if (FAILED(SetCodecVbrEnumeration(codecs.Get(), WMMEDIATYPE_Audio, codec, false, 0))) return false;
+  if (FAILED(OpenCatalogue(runtime, &manager, &codecs))) return S_OK;  // keeps the previous format
+  DWORD codec = static_cast<DWORD>(selection.audioCodecIndex);
+  if (HRESULT hr = SetCodecVbrEnumeration(codecs.Get(), WMMEDIATYPE_Audio, codec, false, 0); FAILED(hr)) return hr;
   DWORD count = 0;
-  if (FAILED(codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count)) || count == 0) return false;
+  if (HRESULT hr = codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count); FAILED(hr)) return hr;
+  if (count == 0) return S_FALSE;
 
   // Wider than 32 bits so that no setting can overflow the sum.
   LONGLONG best = std::numeric_limits<LONGLONG>::max();
@@ -143,18 +144,18 @@ bool KolvatProfileManager::ChooseAudioFormat() {
       hr = ProbeFormat(manager.Get(), codecs.Get(), codec, p, &f);
     } catch (const std::bad_alloc&) {
     }
-    if (FAILED(hr)) return true;  // keeps the previous format
+    if (FAILED(hr)) return S_OK;  // keeps the previous format
     // One channel weighs as much as 1000 Hz or 1000 kbit/s.
-    LONGLONG distance = 1000 * std::llabs(LONGLONG{f.channels} - settings_.audioChannels) +
-                        std::llabs(LONGLONG{f.samplesPerSec} - settings_.audioFrequency) +
-                        std::llabs(LONGLONG{f.bitrate / 1000} - settings_.audioBitrate / 1000);
+    LONGLONG distance = 1000 * std::llabs(LONGLONG{f.channels} - settings.audioChannels) +
+                        std::llabs(LONGLONG{f.samplesPerSec} - settings.audioFrequency) +
+                        std::llabs(LONGLONG{f.bitrate / 1000} - settings.audioBitrate / 1000);
     if (distance < best) {  // the lower position wins a tie
       best = distance;
       bestFormat = static_cast<LONG>(p);
     }
   }
-  selection_.audioFormatIndex = bestFormat;
-  return true;
+  selection.audioFormatIndex = bestFormat;
+  return S_OK;
 }
 
 }  // namespace kolvat

@@ -60,12 +60,12 @@ HRESULT KolvatProfileManager::SaveProfiles(BSTR fileName) {
     File file(std::fopen(FileNameOf(fileName).c_str(), "wb"));
     if (!file) return S_FALSE;
     ComPtr<IWMProfileManager> manager;
-    if (FAILED(runtime_.WMCreateProfileManager(manager.Put())) || !manager) return S_FALSE;
+    if (FAILED(runtime.WMCreateProfileManager(manager.Put())) || !manager) return S_FALSE;
     std::string bytes;
     AppendFileBytes(u"<PRX>\n", &bytes);
     if (!Write(file.get(), bytes)) return S_FALSE;
-    for (LONG i = 0; i < profileCount_; ++i) {
-      const ProfileSummary& entry = table_[static_cast<std::size_t>(i)];
+    for (LONG i = 0; i < profileCount; ++i) {
+      const ProfileSummary& entry = storedProfiles[static_cast<std::size_t>(i)];
       ComPtr<IWMProfile> profile;
       if (FAILED(manager->LoadProfileByData(entry.text.c_str(), profile.Put())) || !profile) return S_FALSE;
       std::u16string text;
@@ -89,7 +89,7 @@ HRESULT KolvatProfileManager::SaveProfiles(BSTR fileName) {
 
 HRESULT KolvatProfileManager::LoadProfiles(BSTR fileName) {
   // First, so that every failure leaves an empty collection.
-  profileCount_ = 0;
+  profileCount = 0;
   try {
     XmlDocument doc;
     if (!doc.Load(FileNameOf(fileName))) return S_FALSE;
@@ -97,10 +97,10 @@ HRESULT KolvatProfileManager::LoadProfiles(BSTR fileName) {
     if (!root) return S_FALSE;
     XmlNodeList profiles = root.GetElementsByTagName(u"profile");
     // The table holds 1000 profiles; the rest of a larger file is left out.
-    for (XmlElement profile = profiles.NextNode(); profile && profileCount_ < kMaxProfiles;
+    for (XmlElement profile = profiles.NextNode(); profile && profileCount < kMaxProfiles;
          profile = profiles.NextNode()) {
-      table_[static_cast<std::size_t>(profileCount_)] = ReadProfileSummary(profile);
-      ++profileCount_;
+      storedProfiles[static_cast<std::size_t>(profileCount)] = ReadProfileSummary(profile);
+      ++profileCount;
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

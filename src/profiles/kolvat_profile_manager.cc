@@ -1,9 +1,12 @@
 #include "profiles/kolvat_profile_manager.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
+#include "platform/diagnostic_log.h"
 
 namespace kolvat {
 
@@ -13,11 +16,25 @@ namespace {
 constexpr std::uint16_t kGenericErrorResource = 0xFFF6;
 }  // namespace
 
-KolvatProfileManager::KolvatProfileManager(Runtime& runtime) : runtime_(runtime) {}
+KolvatProfileManager::KolvatProfileManager(Runtime& runtime) : runtime(runtime) {}
 
 HRESULT KolvatProfileManager::GenericError() {
   return SetErrorInfoFor(CLSID_KolvatProfileManager, ErrorDescription::Resource(kGenericErrorResource), 0, nullptr,
                          GUID_NULL, 0, &ComponentStrings());
+}
+
+HRESULT KolvatProfileManager::GenericError(HRESULT cause, std::source_location where) {
+  if (diag::Enabled()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "cause 0x%08X", static_cast<unsigned>(cause));
+    return GenericError(text, where);
+  }
+  return GenericError();
+}
+
+HRESULT KolvatProfileManager::GenericError(const char* cause, std::source_location where) {
+  if (diag::Enabled()) diag::Write(where.function_name(), std::string(cause) + ", reported as the generic error");
+  return GenericError();
 }
 
 HRESULT KolvatProfileManager::CreateInstance(Runtime& runtime, IUnknown* outer, REFIID riid, void** ppv) {
@@ -30,9 +47,9 @@ HRESULT KolvatProfileManager::CreateInstance(Runtime& runtime, IUnknown* outer, 
   object->SetOuterUnknown(outer);
   IUnknown* own = object->NonDelegatingUnknown();
   own->AddRef();
-  if (FAILED(object->ReadCodecCounts())) {
+  if (HRESULT hr = object->ReadCodecCounts(); FAILED(hr)) {
     own->Release();
-    return GenericError();
+    return GenericError(hr);
   }
   object->FindCodecsByName();
   HRESULT hr = own->QueryInterface(riid, ppv);
@@ -52,7 +69,7 @@ HRESULT KolvatProfileManager::Create(Runtime& runtime, KolvatProfileManager** ou
 
 HRESULT KolvatProfileManager::ReadCodecCounts() {
   ComPtr<IWMProfileManager> manager;
-  HRESULT hr = runtime_.WMCreateProfileManager(manager.Put());
+  HRESULT hr = runtime.WMCreateProfileManager(manager.Put());
   if (FAILED(hr)) return hr;
   if (!manager) return E_FAIL;
   ComPtr<IWMCodecInfo3> codecs;
@@ -60,8 +77,8 @@ HRESULT KolvatProfileManager::ReadCodecCounts() {
   DWORD video = 0, audio = 0;
   if (FAILED(hr = codecs->GetCodecInfoCount(WMMEDIATYPE_Video, &video))) return hr;
   if (FAILED(hr = codecs->GetCodecInfoCount(WMMEDIATYPE_Audio, &audio))) return hr;
-  selection_.videoCodecCount = static_cast<LONG>(video);
-  selection_.audioCodecCount = static_cast<LONG>(audio);
+  selection.videoCodecCount = static_cast<LONG>(video);
+  selection.audioCodecCount = static_cast<LONG>(audio);
   return S_OK;
 }
 

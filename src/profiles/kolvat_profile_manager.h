@@ -14,13 +14,14 @@
 // stream builders.
 #include <array>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
 #include "platform/runtime.h"
+#include "platform/wmf/profile_summary.h"
 #include "profiles/ikolvat_profile_manager.h"
-#include "profiles/profile_summary.h"
 
 namespace kolvat {
 
@@ -114,9 +115,9 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
 
   // For tests: what the last build chose, and a stored entry (null outside
   // the collection).
-  const CodecSelection& Selection() const { return selection_; }
+  const CodecSelection& Selection() const { return selection; }
   const ProfileSummary* StoredProfile(LONG index) const {
-    return index >= 0 && index < profileCount_ ? &table_[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < profileCount ? &storedProfiles[static_cast<std::size_t>(index)] : nullptr;
   }
 
  protected:
@@ -124,8 +125,12 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   ~KolvatProfileManager() override = default;
 
  private:
-  // The generic error: 0x8004FFF6 "Unknown Error" from this class.
+  // The generic error: 0x8004FFF6 "Unknown Error" from this class. With a
+  // cause (the runtime's result, or what was missing), a failure mapped onto
+  // it: the cause is recorded in the diagnostic log.
   static HRESULT GenericError();
+  static HRESULT GenericError(HRESULT cause, std::source_location where = std::source_location::current());
+  static HRESULT GenericError(const char* cause, std::source_location where = std::source_location::current());
 
   // Creation steps.
   [[nodiscard]] HRESULT ReadCodecCounts();
@@ -136,17 +141,19 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   [[nodiscard]] HRESULT BuildProfileEntry(LONG target);
 
   bool ChooseVideoCodec();
-  bool ChooseAudioCodec();
-  bool ChooseAudioFormat();
+  // S_OK, S_FALSE when the runtime offers no audio codec or format to
+  // choose, or the runtime's failure.
+  [[nodiscard]] HRESULT ChooseAudioCodec();
+  [[nodiscard]] HRESULT ChooseAudioFormat();
   LONG WantedGeneration() const;
 
-  Runtime& runtime_;
-  ModuleObjectCount moduleCount_;  // keeps the module loaded while the object lives
-  LONG profileCount_ = 0;
-  std::array<ProfileSummary, kMaxProfiles> table_;
-  LONG profileNum_ = 0;
-  ProfileSettings settings_;
-  CodecSelection selection_;
+  Runtime& runtime;
+  ModuleObjectCount moduleCount;  // keeps the module loaded while the object lives
+  LONG profileCount = 0;
+  std::array<ProfileSummary, kMaxProfiles> storedProfiles;
+  LONG profileNum = 0;
+  ProfileSettings settings;
+  CodecSelection selection;
 };
 
 }  // namespace kolvat

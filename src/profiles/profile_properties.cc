@@ -38,24 +38,24 @@ HRESULT LoadStored(Runtime& runtime, const ProfileSummary& entry, ComPtr<IWMProf
 }  // namespace
 
 const ProfileSummary* KolvatProfileManager::Shown() const {
-  if (profileNum_ < 0 || profileNum_ >= profileCount_) return nullptr;
-  return &table_[static_cast<std::size_t>(profileNum_)];
+  if (profileNum < 0 || profileNum >= profileCount) return nullptr;
+  return &storedProfiles[static_cast<std::size_t>(profileNum)];
 }
 
 HRESULT KolvatProfileManager::get_profileNum(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = profileNum_;
+  *pVal = profileNum;
   return S_OK;
 }
 
 HRESULT KolvatProfileManager::put_profileNum(LONG newVal) {
-  profileNum_ = newVal;
+  profileNum = newVal;
   return S_OK;
 }
 
 HRESULT KolvatProfileManager::get_profileCount(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = profileCount_;
+  *pVal = profileCount;
   return S_OK;
 }
 
@@ -66,7 +66,7 @@ HRESULT KolvatProfileManager::get_profileVersion(LONG* pVal) {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMProfile> profile;
   bool managerMissing = false;
-  if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing))) return S_FALSE;
+  if (FAILED(LoadStored(runtime, *shown, &manager, &profile, &managerMissing))) return S_FALSE;
   WMT_VERSION version{};
   if (FAILED(profile->GetVersion(&version))) return S_FALSE;
   *pVal = version == WMT_VER_8_0 ? 1 : version == WMT_VER_9_0 ? 2 : 0;
@@ -74,7 +74,7 @@ HRESULT KolvatProfileManager::get_profileVersion(LONG* pVal) {
 }
 
 HRESULT KolvatProfileManager::put_profileVersion(LONG newVal) {
-  settings_.profileVersion = newVal;
+  settings.profileVersion = newVal;
   return S_OK;
 }
 
@@ -85,11 +85,11 @@ HRESULT KolvatProfileManager::get_profileName(BSTR* pVal) {
   ComPtr<IWMProfileManager> manager;
   ComPtr<IWMProfile> profile;
   bool managerMissing = false;
-  if (FAILED(LoadStored(runtime_, *shown, &manager, &profile, &managerMissing)))
-    return managerMissing ? S_FALSE : GenericError();
+  if (HRESULT hr = LoadStored(runtime, *shown, &manager, &profile, &managerMissing); FAILED(hr))
+    return managerMissing ? S_FALSE : GenericError(hr);
   std::u16string name;
   if (HRESULT hr = ReadProfileName(profile.Get(), &name); FAILED(hr))
-    return hr == E_OUTOFMEMORY ? hr : GenericError();
+    return hr == E_OUTOFMEMORY ? hr : GenericError(hr);
   BSTR copy = SysAllocString(name.c_str());
   if (!copy) return E_OUTOFMEMORY;
   *pVal = copy;
@@ -98,8 +98,10 @@ HRESULT KolvatProfileManager::get_profileName(BSTR* pVal) {
 
 HRESULT KolvatProfileManager::put_profileName(BSTR newVal) {
   try {
-    if (!newVal) settings_.profileName.reset();
-    else settings_.profileName = std::u16string(newVal, WcsLen(newVal));  // up to the first NUL
+    if (!newVal)
+      settings.profileName.reset();
+    else
+      settings.profileName = std::u16string(newVal, WcsLen(newVal));  // up to the first NUL
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -111,7 +113,7 @@ HRESULT KolvatProfileManager::get_videoWidth(LONG* pVal) {
 }
 // Rounded toward zero to a multiple of 16: 330 -> 320, -20 -> -16.
 HRESULT KolvatProfileManager::put_videoWidth(LONG newVal) {
-  settings_.videoWidth = newVal - newVal % 16;
+  settings.videoWidth = newVal - newVal % 16;
   return S_OK;
 }
 
@@ -119,7 +121,7 @@ HRESULT KolvatProfileManager::get_videoHeight(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoHeight; });
 }
 HRESULT KolvatProfileManager::put_videoHeight(LONG newVal) {
-  settings_.videoHeight = newVal - newVal % 16;
+  settings.videoHeight = newVal - newVal % 16;
   return S_OK;
 }
 
@@ -127,7 +129,7 @@ HRESULT KolvatProfileManager::get_videoFrameRate(double* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoFrameRate; });
 }
 HRESULT KolvatProfileManager::put_videoFrameRate(double newVal) {
-  settings_.videoFrameRate = newVal;
+  settings.videoFrameRate = newVal;
   return S_OK;
 }
 
@@ -135,7 +137,7 @@ HRESULT KolvatProfileManager::get_videoBitrate(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoBitrate; });
 }
 HRESULT KolvatProfileManager::put_videoBitrate(LONG newVal) {
-  settings_.videoBitrate = newVal;
+  settings.videoBitrate = newVal;
   return S_OK;
 }
 
@@ -143,7 +145,7 @@ HRESULT KolvatProfileManager::get_videoSecPerKey(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.videoSecPerKey; });
 }
 HRESULT KolvatProfileManager::put_videoSecPerKey(LONG newVal) {
-  settings_.videoSecPerKey = newVal;
+  settings.videoSecPerKey = newVal;
   return S_OK;
 }
 
@@ -151,7 +153,7 @@ HRESULT KolvatProfileManager::get_hasVideo(VARIANT_BOOL* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return ToVariantBool(s.hasVideo); });
 }
 HRESULT KolvatProfileManager::put_hasVideo(VARIANT_BOOL newVal) {
-  settings_.hasVideo = newVal != 0 ? 1 : 0;
+  settings.hasVideo = newVal != 0 ? 1 : 0;
   return S_OK;
 }
 
@@ -159,7 +161,7 @@ HRESULT KolvatProfileManager::get_audioFrequency(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioFrequency; });
 }
 HRESULT KolvatProfileManager::put_audioFrequency(LONG newVal) {
-  settings_.audioFrequency = newVal;
+  settings.audioFrequency = newVal;
   return S_OK;
 }
 
@@ -168,7 +170,7 @@ HRESULT KolvatProfileManager::get_audioChannels(LONG* pVal) {
 }
 // Mono or stereo; anything else is taken as mono.
 HRESULT KolvatProfileManager::put_audioChannels(LONG newVal) {
-  settings_.audioChannels = newVal < 1 || newVal > 2 ? 1 : newVal;
+  settings.audioChannels = newVal < 1 || newVal > 2 ? 1 : newVal;
   return S_OK;
 }
 
@@ -176,7 +178,7 @@ HRESULT KolvatProfileManager::get_audioBitrate(LONG* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return s.audioBitrate; });
 }
 HRESULT KolvatProfileManager::put_audioBitrate(LONG newVal) {
-  settings_.audioBitrate = newVal;
+  settings.audioBitrate = newVal;
   return S_OK;
 }
 
@@ -184,7 +186,7 @@ HRESULT KolvatProfileManager::get_hasAudio(VARIANT_BOOL* pVal) {
   return Show(Shown(), pVal, [](const ProfileSummary& s) { return ToVariantBool(s.hasAudio); });
 }
 HRESULT KolvatProfileManager::put_hasAudio(VARIANT_BOOL newVal) {
-  settings_.hasAudio = newVal != 0 ? 1 : 0;
+  settings.hasAudio = newVal != 0 ? 1 : 0;
   return S_OK;
 }
 

@@ -16,7 +16,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer && !(riid == IidOf<IUnknown>())) return CLASS_E_NOAGGREGATION;
-  return create_(outer, riid, object);
+  return create(outer, riid, object);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {

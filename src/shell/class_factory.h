@@ -7,7 +7,7 @@ namespace kolvat {
 
 class ClassFactory final : public ComImpl<IClassFactory> {
  public:
-  explicit ClassFactory(ClassCreator create) : create_(create) {}
+  explicit ClassFactory(ClassCreator create) : create(create) {}
 
   // With an outer unknown only IUnknown may be asked for
   // (CLASS_E_NOAGGREGATION otherwise).
@@ -16,7 +16,7 @@ class ClassFactory final : public ComImpl<IClassFactory> {
   HRESULT LockServer(BOOL lock) override;
 
  private:
-  ClassCreator create_;
+  ClassCreator create;
 };
 
 }  // namespace kolvat

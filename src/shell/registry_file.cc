@@ -81,28 +81,28 @@ std::string RegistryFile::DefaultPath() {
   return std::string(home && *home ? home : ".") + "/.config/kolvatwmv/registry";
 }
 
-HRESULT RegistryFile::Load(const std::string& path) {
-  path_ = path;
-  lines_.clear();
-  endsWithNewline_ = true;
+HRESULT RegistryFile::Load(const std::string& fileName) {
+  path = fileName;
+  lines.clear();
+  endsWithNewline = true;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return ec ? REGDB_E_READREGDB : S_OK;
-  if (!std::filesystem::is_regular_file(path, ec)) return REGDB_E_READREGDB;
-  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::exists(fileName, ec)) return ec ? REGDB_E_READREGDB : S_OK;
+  if (!std::filesystem::is_regular_file(fileName, ec)) return REGDB_E_READREGDB;
+  std::ifstream in(fileName, std::ios::binary);
   if (!in) return REGDB_E_READREGDB;
   std::ostringstream whole;
   whole << in.rdbuf();
   if (in.bad()) return REGDB_E_READREGDB;
   const std::string text = whole.str();
   if (text.empty()) return S_OK;
-  endsWithNewline_ = text.back() == '\n';
+  endsWithNewline = text.back() == '\n';
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     std::optional<RegistryValue> value = ParseLine(line);
-    lines_.push_back({std::move(line), std::move(value)});
+    lines.push_back({std::move(line), std::move(value)});
     start = end + 1;
   }
   return S_OK;
@@ -111,14 +111,14 @@ HRESULT RegistryFile::Load(const std::string& path) {
 HRESULT RegistryFile::Save() const {
   namespace fs = std::filesystem;
   std::string text;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    text += lines_[i].text;
-    if (i + 1 < lines_.size() || endsWithNewline_) text += '\n';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i].text;
+    if (i + 1 < lines.size() || endsWithNewline) text += '\n';
   }
   std::error_code ec;
-  fs::path target(path_);
+  fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string temp = path_ + ".XXXXXX";
+  std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return REGDB_E_WRITEREGDB;
   bool ok = true;
@@ -131,7 +131,7 @@ HRESULT RegistryFile::Save() const {
   ok = close(fd) == 0 && ok;
   // mkstemp makes the file private; a registry is as readable as any config file.
   if (ok) fs::permissions(temp, fs::perms(0644), ec);
-  if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
     return REGDB_E_WRITEREGDB;
   }
@@ -139,7 +139,7 @@ HRESULT RegistryFile::Save() const {
 }
 
 RegistryFile::Line* RegistryFile::FindLine(std::string_view key, std::string_view name) {
-  for (Line& line : lines_)
+  for (Line& line : lines)
     if (line.value && SameText(line.value->key, key) && SameText(line.value->name, name)) return &line;
   return nullptr;
 }
@@ -156,15 +156,15 @@ void RegistryFile::Set(const RegistryValue& value) {
     return;
   }
   // A last line without its line break gets one before the new line.
-  if (!endsWithNewline_ && !lines_.empty()) endsWithNewline_ = true;
-  lines_.push_back(std::move(line));
+  if (!endsWithNewline && !lines.empty()) endsWithNewline = true;
+  lines.push_back(std::move(line));
 }
 
 bool RegistryFile::Remove(std::string_view key, std::string_view name) {
   bool removed = false;
-  for (auto it = lines_.begin(); it != lines_.end();) {
+  for (auto it = lines.begin(); it != lines.end();) {
     if (it->value && SameText(it->value->key, key) && SameText(it->value->name, name)) {
-      it = lines_.erase(it);
+      it = lines.erase(it);
       removed = true;
     } else {
       ++it;

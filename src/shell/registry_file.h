@@ -30,7 +30,7 @@ class RegistryFile {
 
   // A missing file reads as an empty registry. REGDB_E_READREGDB when the
   // file exists but cannot be read.
-  HRESULT Load(const std::string& path);
+  HRESULT Load(const std::string& fileName);
   // Writes a temporary file beside the registry and renames it over, so a
   // reader never sees half a file. Creates the folder when needed.
   // REGDB_E_WRITEREGDB on failure.
@@ -42,7 +42,7 @@ class RegistryFile {
   // True when the value was there.
   bool Remove(std::string_view key, std::string_view name);
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path; }
 
  private:
   struct Line {
@@ -51,9 +51,9 @@ class RegistryFile {
   };
   Line* FindLine(std::string_view key, std::string_view name);
 
-  std::string path_;
-  std::vector<Line> lines_;
-  bool endsWithNewline_ = true;
+  std::string path;
+  std::vector<Line> lines;
+  bool endsWithNewline = true;
 };
 
 }  // namespace kolvat

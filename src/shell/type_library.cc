@@ -103,7 +103,7 @@ class TypeLibrary final : public ComImpl<ITypeLib> {
   }
 
  private:
-  ModuleObjectCount moduleCount_;
+  ModuleObjectCount moduleCount;
 };
 
 }  // namespace

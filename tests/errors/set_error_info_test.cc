@@ -33,14 +33,14 @@ TEST_F(SetErrorInfoForTest, ProfileManagerFailureIsUnknownError) {
 }
 
 TEST_F(SetErrorInfoForTest, ResourceNumbersAreLookedUpInTheModule) {
-  HRESULT hr = SetErrorInfoFor(CLSID_WMVFile, ErrorDescription::Resource(IDS_PROJNAME), 0, nullptr,
+  HRESULT hr = SetErrorInfoFor(CLSID_WMVFile, ErrorDescription::Resource(kProjectNameResource), 0, nullptr,
                                IID_IWMVFile, 0, &ComponentStrings());
   EXPECT_EQ(static_cast<std::uint32_t>(hr), 0x80040064u);
   EXPECT_EQ(Take().description, u"KolvatWMVFile");
 
   // Without a module nothing is found; a given HRESULT is kept.
-  hr = SetErrorInfoFor(CLSID_WMVFile, ErrorDescription::Resource(IDS_PROJNAME), 0, nullptr,
-                       IID_IWMVFile, E_FAIL, nullptr);
+  hr = SetErrorInfoFor(CLSID_WMVFile, ErrorDescription::Resource(kProjectNameResource), 0, nullptr, IID_IWMVFile,
+                       E_FAIL, nullptr);
   EXPECT_EQ(hr, E_FAIL);
   EXPECT_EQ(Take().description, u"Unknown Error");
 }
@@ -63,8 +63,8 @@ TEST_F(SetErrorInfoForTest, TextDescriptionWithoutHresultIsDispException) {
 }
 
 TEST_F(SetErrorInfoForTest, UnknownClassHasNoSource) {
-  constexpr CLSID other = MakeGuid("01234567-89AB-CDEF-0123-456789ABCDEF");
-  SetErrorInfoFor(other, ErrorDescription(u"x"), 0, nullptr, GUID_NULL, E_FAIL, nullptr);
+  constexpr CLSID kOther = MakeGuid("01234567-89AB-CDEF-0123-456789ABCDEF");
+  SetErrorInfoFor(kOther, ErrorDescription(u"x"), 0, nullptr, GUID_NULL, E_FAIL, nullptr);
   EXPECT_TRUE(Take().source.empty());
 }
 

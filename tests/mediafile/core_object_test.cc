@@ -150,8 +150,8 @@ TEST(WMVFileCom, AnswersItsFiveInterfacesAndNothingElse) {
 // A sink that answers the events interface and counts its references.
 class Sink final : public ComImpl<IDispatch> {
  public:
-  explicit Sink(int* alive, bool answersEvents) : alive_(alive), answers_(answersEvents) { ++*alive_; }
-  ~Sink() override { --*alive_; }
+  explicit Sink(int* alive, bool answersEvents) : alive(alive), answersEvents(answersEvents) { ++*alive; }
+  ~Sink() override { --*alive; }
   HRESULT GetTypeInfoCount(unsigned*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(unsigned, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, const WCHAR* const*, unsigned, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -163,15 +163,15 @@ class Sink final : public ComImpl<IDispatch> {
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
-    if (!answers_ || riid != DIID__IWMVFileEvents) return E_NOINTERFACE;
+    if (!answersEvents || riid != DIID__IWMVFileEvents) return E_NOINTERFACE;
     *ppv = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
   }
 
  private:
-  int* alive_;
-  bool answers_;
+  int* alive;
+  bool answersEvents;
 };
 
 TEST(WMVFileCom, OneConnectionPointKeepsSinksAndReleasesThemWithTheObject) {

@@ -23,28 +23,28 @@ class PositioningFileTest : public ::testing::Test {
  protected:
   static constexpr const char* kFile = "tone-av-25fps.wmv";  // 6 s, 25 fps, 44.1 kHz stereo
   static void SetUpTestSuite() {
-    frames_ = new std::map<LONG, std::vector<BYTE>>;
+    frames = new std::map<LONG, std::vector<BYTE>>;
     ComPtr<WMVFile> f = OpenFixture(kFile);
     for (LONG k = 0;; ++k) {
       std::vector<BYTE> frame = ReadFrame(f.Get());
       if (frame.empty()) break;
-      if (k == 0 || k == 37 || k == 50 || k == 75 || k == 100) (*frames_)[k] = frame;
-      last_ = k;
-      (*frames_)[-1] = std::move(frame);  // the last one
+      if (k == 0 || k == 37 || k == 50 || k == 75 || k == 100) (*frames)[k] = frame;
+      lastFrame = k;
+      (*frames)[-1] = std::move(frame);  // the last one
     }
   }
   static void TearDownTestSuite() {
-    delete frames_;
-    frames_ = nullptr;
+    delete frames;
+    frames = nullptr;
   }
   void SetUp() override { SetErrorInfo(0, nullptr); }
-  static const std::vector<BYTE>& Frame(LONG k) { return frames_->at(k == last_ ? -1 : k); }
+  static const std::vector<BYTE>& Frame(LONG k) { return frames->at(k == lastFrame ? -1 : k); }
 
-  static std::map<LONG, std::vector<BYTE>>* frames_;
-  static LONG last_;
+  static std::map<LONG, std::vector<BYTE>>* frames;
+  static LONG lastFrame;
 };
-std::map<LONG, std::vector<BYTE>>* PositioningFileTest::frames_ = nullptr;
-LONG PositioningFileTest::last_ = -1;
+std::map<LONG, std::vector<BYTE>>* PositioningFileTest::frames = nullptr;
+LONG PositioningFileTest::lastFrame = -1;
 
 TEST_F(PositioningFileTest, SeekToFourSecondsInAnIndexedFile) {
   ComPtr<WMVFile> f = OpenFixture(kFile);
@@ -61,7 +61,7 @@ TEST_F(PositioningFileTest, SeekToFourSecondsInAnIndexedFile) {
 }
 
 TEST_F(PositioningFileTest, SeeksLandOnTheFrameOfASequentialRead) {
-  ASSERT_GT(last_, 140);
+  ASSERT_GT(lastFrame, 140);
   struct Case {
     const char* name;
     HRESULT (*seek)(WMVFile*);
@@ -87,8 +87,10 @@ TEST_F(PositioningFileTest, SeeksLandOnTheFrameOfASequentialRead) {
     if (c.frame < 0) {
       // The runtime's frame count can run past the frames the file holds.
       const std::vector<BYTE> got = ReadFrame(f.Get());
-      if (expected <= last_) EXPECT_TRUE(got == Frame(expected));
-      else EXPECT_TRUE(got.empty() || got == Frame(last_));
+      if (expected <= lastFrame)
+        EXPECT_TRUE(got == Frame(expected));
+      else
+        EXPECT_TRUE(got.empty() || got == Frame(lastFrame));
     } else {
       EXPECT_TRUE(ReadFrame(f.Get()) == Frame(expected));
     }

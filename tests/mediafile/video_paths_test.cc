@@ -17,53 +17,53 @@ namespace {
 // A sample that offers its bytes only, as a runtime without 32-bit pictures does.
 class BufferOnlySample final : public ComImpl<INSSBuffer> {
  public:
-  explicit BufferOnlySample(ComPtr<INSSBuffer> inner) : inner_(std::move(inner)) {}
-  HRESULT GetLength(DWORD* n) override { return inner_->GetLength(n); }
-  HRESULT SetLength(DWORD n) override { return inner_->SetLength(n); }
-  HRESULT GetMaxLength(DWORD* n) override { return inner_->GetMaxLength(n); }
-  HRESULT GetBuffer(BYTE** b) override { return inner_->GetBuffer(b); }
-  HRESULT GetBufferAndLength(BYTE** b, DWORD* n) override { return inner_->GetBufferAndLength(b, n); }
+  explicit BufferOnlySample(ComPtr<INSSBuffer> inner) : inner(std::move(inner)) {}
+  HRESULT GetLength(DWORD* n) override { return inner->GetLength(n); }
+  HRESULT SetLength(DWORD n) override { return inner->SetLength(n); }
+  HRESULT GetMaxLength(DWORD* n) override { return inner->GetMaxLength(n); }
+  HRESULT GetBuffer(BYTE** b) override { return inner->GetBuffer(b); }
+  HRESULT GetBufferAndLength(BYTE** b, DWORD* n) override { return inner->GetBufferAndLength(b, n); }
 
  private:
-  ComPtr<INSSBuffer> inner_;
+  ComPtr<INSSBuffer> inner;
 };
 
 // The FFmpeg reader with its samples wrapped so.
 class BufferOnlyReader final : public ComImpl<IWMSyncReader> {
  public:
-  BufferOnlyReader() { DefaultRuntime().WMCreateSyncReader(nullptr, 0, inner_.Put()); }
-  HRESULT Open(const WCHAR* f) override { return inner_->Open(f); }
-  HRESULT Close() override { return inner_->Close(); }
-  HRESULT SetRange(QWORD s, LONGLONG d) override { return inner_->SetRange(s, d); }
+  BufferOnlyReader() { DefaultRuntime().WMCreateSyncReader(nullptr, 0, inner.Put()); }
+  HRESULT Open(const WCHAR* f) override { return inner->Open(f); }
+  HRESULT Close() override { return inner->Close(); }
+  HRESULT SetRange(QWORD s, LONGLONG d) override { return inner->SetRange(s, d); }
   HRESULT GetNextSample(WORD n, INSSBuffer** sample, QWORD* t, QWORD* d, DWORD* f, DWORD* o, WORD* s) override {
-    ComPtr<INSSBuffer> inner;
-    const HRESULT hr = inner_->GetNextSample(n, inner.Put(), t, d, f, o, s);
-    if (sample) *sample = inner ? MakeCom<BufferOnlySample>(inner).Detach() : nullptr;
+    ComPtr<INSSBuffer> buffer;
+    const HRESULT hr = inner->GetNextSample(n, buffer.Put(), t, d, f, o, s);
+    if (sample) *sample = buffer ? MakeCom<BufferOnlySample>(buffer).Detach() : nullptr;
     return hr;
   }
   HRESULT SetStreamsSelected(WORD c, const WORD* n, const WMT_STREAM_SELECTION* s) override {
-    return inner_->SetStreamsSelected(c, n, s);
+    return inner->SetStreamsSelected(c, n, s);
   }
-  HRESULT GetStreamSelected(WORD n, WMT_STREAM_SELECTION* s) override { return inner_->GetStreamSelected(n, s); }
-  HRESULT SetReadStreamSamples(WORD n, BOOL c) override { return inner_->SetReadStreamSamples(n, c); }
-  HRESULT GetReadStreamSamples(WORD n, BOOL* c) override { return inner_->GetReadStreamSamples(n, c); }
-  HRESULT GetOutputCount(DWORD* c) override { return inner_->GetOutputCount(c); }
-  HRESULT GetOutputProps(DWORD o, IWMOutputMediaProps** p) override { return inner_->GetOutputProps(o, p); }
-  HRESULT SetOutputProps(DWORD o, IWMOutputMediaProps* p) override { return inner_->SetOutputProps(o, p); }
-  HRESULT GetOutputFormatCount(DWORD o, DWORD* c) override { return inner_->GetOutputFormatCount(o, c); }
+  HRESULT GetStreamSelected(WORD n, WMT_STREAM_SELECTION* s) override { return inner->GetStreamSelected(n, s); }
+  HRESULT SetReadStreamSamples(WORD n, BOOL c) override { return inner->SetReadStreamSamples(n, c); }
+  HRESULT GetReadStreamSamples(WORD n, BOOL* c) override { return inner->GetReadStreamSamples(n, c); }
+  HRESULT GetOutputCount(DWORD* c) override { return inner->GetOutputCount(c); }
+  HRESULT GetOutputProps(DWORD o, IWMOutputMediaProps** p) override { return inner->GetOutputProps(o, p); }
+  HRESULT SetOutputProps(DWORD o, IWMOutputMediaProps* p) override { return inner->SetOutputProps(o, p); }
+  HRESULT GetOutputFormatCount(DWORD o, DWORD* c) override { return inner->GetOutputFormatCount(o, c); }
   HRESULT GetOutputFormat(DWORD o, DWORD f, IWMOutputMediaProps** p) override {
-    return inner_->GetOutputFormat(o, f, p);
+    return inner->GetOutputFormat(o, f, p);
   }
-  HRESULT GetOutputNumberForStream(WORD n, DWORD* o) override { return inner_->GetOutputNumberForStream(n, o); }
-  HRESULT GetStreamNumberForOutput(DWORD o, WORD* n) override { return inner_->GetStreamNumberForOutput(o, n); }
-  HRESULT GetMaxOutputSampleSize(DWORD o, DWORD* s) override { return inner_->GetMaxOutputSampleSize(o, s); }
-  HRESULT GetMaxStreamSampleSize(WORD n, DWORD* s) override { return inner_->GetMaxStreamSampleSize(n, s); }
+  HRESULT GetOutputNumberForStream(WORD n, DWORD* o) override { return inner->GetOutputNumberForStream(n, o); }
+  HRESULT GetStreamNumberForOutput(DWORD o, WORD* n) override { return inner->GetStreamNumberForOutput(o, n); }
+  HRESULT GetMaxOutputSampleSize(DWORD o, DWORD* s) override { return inner->GetMaxOutputSampleSize(o, s); }
+  HRESULT GetMaxStreamSampleSize(WORD n, DWORD* s) override { return inner->GetMaxStreamSampleSize(n, s); }
 
  protected:
-  HRESULT QueryExtra(REFIID riid, void** ppv) override { return inner_->QueryInterface(riid, ppv); }
+  HRESULT QueryExtra(REFIID riid, void** ppv) override { return inner->QueryInterface(riid, ppv); }
 
  private:
-  ComPtr<IWMSyncReader> inner_;
+  ComPtr<IWMSyncReader> inner;
 };
 
 struct Reading {

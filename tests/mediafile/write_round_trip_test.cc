@@ -77,22 +77,22 @@ double Psnr(const BYTE* a, const BYTE* b, std::size_t pixels) {
 }
 
 TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
-  constexpr LONG W = 320, H = 240, kFrames = 250;
+  constexpr LONG kWidth = 320, kHeight = 240, kFrames = 250;
   constexpr double kRate = 25.0, kTone = 440.0;
   const std::string path = TempDir("round-trip") + "/ten.wmv";
   ComPtr<WMVFile> f = NewFile();
-  ASSERT_TRUE(SelectProfile(f.Get(), W, H, kRate, 44100, 2));
-  ASSERT_EQ(f->SetVideoArrayFormat(W, H, kRate), S_OK);
+  ASSERT_TRUE(SelectProfile(f.Get(), kWidth, kHeight, kRate, 44100, 2));
+  ASSERT_EQ(f->SetVideoArrayFormat(kWidth, kHeight, kRate), S_OK);
   Bstr name(path);
   ASSERT_EQ(f->CreateFile(name.Get()), S_OK);
 
-  Array frame(CreateVideoArray(W, H));
+  Array frame(CreateVideoArray(kWidth, kHeight));
   std::vector<Array> written;
   constexpr LONG kBlock = 4410;  // 50 ms of stereo at 44.1 kHz
   Array audio(CreateAudioArray(2 * kBlock));
   LONG samplesDone = 0;
   for (int n = 0; n < kFrames; ++n) {
-    DrawFrame(frame.get(), W, H, n);
+    DrawFrame(frame.get(), kWidth, kHeight, n);
     SAFEARRAY* p = frame.get();
     ASSERT_EQ(f->WriteVideo(&p), S_OK);
     if (n % 25 == 0) {
@@ -151,17 +151,18 @@ TEST(WriteRoundTrip, TenSecondsOfVideoAndToneReadBack) {
   LONG readDuration = 0;
   r->get_videoDuration(&readDuration);
   EXPECT_EQ(readDuration, 10000);
-  EXPECT_EQ(width, W);
-  EXPECT_EQ(height, H);
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(height, kHeight);
   EXPECT_NEAR(rate, kRate, 1e-6);
   EXPECT_EQ(indexed, VARIANT_TRUE);
-  Array got(CreateVideoArray(W, H));
+  Array got(CreateVideoArray(kWidth, kHeight));
   for (int k = 0; k < kFrames; ++k) {
     VARIANT_BOOL ok = 0;
     ASSERT_EQ(r->ReadVideoFast(reinterpret_cast<BYTE*>(got.get()), &ok), S_OK);
     ASSERT_EQ(ok, VARIANT_TRUE) << k;
     if (k % 25 == 0) {
-      double psnr = Psnr(static_cast<BYTE*>(got->pvData), static_cast<BYTE*>(written[k / 25]->pvData), W * H);
+      double psnr =
+          Psnr(static_cast<BYTE*>(got->pvData), static_cast<BYTE*>(written[k / 25]->pvData), kWidth * kHeight);
       EXPECT_GE(psnr, 30.0) << "frame " << k;
     }
   }

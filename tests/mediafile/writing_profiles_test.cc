@@ -71,7 +71,7 @@ ProbedFrames ProbeVideo(const std::string& path) {
 
 TEST(WritingProfiles, TwoSecondFramesWithAShortBufferWindowAreWritten) {
   KOLVAT_REQUIRE_TESTDATA();
-  constexpr LONG W = 320, H = 240;
+  constexpr LONG kWidth = 320, kHeight = 240;
   constexpr int kFrames = 4;
   for (bool two : {false, true}) {
     SCOPED_TRACE(two ? "two video streams" : "one video stream");
@@ -84,10 +84,10 @@ TEST(WritingProfiles, TwoSecondFramesWithAShortBufferWindowAreWritten) {
     }
     ASSERT_EQ(f->LoadWMVProfileFile(Bstr(WriteCollectionOf(dir, SlowProfile(two))).Get()), S_OK);
     ASSERT_EQ(f->SetWMVProfileNum(1), S_OK);
-    ASSERT_EQ(f->SetVideoArrayFormat(W, H, 0.5), S_OK);
+    ASSERT_EQ(f->SetVideoArrayFormat(kWidth, kHeight, 0.5), S_OK);
     const std::string out = dir + "/slow.wmv";
     ASSERT_EQ(f->CreateFile(Bstr(out).Get()), S_OK) << TakeErrorText();
-    SAFEARRAY* frame = SolidVideoArray(W, H, 40, 120, 200);
+    SAFEARRAY* frame = SolidVideoArray(kWidth, kHeight, 40, 120, 200);
     for (int k = 0; k < kFrames; ++k) ASSERT_EQ(f->WriteVideo(&frame), S_OK);
     SafeArrayDestroy(frame);
     ASSERT_EQ(f->CloseFile(), S_OK);

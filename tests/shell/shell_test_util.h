@@ -19,26 +19,27 @@ namespace kolvat::test {
 // Points KOLVAT_REGISTRY at a file in a fresh folder for the test's life.
 class PrivateRegistry {
  public:
-  explicit PrivateRegistry(const std::string& tag) : path_(TempDir("shell-" + tag) + "/registry") {
-    if (const char* old = std::getenv("KOLVAT_REGISTRY")) old_ = old, hadOld_ = true;
-    setenv("KOLVAT_REGISTRY", path_.c_str(), 1);
+  explicit PrivateRegistry(const std::string& tag) : path(TempDir("shell-" + tag) + "/registry") {
+    if (const char* old = std::getenv("KOLVAT_REGISTRY")) oldValue = old, hadOld = true;
+    setenv("KOLVAT_REGISTRY", path.c_str(), 1);
   }
   ~PrivateRegistry() {
-    if (hadOld_) setenv("KOLVAT_REGISTRY", old_.c_str(), 1);
+    if (hadOld)
+      setenv("KOLVAT_REGISTRY", oldValue.c_str(), 1);
     else unsetenv("KOLVAT_REGISTRY");
   }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path; }
   std::string Read() const {
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+  void Write(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
 
  private:
-  std::string path_, old_;
-  bool hadOld_ = false;
+  std::string path, oldValue;
+  bool hadOld = false;
 };
 
 // Registers the built shared library the way a client registers a module:

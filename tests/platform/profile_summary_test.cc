@@ -1,4 +1,4 @@
-#include "profiles/profile_summary.h"
+#include "platform/wmf/profile_summary.h"
 
 #include <cmath>
 #include <string>

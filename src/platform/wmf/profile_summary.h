@@ -1,7 +1,8 @@
 #pragma once
 // What a profile text says about its streams, read out of the profile XML
 // without asking the runtime: the few attributes the profile manager and the
-// media file's profile catalogue show to their clients.
+// media file's profile catalogue show to their clients. It lives below both
+// classes, which may not include each other.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 
 namespace kolvat {
 
-struct ProfileSummary {
-  std::u16string text;  // the profile element as the XML service renders it
+// The values a profile text gives for its streams.
+struct ProfileValues {
   bool hasAudio = false;
   bool hasVideo = false;
   double videoFrameRate = 0.0;
@@ -23,6 +24,10 @@ struct ProfileSummary {
   LONG audioFrequency = 0;
   LONG audioChannels = 0;
   LONG audioBitrate = 0;
+};
+
+struct ProfileSummary : ProfileValues {
+  std::u16string text;  // the profile element as the XML service renders it
 };
 
 // Reads an attribute by the "%d" rule: blanks skipped, an optional sign, then
