@@ -46,7 +46,10 @@ def main():
         for workers in (8, 1):
             client = clusters[workers][1]
             t0 = time.perf_counter()
-            with client.as_current():  # the header probes run on this cluster too
+            # The header probes read_video runs go to dask's active scheduler: with a
+            # client that is not the default, that is this process's threads (the
+            # same for both clusters); the chunks run on the cluster.
+            with client.as_current():
                 got = client.compute(answer(paths), sync=True)
             times[workers].append(time.perf_counter() - t0)
             same = len(got) == len(expected) and all(np.array_equal(g, e) for g, e in zip(got, expected))

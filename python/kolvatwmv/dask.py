@@ -8,6 +8,11 @@ worker processes, local or remote (the workers must see the files under the
 same names). Computing an array gives exactly what reading the file
 sequentially gives: the same frames, byte for byte, and as many.
 
+A process keeps the files its video chunks read open, each where its last
+chunk ended, so that the next chunk of the file (which dask tends to give the
+same worker) starts without an open or a seek; and it reads into memory it
+has touched before, which costs a fraction of fresh memory's page faults.
+
 ``map_frames`` applies a function to every frame and gathers its results per
 file, without ever holding a whole file in memory.
 
@@ -16,8 +21,11 @@ checks its end (a file often holds a frame or two less than its header
 says), so the shapes are exact.
 """
 
+import collections
 import math
 import os
+import sys
+import threading
 
 import dask
 import dask.array as da
@@ -48,6 +56,99 @@ def _open(path):
     f = WMVFile()
     f.OpenFile(path)
     return f
+
+
+# --- what a worker process keeps between tasks ------------------------------
+
+
+def _identity(path):
+    """What tells this file from an earlier one under the same name, in this
+    process."""
+    st = os.stat(path)
+    return st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns
+
+
+def _version(path):
+    """The same, as any machine sharing the file sees it."""
+    st = os.stat(path)
+    return st.st_size, st.st_mtime_ns
+
+
+class _OpenFiles:
+    """Files a process keeps open between the chunks of one file, each left
+    where its last chunk ended, so that the next chunk, which usually starts
+    there, needs neither an open nor a seek. A file is taken out while a
+    task uses it (one thread at a time) and given back when the task is
+    done; one that failed is closed instead. Keyed by the file's identity on
+    disk, so a file replaced or rewritten is opened afresh; the least
+    recently used are closed beyond `capacity`."""
+
+    capacity = 8
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._files = collections.OrderedDict()  # key -> WMVFile
+
+    def take(self, key):
+        with self._lock:
+            stale = [k for k in self._files if k[0] == key[0] and k[1] != key[1]]
+            f = self._files.pop(key, None)
+            closing = [self._files.pop(k) for k in stale]
+        for old in closing:
+            old.CloseFile()
+        return f
+
+    def give(self, key, f):
+        if key is None:
+            f.CloseFile()
+            return
+        with self._lock:
+            other = self._files.pop(key, None)  # another task read the same file meanwhile
+            self._files[key] = f
+            evicted = [self._files.popitem(last=False)[1] for _ in range(len(self._files) - self.capacity)]
+        for old in [other] + evicted:
+            if old is not None:
+                old.CloseFile()
+
+
+_open_files = _OpenFiles()
+
+
+class _Buffers:
+    """Frame memory a process reuses. A fresh array of tens of megabytes
+    costs a page fault for every page on its first touch (and the allocator
+    hands such blocks straight back to the system when freed), often more
+    than decoding into it. A held block is handed out again only once nothing
+    but this pool refers to it: every array made from it, views included,
+    keeps it referenced, so memory still in use is never written over."""
+
+    keep = 4
+    keep_bytes = 512 << 20
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._held = []  # 1-D uint8 blocks, most recently made last
+
+    def array(self, shape):
+        """An uninitialised uint8 array of `shape`, in memory already touched when possible."""
+        nbytes = math.prod(shape)
+        with self._lock:
+            for i in range(len(self._held)):
+                # The list's reference and the argument's: nothing else holds it.
+                if self._held[i].nbytes == nbytes and sys.getrefcount(self._held[i]) == 2:
+                    block = self._held.pop(i)
+                    self._held.append(block)
+                    return block.reshape(shape)
+        block = np.empty(nbytes, np.uint8)
+        if nbytes <= self.keep_bytes:
+            with self._lock:
+                self._held.append(block)
+                while len(self._held) > self.keep or sum(b.nbytes for b in self._held) > self.keep_bytes:
+                    self._held.pop(0)  # still valid for whoever uses it; just not reused
+        return block.reshape(shape)
+
+
+_buffers = _Buffers()
 
 
 # --- video ----------------------------------------------------------------
@@ -103,69 +204,147 @@ def _frame_plan(n, fr, ar):
 
 
 def _probe_video(path, size, rate):
-    """Array size, the file frame each array frame shows, and their exact number."""
-    f = _open(path)
+    """Array size, the file frame each array frame shows, their exact number,
+    and the file's version."""
+    f, key = _video_file(path, size)
     try:
-        if not f.hasVideo:
-            raise ValueError(f"{path}: the file has no video")
-        width, height = _video_size(f, size)
+        width, height = _video_size(f, None) if size is None else (int(size[0]), int(size[1]))
         fr = f.videoFrameRate
         n = f.videoFramesCount
         # The header's count may promise more than the file holds: read on
         # from near its end to learn where the frames really end.
-        frame = np.empty((height, width, 4), np.uint8)
+        frame = _buffers.array((height, width, 4))
         step = 1
         while True:
             last = max(0, n - step)
-            if last > 0:
-                f.SeekToFrame(last)
+            f = _go_to_frame(f, last, path, size, height, width)
             real = last
             while f.ReadVideoFast(frame):
                 real += 1
             if real > last or last == 0:
                 break
             step *= 2  # nothing there: the file ends further back
-        shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
-        # A sequential read stops at the first frame it cannot decode.
-        count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
-        return width, height, shown[:count]
-    finally:
+    except BaseException:
         f.CloseFile()
+        raise
+    _open_files.give(key, f)  # at its end, open for the chunks to come
+    shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
+    # A sequential read stops at the first frame it cannot decode.
+    count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
+    return width, height, shown[:count], _version(path)
 
 
 def _chunk_bounds(count, chunk):
     return list(range(0, count, chunk)) + [count]
 
 
-def _read_video_chunk(path, size, shown, height, width):
-    """The array frames showing file frames `shown` (ascending), read at the
-    file's rate from the first of them."""
+# A chunk starting this few frames after where its file was left reads up
+# to it rather than seeking (a seek decodes from the key frame before).
+_READ_ON_FRAMES = 4
+
+
+def _video_file(path, size):
+    """The file open with the array size set: the one this process keeps,
+    or freshly opened; and its key among the kept files."""
+    try:
+        key = (path, _identity(path), None if size is None else (int(size[0]), int(size[1])))
+    except OSError:
+        key = None  # not kept; the open says what is wrong
+    f = None if key is None else _open_files.take(key)
+    if f is None:
+        f = _open(path)
+        try:
+            if not f.hasVideo:
+                raise ValueError(f"{path}: the file has no video")
+            _video_size(f, size)
+        except BaseException:
+            f.CloseFile()
+            raise
+    return f, key
+
+
+def _go_to_frame(f, frame, path, size, height, width):
+    """Positions f at file frame `frame`, as a read from the start would be
+    there; the file (another object when it had to start over: then f is
+    closed)."""
+    at = f.videoCurrentFrame
+    if frame == at:
+        return f
+    if 0 < frame - at <= _READ_ON_FRAMES:
+        scratch = _buffers.array((height, width, 4))
+        while f.videoCurrentFrame < frame and f.ReadVideoFast(scratch):
+            pass
+        if f.videoCurrentFrame == frame:
+            return f
+    if frame > 0:
+        f.SeekToFrame(frame)
+        return f
+    # The start: a fresh open is where a sequential read starts.
+    f.CloseFile()
     f = _open(path)
     try:
         _video_size(f, size)
-        out = np.empty((len(shown), height, width, 4), np.uint8)
-        if len(shown) == 0:
-            return out
-        if shown[0] > 0:
-            f.SeekToFrame(shown[0])
-        scratch = np.empty((height, width, 4), np.uint8)
+    except BaseException:
+        f.CloseFile()
+        raise
+    return f
+
+
+def _shown_frames(path, size, shown, height, width, target_for):
+    """Yields (i, frame) for the array frames showing file frames `shown`
+    (ascending), reading at the file's rate from the first of them: array
+    frame i is read into target_for(i), or, when it repeats the one before,
+    copied there (a target_for that gives the same array again gets it as
+    it is)."""
+    f, key = _video_file(path, size)
+    try:
+        f = _go_to_frame(f, shown[0], path, size, height, width)
+        scratch = None
         i = 0
         for j in range(shown[0], shown[-1] + 1):
-            target = out[i] if shown[i] == j else scratch
-            if not f.ReadVideoFast(target):
+            if shown[i] != j:  # dropped by the rate conversion: read, not shown
+                if scratch is None:
+                    scratch = _buffers.array((height, width, 4))
+                if not f.ReadVideoFast(scratch):
+                    raise RuntimeError(f"{path}: file frame {j} could not be read")
+                continue
+            frame = target_for(i)
+            if not f.ReadVideoFast(frame):
                 raise RuntimeError(f"{path}: file frame {j} could not be read")
-            while i < len(shown) and shown[i] == j:
-                if target is not out[i]:
-                    out[i] = target
+            yield i, frame
+            i += 1
+            while i < len(shown) and shown[i] == j:  # repeated by the rate conversion
+                repeat = target_for(i)
+                if repeat is not frame:
+                    repeat[...] = frame
+                frame = repeat
+                yield i, frame
                 i += 1
-        return out
-    finally:
+    except BaseException:
         f.CloseFile()
+        raise
+    _open_files.give(key, f)
+
+
+def _read_video_chunk(path, size, shown, height, width):
+    """The array frames showing file frames `shown` (ascending), read at the
+    file's rate from the first of them."""
+    out = _buffers.array((len(shown), height, width, 4))
+    if len(shown):
+        for _ in _shown_frames(path, size, shown, height, width, out.__getitem__):
+            pass
+    return out
 
 
 def _video_plans(names, size, rate):
     probes = [dask.delayed(_probe_video, pure=True)(p, size, rate) for p in names]
     return dask.compute(*probes)
+
+
+def _video_block(path, size, plans, height, width, version, block_id=None):
+    if _version(path) != version:
+        raise RuntimeError(f"{path}: the file changed after its chunks were planned; call read_video again")
+    return _read_video_chunk(path, size, plans[block_id[0]], height, width)
 
 
 def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
@@ -175,24 +354,34 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
     height) and ``rate`` frames per second of the arrays, as
     ``SetVideoArrayFormat`` takes them; by default the file's own.
 
-    ``paths`` is one path (then one array is returned) or several (a list)."""
+    ``paths`` is one path (then one array is returned) or several (a list).
+    The arrays are made of one blockwise layer each, so that ``map_blocks``
+    and elementwise work on them join their chunks' reading tasks."""
     if chunk_frames < 1:
         raise ValueError("chunk_frames must be at least 1")
     single, names = _paths(paths)
     arrays = []
-    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+    for path, (width, height, shown, version) in zip(names, _video_plans(names, size, rate)):
+        if not shown:
+            arrays.append(da.zeros((0, height, width, 4), np.uint8))
+            continue
         bounds = _chunk_bounds(len(shown), chunk_frames)
-        blocks = []
-        for first, end in zip(bounds[:-1], bounds[1:]):
-            task = dask.delayed(_read_video_chunk, pure=True)(path, size, shown[first:end], height, width)
-            blocks.append(da.from_delayed(task, shape=(end - first, height, width, 4), dtype=np.uint8))
-        arrays.append(da.concatenate(blocks) if blocks else da.zeros((0, height, width, 4), np.uint8))
+        plans = tuple(tuple(shown[a:b]) for a, b in zip(bounds[:-1], bounds[1:]))
+        arrays.append(da.map_blocks(
+            _video_block, name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
+            chunks=(tuple(len(p) for p in plans), (height,), (width,), (4,)),
+            dtype=np.uint8, meta=np.empty((0, 0, 0, 0), np.uint8),
+            path=path, size=size, plans=plans, height=height, width=width, version=version))
     return arrays[0] if single else arrays
 
 
 def _map_chunk(fn, path, size, shown, height, width):
-    frames = _read_video_chunk(path, size, shown, height, width)
-    return [fn(frame) for frame in frames]
+    # Frame by frame, each into memory nothing else holds any more (one
+    # frame's worth unless fn keeps the frames it is given).
+    if not shown:
+        return []
+    frames = _shown_frames(path, size, shown, height, width, lambda i: _buffers.array((height, width, 4)))
+    return [fn(frame) for _, frame in frames]
 
 
 def _gather(*parts):
@@ -209,7 +398,7 @@ def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAME
         raise ValueError("chunk_frames must be at least 1")
     single, names = _paths(paths)
     results = []
-    for path, (width, height, shown) in zip(names, _video_plans(names, size, rate)):
+    for path, (width, height, shown, _) in zip(names, _video_plans(names, size, rate)):
         bounds = _chunk_bounds(len(shown), chunk_frames)
         parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, shown[a:b], height, width)
                  for a, b in zip(bounds[:-1], bounds[1:])]
@@ -244,30 +433,111 @@ def _read_file_samples(f, n=None):
     return parts
 
 
-def _position_audio(f, sample, rate, path):
-    """Puts the file at `sample` of its audio, as if read from the start."""
+def _position_audio(f, sample, path):
+    """Puts the file at `sample` of its audio, as if read from the start
+    (no sample-rate conversion)."""
     if sample == 0:
         return
     file_rate = f.audioFrequency
-    # A sample-rate converter carries history from the start of the read: a
-    # converted chunk reads from the start, as a sequential read does.
-    # Otherwise jump to well before the sample (to a frame when there is
-    # video) and read up to it, so the decoder has settled when the chunk begins.
-    if rate is None or int(rate) == file_rate:
-        start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
-        if f.hasVideo:
-            frame = int(start / file_rate * f.videoFrameRate)
-            if frame > 0:
-                f.SeekToFrame(frame)
-                if f.audioCurrentSample > sample:
-                    f.SeekToFrame(0)
-        elif start > 0:
-            f.SeekToSample(start)
+    # Jump to well before the sample (to a frame when there is video) and
+    # read up to it, so the decoder has settled when the chunk begins.
+    start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
+    if f.hasVideo:
+        frame = int(start / file_rate * f.videoFrameRate)
+        if frame > 0:
+            f.SeekToFrame(frame)
             if f.audioCurrentSample > sample:
-                f.SeekToSample(0)
+                f.SeekToFrame(0)
+    elif start > 0:
+        f.SeekToSample(start)
+        if f.audioCurrentSample > sample:
+            f.SeekToSample(0)
     _read_file_samples(f, sample - f.audioCurrentSample)
     if f.audioCurrentSample != sample:
         raise RuntimeError(f"{path}: could not reach sample {sample} (at {f.audioCurrentSample})")
+
+
+# Seeks tried for a place where the converter can start afresh.
+_ALIGN_TRIES = 16
+
+
+def _converter_period(file_rate, out_rate):
+    """File sample frames after which the converter's filter phase repeats."""
+    return file_rate // math.gcd(file_rate, out_rate)
+
+
+def _first_convert_block(file_rate, out_rate):
+    """What every chunk asks of its converter's first call: a whole number of
+    periods. The sound converted depends on that first call's length (by a
+    sample of delay, or the filter's phase), and any whole number of periods
+    gives the same sound as any other."""
+    period = _converter_period(file_rate, out_rate)
+    return period * max(1, -(-8192 // period))
+
+
+def _out_index(x, file_rate, out_rate):
+    """Array frames handed out once x file frames are converted (the
+    converter's rounding)."""
+    return (x * out_rate + file_rate // 2) // file_rate
+
+
+def _restart_converter(f, before, path, rate, channels):
+    """Moves the file to an audio position q <= `before` at a whole number of
+    converter periods, where a seek has started the converter afresh; q."""
+    if before <= 0:
+        return 0  # the file is still where it was opened
+    file_rate = f.audioFrequency
+    period = _converter_period(file_rate, int(rate))
+    if f.hasVideo:
+        frame = int(before / file_rate * f.videoFrameRate)
+        for k in range(frame, max(0, frame - _ALIGN_TRIES), -1):
+            f.SeekToFrame(k)
+            q = f.audioCurrentSample
+            if 0 < q <= before and q % period == 0:
+                return q
+    else:
+        q = before // period * period
+        if q > 0:
+            f.SeekToSample(q)
+            if f.audioCurrentSample == q:
+                return q
+    # No such place near: from the start, freshly opened.
+    f.CloseFile()
+    f.OpenFile(path)
+    _audio_format(f, rate, channels)
+    return 0
+
+
+def _read_converted(f, path, rate, channels, first, count):
+    """The converted sound of file frames [first, first + count) (to the end
+    when count is None), as a read from the start gives it.
+
+    A seek starts the converter afresh. Started at a whole number of its
+    periods before the chunk (far enough for the decoder and the filter to
+    have settled), with a first call of the same length as every chunk's, it
+    gives from there on what the converter of a read from the start gives,
+    shifted by a whole number of array frames. Each chunk so costs its own
+    length, not everything before it."""
+    file_rate, out_rate = f.audioFrequency, int(rate)
+    q = 0
+    if first > 0:
+        q = _restart_converter(f, first - _AUDIO_WARMUP_MS * file_rate // 1000, path, rate, channels)
+    shift = q * out_rate // file_rate  # exact: q is a whole number of periods
+    begin = _out_index(first, file_rate, out_rate) - shift
+    # A little past the chunk's end: the converter may hand out its last
+    # frames one call late.
+    until = None if count is None else first + count + _converter_period(file_rate, out_rate) + 4096
+    parts = []
+    block = _first_convert_block(file_rate, out_rate)
+    while until is None or f.audioCurrentSample < until:
+        a = f.ReadAudio(block)
+        if a.shape[0] == 0:
+            break
+        parts.append(a)
+        block = _AUDIO_BLOCK
+    out = np.concatenate(parts) if parts else np.zeros((0, channels or f.audioChannels), np.int16)
+    end = None if count is None else _out_index(first + count, file_rate, out_rate) - shift
+    return out[begin:end]
 
 
 def _probe_audio(path, rate, channels):
@@ -285,7 +555,9 @@ def _read_audio_chunk(path, rate, channels, first, count):
     f = _open(path)
     try:
         _, out_channels = _audio_format(f, rate, channels)
-        _position_audio(f, first, rate, path)
+        if rate is not None and int(rate) != f.audioFrequency:
+            return np.ascontiguousarray(_read_converted(f, path, rate, channels, first, count))
+        _position_audio(f, first, path)
         parts = _read_file_samples(f, count)
         if not parts:
             return np.zeros((0, out_channels), np.int16)
@@ -304,8 +576,11 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     The lengths of the chunks are known once they are read (the file's header
     gives its length only roughly, and a rate conversion changes it), so the
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
-    learns them. With a sample-rate conversion each chunk reads the file from
-    its start, since the converter carries history."""
+    learns them. With a sample-rate conversion the sound is what sequential
+    calls give whose first asks for a whole number of the converter's periods
+    (file rate / gcd(file rate, rate) sample frames: ``ReadAudio(4410)`` is one
+    from 44100 Hz to 48000, 32000, 22050, 16000 or 8000, not to 11025): the
+    converter's output shifts by a sample with that first call's length."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)

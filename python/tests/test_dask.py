@@ -1,6 +1,7 @@
 """kolvatwmv.dask on a LocalCluster of worker processes: chunked reading
 gives what one sequential read gives, frame for frame and sample for sample."""
 
+import os
 import pathlib
 import re
 import shutil
@@ -76,8 +77,11 @@ def test_video_chunks_equal_a_sequential_read(client, media, name, size, rate, c
 @pytest.mark.parametrize("name,rate,channels", [
     ("mf-av-320x240-25.wmv", None, None),
     ("mf-av-320x240-25.wmv", None, 1),
-    ("mf-av-320x240-25.wmv", 22050, None),  # resampled: every chunk reads from the start
+    ("mf-av-320x240-25.wmv", 22050, None),  # resampled: the converter restarts before each chunk
+    ("mf-av-320x240-25.wmv", 48000, 1),  # up, and mixed down
     ("mf-a-22050-mono.wma", None, 2),  # audio only: jumps by sample
+    ("mf-a-22050-mono.wma", 16000, None),  # audio only, resampled
+    ("frames-ntsc.wmv", 16000, None),  # 29.97 frames per second: few frames land where the converter can restart
 ])
 def test_audio_chunks_equal_a_sequential_read(client, media, name, rate, channels):
     path = media(name)
@@ -149,3 +153,102 @@ def test_readme_dask_example(media, tmp_path, monkeypatch):
         assert np.allclose(means, [a[..., :3].mean() for a in frames])
     assert scope["sound"].dtype == np.int16 and scope["sound"].shape[1] == 1
     assert abs(scope["sound"].shape[0] - 5 * 16000) < 1600  # about 5 s of 16 kHz
+
+
+# --- files kept open and memory reused inside a process ----------------------
+# Blocks computed one by one on the synchronous scheduler run in this process,
+# in the order given, so every way of meeting a kept file is reached.
+
+def compute_blocks(array, order):
+    return {k: array.blocks[k].compute(scheduler="synchronous") for k in order}
+
+
+@pytest.mark.parametrize("name,size,rate,chunk,order", [
+    ("mf-av-320x240-25.wmv", None, None, 16, [3, 2, 1, 0, 7, 5, 6, 4, 0, 1]),  # backwards, jumps, twice
+    ("mf-av-320x240-25.wmv", None, None, 2, [0, 1, 3, 6, 5, 62]),  # a short gap is read over, the last
+    ("mf-av-320x240-25.wmv", (160, 120), 10, 7, [1, 0, 2, 4, 3, 1]),  # frames dropped
+    ("reader-odd30.wmv", (322, 240), 45, 9, [0, 1, 2, 3, 9, 8, 0, 4]),  # frames repeated across chunks
+])
+def test_kept_files_give_the_frames_of_a_sequential_read_in_any_order(media, name, size, rate, chunk, order):
+    path = media(name)
+    expected = sequential_video(str(path), size, rate)
+    array = kd.read_video(path, size=size, rate=rate, chunk_frames=chunk)
+    assert all(0 <= k < array.numblocks[0] for k in order)
+    got = compute_blocks(array, order)
+    for k in order:
+        assert_same_frames(expected[k * chunk:(k + 1) * chunk], got[k])
+
+
+def test_two_formats_of_one_file_are_kept_apart(media):
+    path = media("mf-av-320x240-25.wmv")
+    sizes = [None, (160, 120), (322, 240)]
+    arrays = [kd.read_video(path, size=s, chunk_frames=10) for s in sizes]
+    expected = [sequential_video(str(path), s) for s in sizes]
+    for k in range(arrays[0].numblocks[0]):
+        for a, e in zip(arrays, expected):
+            assert_same_frames(e[k * 10:(k + 1) * 10], a.blocks[k].compute(scheduler="synchronous"))
+
+
+@pytest.mark.parametrize("replace", ["rewrite", "rename"])
+def test_a_file_changed_on_disk_is_read_afresh(media, tmp_path, replace):
+    path = tmp_path / "movie.wmv"
+    shutil.copyfile(media("mf-av-320x240-25.wmv"), path)
+    before = kd.read_video(path, chunk_frames=10)
+    assert_same_frames(sequential_video(str(path))[:10], before.blocks[0].compute(scheduler="synchronous"))
+    # Another file now under the name: same size of picture, other frames.
+    if replace == "rewrite":
+        shutil.copyfile(media("mf-v-320x240-15.wmv"), path)  # same inode, new length and time
+    else:
+        shutil.copyfile(media("mf-v-320x240-15.wmv"), tmp_path / "new.wmv")
+        os.replace(tmp_path / "new.wmv", path)
+    expected = sequential_video(str(path))
+    after = kd.read_video(path, chunk_frames=10)
+    assert after.shape == expected.shape
+    assert_same_frames(expected[10:20], after.blocks[1].compute(scheduler="synchronous"))
+    assert_same_frames(expected, after.compute(scheduler="synchronous"))
+
+
+def test_arrays_handed_out_keep_their_frames_while_held(media):
+    # Memory is reused only once nothing refers to it: neither a held chunk
+    # nor a view of one taken before its chunk was dropped may be written over.
+    path = media("mf-av-320x240-25.wmv")
+    expected = sequential_video(str(path))
+    array = kd.read_video(path, chunk_frames=10)
+    held = array.blocks[0].compute(scheduler="synchronous")
+    view = array.blocks[1].compute(scheduler="synchronous")[3:5]
+    for k in range(2, array.numblocks[0]):
+        array.blocks[k].compute(scheduler="synchronous")
+    assert_same_frames(expected[:10], held)
+    assert_same_frames(expected[13:15], view)
+
+
+def same_frame(frame):
+    return frame  # keeps every frame it is given
+
+
+def test_map_frames_whose_function_keeps_the_frames(media):
+    path = media("mf-av-320x240-25.wmv")
+    got = kd.map_frames(same_frame, path, chunk_frames=16).compute(scheduler="synchronous")
+    assert_same_frames(sequential_video(str(path)), np.stack(got))
+
+
+def test_kept_files_on_a_cluster_in_reverse_order(client, media):
+    # Later chunks first and everything twice, on worker processes.
+    path = media("reader-odd30.wmv")
+    expected = sequential_video(str(path))
+    array = kd.read_video(path, chunk_frames=8)
+    order = list(range(array.numblocks[0]))[::-1] * 2
+    futures = [client.compute(array.blocks[k]) for k in order]
+    for k, f in zip(order, futures):
+        assert_same_frames(expected[k * 8:(k + 1) * 8], f.result())
+
+
+@pytest.mark.parametrize("name", ["mf-av-320x240-25.wmv", "dmg-one-picture.wmv", "dmg-cut-three.wmv"])
+def test_a_file_read_again_is_planned_and_read_from_its_kept_copy(media, name):
+    # The second plan starts from the file kept where the first read ended.
+    path = media(name)
+    expected = sequential_video(str(path))
+    for _ in range(2):
+        array = kd.read_video(path, chunk_frames=4)
+        assert array.shape == expected.shape
+        assert_same_frames(expected, array.compute(scheduler="synchronous"))

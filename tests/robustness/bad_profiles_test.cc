@@ -179,8 +179,9 @@ TEST(BadProfiles, LoadProfileByData) {
       {"numbers beyond 32 bits", WithNumbers(good, "99999999999999999999"), NS_E_INVALID_DATA},
       {"negative numbers beyond 32 bits", WithNumbers(good, "-9999999999"), NS_E_INVALID_DATA},
       {"cut short at a NUL", withNul, NS_E_INVALID_DATA},
+      // Refused by the XML service's depth limit, as a collection file is.
       {"10,000 nested elements", "<profile version=\"589824\" name=\"deep\">" + Nested(10000, "") + "</profile>",
-       S_OK},
+       NS_E_INVALID_DATA},
       {"a billion laughs", BillionLaughs("profile") + "<profile version=\"589824\" name=\"&lol9;\"></profile>", S_OK},
   };
   for (const Case& c : cases) {

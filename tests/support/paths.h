@@ -12,7 +12,7 @@ bool HaveTestData();
 std::string TestDataMissing();
 // Media generated at build time by tests/fixtures/gen-*.sh.
 std::string FixturePath(const std::string& name);
-// A fresh, empty folder for one test's output.
+// A fresh, empty folder for one test's output, removed when the process ends.
 std::string TempDir(const std::string& tag);
 std::string SourcePath(const std::string& relative);
 std::string BinaryPath(const std::string& relative);

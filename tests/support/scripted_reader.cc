@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/wmf/media_type_builders.h"
+
 namespace kolvat::test {
 
 namespace {
@@ -388,12 +390,9 @@ HRESULT ScriptedReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props)
   if (!props) return E_POINTER;
   if (!open_) return NS_E_INVALID_REQUEST;
   if (output >= outputs_.size()) return E_INVALIDARG;
-  DWORD size = 0;
-  if (HRESULT hr = props->GetMediaType(nullptr, &size); FAILED(hr)) return hr;
-  std::vector<BYTE> block(size);
-  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
-  if (HRESULT hr = props->GetMediaType(mt, &size); FAILED(hr)) return hr;
-  outputs_[output].Assign(*mt);
+  MediaTypeBuffer type;
+  if (HRESULT hr = CopyMediaType(props, &type); FAILED(hr)) return hr;
+  outputs_[output] = std::move(type);
   return S_OK;
 }
 

@@ -15,14 +15,14 @@ HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
   if (!iid) return E_POINTER;
-  *iid = iid_;
+  *iid = sinkIid;
   return S_OK;
 }
 
 HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
   if (!container) return E_POINTER;
   *container = nullptr;
-  return owner_->QueryInterface(IidOf<IConnectionPointContainer>(), reinterpret_cast<void**>(container));
+  return owner->QueryInterface(IidOf<IConnectionPointContainer>(), reinterpret_cast<void**>(container));
 }
 
 HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
@@ -30,30 +30,30 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   *cookie = 0;
   if (!sink) return E_POINTER;
   ComPtr<IUnknown> held;
-  if (FAILED(sink->QueryInterface(iid_, held.PutVoid())) || !held) return CONNECT_E_CANNOTCONNECT;
+  if (FAILED(sink->QueryInterface(sinkIid, held.PutVoid())) || !held) return CONNECT_E_CANNOTCONNECT;
   std::size_t slot = 0;
-  while (slot < sinks_.size() && sinks_[slot]) ++slot;
+  while (slot < sinks.size() && sinks[slot]) ++slot;
   if (slot >= 0xFFFFFFFEu) return CONNECT_E_ADVISELIMIT;
-  if (slot == sinks_.size()) sinks_.emplace_back();
-  sinks_[slot] = std::move(held);
+  if (slot == sinks.size()) sinks.emplace_back();
+  sinks[slot] = std::move(held);
   *cookie = static_cast<DWORD>(slot + 1);
   return S_OK;
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
-  if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return CONNECT_E_NOCONNECTION;
+  if (cookie == 0 || cookie > sinks.size() || !sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
   // Released after the slot is cleared, so a sink that calls back finds it gone.
-  ComPtr<IUnknown> sink = std::move(sinks_[cookie - 1]);
-  sinks_[cookie - 1].Reset();
+  ComPtr<IUnknown> sink = std::move(sinks[cookie - 1]);
+  sinks[cookie - 1].Reset();
   return S_OK;
 }
 
 ConnectionPoints::ConnectionPoints(IUnknown* owner, std::initializer_list<IID> iids) {
-  for (const IID& iid : iids) points_.push_back(std::make_unique<ConnectionPoint>(owner, iid));
+  for (const IID& iid : iids) points.push_back(std::make_unique<ConnectionPoint>(owner, iid));
 }
 
 ConnectionPoint* ConnectionPoints::Find(REFIID riid) {
-  for (auto& p : points_) {
+  for (auto& p : points) {
     IID iid;
     p->GetConnectionInterface(&iid);
     if (iid == riid) return p.get();

@@ -3,9 +3,9 @@
 // ConnectionPoints member and forwards IConnectionPointContainer to it:
 //
 //   class Foo : public ComImpl<IFoo, IConnectionPointContainer> {
-//     ConnectionPoints points_{static_cast<IFoo*>(this), {DIID__IFooEvents}};
-//     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** p) override {
-//       return points_.FindConnectionPoint(riid, p);
+//     ConnectionPoints points{static_cast<IFoo*>(this), {DIID__IFooEvents}};
+//     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+//       return points.FindConnectionPoint(riid, point);
 //     }
 //   };
 //
@@ -24,15 +24,15 @@ namespace kolvat {
 class ConnectionPoint final : public IConnectionPoint {
  public:
   // `owner` is the object's IUnknown; it also answers IConnectionPointContainer.
-  ConnectionPoint(IUnknown* owner, const IID& iid) : owner_(owner), iid_(iid) {}
+  ConnectionPoint(IUnknown* owner, const IID& iid) : owner(owner), sinkIid(iid) {}
   ~ConnectionPoint();
   ConnectionPoint(const ConnectionPoint&) = delete;
   ConnectionPoint& operator=(const ConnectionPoint&) = delete;
 
   // IUnknown: the point's own interfaces, the object's reference count.
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return owner_->AddRef(); }
-  ULONG Release() override { return owner_->Release(); }
+  ULONG AddRef() override { return owner->AddRef(); }
+  ULONG Release() override { return owner->Release(); }
 
   // IConnectionPoint
   HRESULT GetConnectionInterface(IID* iid) override;
@@ -43,9 +43,9 @@ class ConnectionPoint final : public IConnectionPoint {
   HRESULT Unadvise(DWORD cookie) override;  // CONNECT_E_NOCONNECTION for an unknown cookie
 
  private:
-  IUnknown* owner_;  // not counted: the owner contains us
-  IID iid_;
-  std::vector<ComPtr<IUnknown>> sinks_;  // cookie - 1 indexes it; free slots are null
+  IUnknown* owner;  // not counted: the owner contains us
+  IID sinkIid;
+  std::vector<ComPtr<IUnknown>> sinks;  // cookie - 1 indexes it; free slots are null
 };
 
 class ConnectionPoints {
@@ -58,7 +58,7 @@ class ConnectionPoints {
   ConnectionPoint* Find(REFIID riid);
 
  private:
-  std::vector<std::unique_ptr<ConnectionPoint>> points_;
+  std::vector<std::unique_ptr<ConnectionPoint>> points;
 };
 
 }  // namespace kolvat

@@ -24,14 +24,14 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 // few arguments (all of ours) need no allocation.
 class Arguments {
  public:
-  explicit Arguments(std::size_t n) : n_(n) {
+  explicit Arguments(std::size_t n) : count(n) {
     if (n > kInline) {
-      heap_.resize(n);
-      heapOwned_.resize(n, false);
+      heap.resize(n);
+      heapOwned.resize(n, false);
     }
   }
   ~Arguments() {
-    for (std::size_t i = 0; i < n_; ++i)
+    for (std::size_t i = 0; i < count; ++i)
       if (Owned(i)) VariantClear(&Data()[i]);
   }
   Arguments(const Arguments&) = delete;
@@ -49,21 +49,21 @@ class Arguments {
     if (SUCCEEDED(hr)) SetOwned(i);
     return hr;
   }
-  VARIANT* Data() { return n_ > kInline ? heap_.data() : inline_.data(); }
+  VARIANT* Data() { return count > kInline ? heap.data() : inlineArgs.data(); }
 
  private:
   static constexpr std::size_t kInline = 8;
-  bool Owned(std::size_t i) const { return n_ > kInline ? bool(heapOwned_[i]) : bool(inlineOwned_[i]); }
+  bool Owned(std::size_t i) const { return count > kInline ? bool(heapOwned[i]) : bool(inlineOwned[i]); }
   void SetOwned(std::size_t i) {
-    if (n_ > kInline) heapOwned_[i] = true;
-    else inlineOwned_[i] = true;
+    if (count > kInline) heapOwned[i] = true;
+    else inlineOwned[i] = true;
   }
 
-  std::size_t n_;
-  std::array<VARIANT, kInline> inline_{};
-  std::array<bool, kInline> inlineOwned_{};
-  std::vector<VARIANT> heap_;
-  std::vector<bool> heapOwned_;
+  std::size_t count;
+  std::array<VARIANT, kInline> inlineArgs{};
+  std::array<bool, kInline> inlineOwned{};
+  std::vector<VARIANT> heap;
+  std::vector<bool> heapOwned;
 };
 
 void FillExcepInfo(HRESULT hr, EXCEPINFO* info) {
@@ -94,7 +94,7 @@ DispatchMember PutRow(const char16_t* name, DISPID id, VARTYPE type, DispatchInv
 
 DispatchTable::DispatchTable(const IID& iid, std::u16string name, std::u16string helpString,
                              std::vector<DispatchMember> members)
-    : iid_(iid), name_(std::move(name)), helpString_(std::move(helpString)), members_(std::move(members)) {}
+    : iid(iid), name(std::move(name)), helpString(std::move(helpString)), members(std::move(members)) {}
 
 HRESULT DispatchTable::GetIDsOfNames(REFIID riid, const WCHAR* const* names, unsigned count,
                                      DISPID* dispids) const {
@@ -104,7 +104,7 @@ HRESULT DispatchTable::GetIDsOfNames(REFIID riid, const WCHAR* const* names, uns
   for (unsigned i = 0; i < count; ++i) dispids[i] = DISPID_UNKNOWN;
   if (!names[0]) return DISP_E_UNKNOWNNAME;
   std::u16string_view wanted(names[0]);
-  for (const DispatchMember& m : members_) {
+  for (const DispatchMember& m : members) {
     if (SameName(m.name, wanted)) {
       dispids[0] = m.dispid;
       return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;  // parameters have no names here
@@ -123,7 +123,7 @@ HRESULT DispatchTable::Invoke(void* object, DISPID dispid, REFIID riid, WORD fla
 
   const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
   const DispatchMember* member = nullptr;
-  for (const DispatchMember& m : members_) {
+  for (const DispatchMember& m : members) {
     if (m.dispid != dispid) continue;
     bool fits = put ? m.kind == MemberKind::PropertyPut
                     : (m.kind == MemberKind::Method && (flags & DISPATCH_METHOD)) ||

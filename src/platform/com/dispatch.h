@@ -64,10 +64,10 @@ class DispatchTable {
   DispatchTable(const IID& iid, std::u16string name, std::u16string helpString,
                 std::vector<DispatchMember> members);
 
-  const IID& Iid() const { return iid_; }
-  const std::u16string& Name() const { return name_; }
-  const std::u16string& HelpString() const { return helpString_; }
-  const std::vector<DispatchMember>& Members() const { return members_; }
+  const IID& Iid() const { return iid; }
+  const std::u16string& Name() const { return name; }
+  const std::u16string& HelpString() const { return helpString; }
+  const std::vector<DispatchMember>& Members() const { return members; }
 
   // Member names compare without regard to ASCII case. names[0] is the
   // member; further names (parameters) are never known. Unknown names get
@@ -94,10 +94,10 @@ class DispatchTable {
   HRESULT GetTypeInfo(unsigned index, ITypeInfo** info) const;
 
  private:
-  IID iid_;
-  std::u16string name_;
-  std::u16string helpString_;
-  std::vector<DispatchMember> members_;
+  IID iid;
+  std::u16string name;
+  std::u16string helpString;
+  std::vector<DispatchMember> members;
 };
 
 // ITypeInfo describing a table (its members in table order).

@@ -10,27 +10,27 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
  public:
   HRESULT GetGUID(GUID* guid) override {
     if (!guid) return E_INVALIDARG;
-    *guid = guid_;
+    *guid = record.guid;
     return S_OK;
   }
-  HRESULT GetSource(BSTR* s) override { return Out(source_, s); }
-  HRESULT GetDescription(BSTR* s) override { return Out(description_, s); }
-  HRESULT GetHelpFile(BSTR* s) override { return Out(helpFile_, s); }
-  HRESULT GetHelpContext(DWORD* c) override {
-    if (!c) return E_INVALIDARG;
-    *c = helpContext_;
+  HRESULT GetSource(BSTR* source) override { return Out(record.source, source); }
+  HRESULT GetDescription(BSTR* description) override { return Out(record.description, description); }
+  HRESULT GetHelpFile(BSTR* helpFile) override { return Out(record.helpFile, helpFile); }
+  HRESULT GetHelpContext(DWORD* helpContext) override {
+    if (!helpContext) return E_INVALIDARG;
+    *helpContext = record.helpContext;
     return S_OK;
   }
 
   HRESULT SetGUID(REFGUID guid) override {
-    guid_ = guid;
+    record.guid = guid;
     return S_OK;
   }
-  HRESULT SetSource(const WCHAR* s) override { return In(s, &source_); }
-  HRESULT SetDescription(const WCHAR* s) override { return In(s, &description_); }
-  HRESULT SetHelpFile(const WCHAR* s) override { return In(s, &helpFile_); }
-  HRESULT SetHelpContext(DWORD c) override {
-    helpContext_ = c;
+  HRESULT SetSource(const WCHAR* source) override { return In(source, &record.source); }
+  HRESULT SetDescription(const WCHAR* description) override { return In(description, &record.description); }
+  HRESULT SetHelpFile(const WCHAR* helpFile) override { return In(helpFile, &record.helpFile); }
+  HRESULT SetHelpContext(DWORD helpContext) override {
+    record.helpContext = helpContext;
     return S_OK;
   }
 
@@ -45,9 +45,12 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
     return S_OK;
   }
 
-  GUID guid_{};
-  std::u16string source_, description_, helpFile_;
-  DWORD helpContext_ = 0;
+  struct Record {
+    GUID guid{};
+    std::u16string source, description, helpFile;
+    DWORD helpContext = 0;
+  };
+  Record record;
 };
 
 // Error information belongs to the calling thread.

@@ -8,24 +8,24 @@ namespace {
 
 class TableTypeInfo final : public ComImpl<ITypeInfo> {
  public:
-  explicit TableTypeInfo(const DispatchTable* table) : table_(table) {}
+  explicit TableTypeInfo(const DispatchTable* table) : table(table) {}
 
   HRESULT GetGuid(GUID* guid) override {
     if (!guid) return E_POINTER;
-    *guid = table_->Iid();
+    *guid = table->Iid();
     return S_OK;
   }
-  HRESULT GetName(BSTR* name) override { return Out(table_->Name(), name); }
-  HRESULT GetHelpString(BSTR* help) override { return Out(table_->HelpString(), help); }
+  HRESULT GetName(BSTR* name) override { return Out(table->Name(), name); }
+  HRESULT GetHelpString(BSTR* help) override { return Out(table->HelpString(), help); }
   HRESULT GetMemberCount(unsigned* count) override {
     if (!count) return E_POINTER;
-    *count = static_cast<unsigned>(table_->Members().size());
+    *count = static_cast<unsigned>(table->Members().size());
     return S_OK;
   }
   HRESULT GetMember(unsigned index, MemberDescription* member) override {
     if (!member) return E_POINTER;
-    if (index >= table_->Members().size()) return DISP_E_BADINDEX;
-    const DispatchMember& m = table_->Members()[index];
+    if (index >= table->Members().size()) return DISP_E_BADINDEX;
+    const DispatchMember& m = table->Members()[index];
     *member = MemberDescription{m.name, m.dispid, m.kind, m.parameterTypes, m.returnType, m.helpString};
     return S_OK;
   }
@@ -36,7 +36,7 @@ class TableTypeInfo final : public ComImpl<ITypeInfo> {
     *out = BstrFromUtf16(text);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
-  const DispatchTable* table_;
+  const DispatchTable* table;
 };
 
 }  // namespace

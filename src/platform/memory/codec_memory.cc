@@ -20,7 +20,7 @@ std::size_t PageSize() {
   return page;
 }
 
-// Usable pages with an inaccessible page on either side; returns the first
+// Usable block with an inaccessible page on either side; returns the first
 // usable byte.
 unsigned char* MapGuarded(std::size_t capacity) {
   const std::size_t page = PageSize();
@@ -53,56 +53,56 @@ bool CodecMemoryGuarded() {
 CodecBuffer::~CodecBuffer() { Release(); }
 
 CodecBuffer::CodecBuffer(CodecBuffer&& other) noexcept
-    : block_(std::exchange(other.block_, nullptr)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+    : block(std::exchange(other.block, nullptr)),
+      blockSize(std::exchange(other.blockSize, 0)),
+      data(std::exchange(other.data, nullptr)),
+      size(std::exchange(other.size, 0)) {}
 
 CodecBuffer& CodecBuffer::operator=(CodecBuffer&& other) noexcept {
   if (this != &other) {
     Release();
-    block_ = std::exchange(other.block_, nullptr);
-    capacity_ = std::exchange(other.capacity_, 0);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
+    block = std::exchange(other.block, nullptr);
+    blockSize = std::exchange(other.blockSize, 0);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
   }
   return *this;
 }
 
 void CodecBuffer::Release() {
-  if (!block_) return;
+  if (!block) return;
 #ifdef KOLVAT_GUARD_PAGES
-  UnmapGuarded(block_, capacity_);
+  UnmapGuarded(block, blockSize);
 #else
-  ::operator delete[](block_, kAlignment);
+  ::operator delete[](block, kAlignment);
 #endif
-  block_ = nullptr;
-  capacity_ = 0;
-  data_ = nullptr;
-  size_ = 0;
+  block = nullptr;
+  blockSize = 0;
+  data = nullptr;
+  size = 0;
 }
 
 unsigned char* CodecBuffer::Room(std::size_t room) {
-  if (!block_ || room > capacity_) {
+  if (!block || room > blockSize) {
     Release();
 #ifdef KOLVAT_GUARD_PAGES
     const std::size_t page = PageSize();
     const std::size_t capacity = room ? (room + page - 1) / page * page : page;
-    block_ = MapGuarded(capacity);
+    block = MapGuarded(capacity);
 #else
     const std::size_t capacity = room ? room : 1;
-    block_ = static_cast<unsigned char*>(::operator new[](capacity, kAlignment, std::nothrow));
+    block = static_cast<unsigned char*>(::operator new[](capacity, kAlignment, std::nothrow));
 #endif
-    if (!block_) return nullptr;
-    capacity_ = capacity;
+    if (!block) return nullptr;
+    blockSize = capacity;
   }
 #ifdef KOLVAT_GUARD_PAGES
-  data_ = block_ + capacity_ - room;
+  data = block + blockSize - room;
 #else
-  data_ = block_;
+  data = block;
 #endif
-  size_ = room;
-  return data_;
+  size = room;
+  return data;
 }
 
 }  // namespace kolvat

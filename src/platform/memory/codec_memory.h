@@ -27,16 +27,16 @@ class CodecBuffer {
   // aligned when room is a multiple of 64); otherwise they start 64-byte
   // aligned.
   unsigned char* Room(std::size_t room);
-  unsigned char* Data() const { return data_; }
-  std::size_t Size() const { return size_; }
+  unsigned char* Data() const { return data; }
+  std::size_t Size() const { return size; }
 
  private:
   void Release();
 
-  unsigned char* block_ = nullptr;  // the usable pages (guarded) or the heap block
-  std::size_t capacity_ = 0;
-  unsigned char* data_ = nullptr;
-  std::size_t size_ = 0;
+  unsigned char* block = nullptr;  // the usable block (guarded) or the heap block
+  std::size_t blockSize = 0;
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
 };
 
 }  // namespace kolvat

@@ -99,7 +99,7 @@ class MediaTypeBuffer {
   explicit MediaTypeBuffer(const WM_MEDIA_TYPE& mt) { Assign(mt); }
   MediaTypeBuffer(const MediaTypeBuffer& o) { if (!o.Empty()) Assign(*o.Get()); }
   MediaTypeBuffer& operator=(const MediaTypeBuffer& o) {
-    if (this != &o) { if (o.Empty()) bytes_.clear(); else Assign(*o.Get()); }
+    if (this != &o) { if (o.Empty()) block.clear(); else Assign(*o.Get()); }
     return *this;
   }
   MediaTypeBuffer(MediaTypeBuffer&&) noexcept = default;
@@ -112,18 +112,18 @@ class MediaTypeBuffer {
     if (mt.cbFormat && mt.pbFormat) std::memcpy(bytes.data() + sizeof(WM_MEDIA_TYPE), mt.pbFormat, mt.cbFormat);
     else head.cbFormat = 0;
     std::memcpy(bytes.data(), &head, sizeof head);
-    bytes_ = std::move(bytes);
+    block = std::move(bytes);
     Fix();
   }
   // Writes the one-block layout into dst (size = Size()).
   void CopyTo(WM_MEDIA_TYPE* dst) const {
-    std::memcpy(dst, bytes_.data(), bytes_.size());
+    std::memcpy(dst, block.data(), block.size());
     dst->pbFormat = dst->cbFormat ? reinterpret_cast<BYTE*>(dst) + sizeof(WM_MEDIA_TYPE) : nullptr;
   }
-  bool Empty() const { return bytes_.empty(); }
-  DWORD Size() const { return static_cast<DWORD>(bytes_.size()); }
-  WM_MEDIA_TYPE* Get() { return Empty() ? nullptr : reinterpret_cast<WM_MEDIA_TYPE*>(bytes_.data()); }
-  const WM_MEDIA_TYPE* Get() const { return Empty() ? nullptr : reinterpret_cast<const WM_MEDIA_TYPE*>(bytes_.data()); }
+  bool Empty() const { return block.empty(); }
+  DWORD Size() const { return static_cast<DWORD>(block.size()); }
+  WM_MEDIA_TYPE* Get() { return Empty() ? nullptr : reinterpret_cast<WM_MEDIA_TYPE*>(block.data()); }
+  const WM_MEDIA_TYPE* Get() const { return Empty() ? nullptr : reinterpret_cast<const WM_MEDIA_TYPE*>(block.data()); }
   // The format block viewed as T, or null when it is too short.
   template <class T>
   T* FormatAs() {
@@ -138,10 +138,10 @@ class MediaTypeBuffer {
 
  private:
   void Fix() {
-    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(bytes_.data());
-    mt->pbFormat = mt->cbFormat ? bytes_.data() + sizeof(WM_MEDIA_TYPE) : nullptr;
+    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(block.data());
+    mt->pbFormat = mt->cbFormat ? block.data() + sizeof(WM_MEDIA_TYPE) : nullptr;
   }
-  std::vector<BYTE> bytes_;  // operator new aligns it for the record
+  std::vector<BYTE> block;  // operator new aligns it for the record
 };
 
 // Attribute and property value types.

@@ -1,6 +1,6 @@
 #pragma once
-// The asking side of the runtime's two-call getters: first the length (a
-// null buffer), then the text into a buffer that long.
+// The runtime's two-call string getters, both sides: the asking side asks
+// for the length (a null buffer), then for the text into a buffer that long.
 #include <new>
 #include <string>
 #include <string_view>
@@ -32,6 +32,23 @@ template <class Length, class Getter>
   }
   text.resize(std::u16string_view(text.c_str()).size());
   *out = std::move(text);
+  return S_OK;
+}
+
+// The answering side: the length counts the terminating NUL; a null buffer
+// asks for the length; a short buffer gives ASF_E_BUFFERTOOSMALL with the
+// length it needs.
+template <class Length>
+[[nodiscard]] HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
+  if (!length) return E_POINTER;
+  std::size_t needed = text.size() + 1;
+  if (needed > static_cast<std::size_t>(static_cast<Length>(-1))) return E_UNEXPECTED;
+  Length have = *length;
+  *length = static_cast<Length>(needed);
+  if (!buffer) return S_OK;
+  if (have < needed) return ASF_E_BUFFERTOOSMALL;
+  text.copy(buffer, text.size());
+  buffer[text.size()] = 0;
   return S_OK;
 }
 

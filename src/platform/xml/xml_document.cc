@@ -13,7 +13,7 @@ namespace kolvat {
 namespace {
 
 constexpr int kMaxDepth = 256;
-constexpr std::size_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxFileBytes = 64u << 20;  // a file, or a text's UTF-8
 
 pugi::xml_node NodeOf(void* p) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(p)); }
 void* PtrOf(pugi::xml_node n) { return n.internal_object(); }
@@ -105,16 +105,16 @@ struct XmlDocument::Impl {
   }
 };
 
-XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {}
+XmlDocument::XmlDocument() : impl(std::make_unique<Impl>()) {}
 XmlDocument::~XmlDocument() = default;
 
-const std::string& XmlDocument::LastError() const { return impl_->error; }
+const std::string& XmlDocument::LastError() const { return impl->error; }
 
 bool XmlDocument::Load(const std::string& path) {
-  impl_->doc.reset();
+  impl->doc.reset();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    impl_->error = "cannot open file";
+    impl->error = "cannot open file";
     return false;
   }
   std::string bytes;
@@ -122,12 +122,12 @@ bool XmlDocument::Load(const std::string& path) {
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     bytes.append(buf, static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMaxFileBytes) {
-      impl_->error = "file too large";
+      impl->error = "file too large";
       return false;
     }
   }
   if (in.bad()) {
-    impl_->error = "cannot read file";
+    impl->error = "cannot read file";
     return false;
   }
   // UTF-16 by byte-order mark, or by the zero high byte of its first
@@ -153,7 +153,7 @@ bool XmlDocument::Load(const std::string& path) {
   std::size_t skip = clean.size() >= 3 && clean.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   // Bytes that are not UTF-8 are one character each (as collection files write them).
   pugi::xml_encoding enc = ValidUtf8(clean) ? pugi::encoding_utf8 : pugi::encoding_latin1;
-  return impl_->Finish(impl_->doc.load_buffer(clean.data() + skip, clean.size() - skip, kParseOptions, enc));
+  return impl->Finish(impl->doc.load_buffer(clean.data() + skip, clean.size() - skip, kParseOptions, enc));
 }
 
 bool XmlDocument::LoadXml(std::u16string_view text) {
@@ -164,58 +164,100 @@ bool XmlDocument::LoadXml(std::u16string_view text) {
   for (char16_t c : text)
     if (c != 0 && c != 0xFEFF) filtered.push_back(c);
   utf8 = Narrow(filtered);
-  impl_->doc.reset();
-  return impl_->Finish(impl_->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8));
+  impl->doc.reset();
+  if (utf8.size() > kMaxFileBytes) {
+    impl->error = "text too large";
+    return false;
+  }
+  return impl->Finish(impl->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8));
+}
+
+XmlElement XmlDocument::CreateDocumentElement(std::u16string_view name) {
+  impl->doc.reset();
+  impl->error.clear();
+  return XmlElement(PtrOf(impl->doc.append_child(Narrow(name).c_str())));
 }
 
 XmlElement XmlDocument::SelectSingleNode(std::u16string_view name) const {
-  pugi::xml_node root = impl_->doc.document_element();
+  pugi::xml_node root = impl->doc.document_element();
   if (root && Narrow(name) == root.name()) return XmlElement(PtrOf(root));
   return XmlElement();
 }
 
 XmlNodeList XmlDocument::GetElementsByTagName(std::u16string_view tag) const {
   XmlNodeList list;
-  Collect(impl_->doc, Narrow(tag), &list.nodes_);
+  Collect(impl->doc, Narrow(tag), &list.nodes);
   return list;
 }
 
-std::u16string XmlElement::Name() const { return node_ ? Utf8ToUtf16(NodeOf(node_).name()) : std::u16string(); }
+std::u16string XmlElement::Name() const { return node ? Utf8ToUtf16(NodeOf(node).name()) : std::u16string(); }
 
 XmlElement XmlElement::SelectSingleNode(std::u16string_view name) const {
-  if (!node_) return XmlElement();
-  pugi::xml_node child = NodeOf(node_).child(Narrow(name).c_str());
+  if (!node) return XmlElement();
+  pugi::xml_node child = NodeOf(node).child(Narrow(name).c_str());
   return child ? XmlElement(PtrOf(child)) : XmlElement();
 }
 
 XmlNodeList XmlElement::GetElementsByTagName(std::u16string_view tag) const {
   XmlNodeList list;
-  if (node_) Collect(NodeOf(node_), Narrow(tag), &list.nodes_);
+  if (node) Collect(NodeOf(node), Narrow(tag), &list.nodes);
   return list;
 }
 
+XmlNodeList XmlElement::ChildElements(std::u16string_view name) const {
+  XmlNodeList list;
+  if (!node) return list;
+  const std::string key = Narrow(name);  // the range holds a pointer to it
+  for (pugi::xml_node child : NodeOf(node).children(key.c_str()))
+    if (child.type() == pugi::node_element) list.nodes.push_back(PtrOf(child));
+  return list;
+}
+
+XmlElement XmlElement::AppendChild(std::u16string_view name) const {
+  if (!node) return XmlElement();
+  pugi::xml_node child = NodeOf(node).append_child(Narrow(name).c_str());
+  return child ? XmlElement(PtrOf(child)) : XmlElement();
+}
+
+void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) const {
+  if (!node) return;
+  pugi::xml_node n = NodeOf(node);
+  const std::string key = Narrow(name);
+  pugi::xml_attribute a = n.attribute(key.c_str());
+  if (!a) a = n.append_attribute(key.c_str());
+  a.set_value(Narrow(value).c_str());
+}
+
 std::optional<std::u16string> XmlElement::GetAttribute(std::u16string_view name) const {
-  if (!node_) return std::nullopt;
-  pugi::xml_attribute a = NodeOf(node_).attribute(Narrow(name).c_str());
+  if (!node) return std::nullopt;
+  pugi::xml_attribute a = NodeOf(node).attribute(Narrow(name).c_str());
   if (!a) return std::nullopt;
   return Utf8ToUtf16(a.value());
 }
 
 std::u16string XmlElement::Xml() const {
-  if (!node_) return {};
+  if (!node) return {};
   StringWriter w;
-  NodeOf(node_).print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  NodeOf(node).print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return Utf8ToUtf16(w.out);
+}
+
+std::u16string XmlElement::IndentedXml() const {
+  if (!node) return {};
+  StringWriter w;
+  NodeOf(node).print(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+  while (!w.out.empty() && (w.out.back() == '\n' || w.out.back() == '\r')) w.out.pop_back();
   return Utf8ToUtf16(w.out);
 }
 
 XmlElement XmlNodeList::Item(long index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= nodes_.size()) return XmlElement();
-  return XmlElement(nodes_[static_cast<std::size_t>(index)]);
+  if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) return XmlElement();
+  return XmlElement(nodes[static_cast<std::size_t>(index)]);
 }
 
 XmlElement XmlNodeList::NextNode() {
-  if (next_ >= nodes_.size()) return XmlElement();
-  return XmlElement(nodes_[next_++]);
+  if (next >= nodes.size()) return XmlElement();
+  return XmlElement(nodes[next++]);
 }
 
 }  // namespace kolvat

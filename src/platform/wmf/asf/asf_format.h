@@ -52,24 +52,24 @@ inline constexpr std::size_t kMaxHeaderBytes = 64u << 20;
 // At and GuidAt read at an offset from the span's start without moving.
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
+  Reader(const std::uint8_t* data, std::size_t size) : begin(data), pos(data), end(data + size) {}
   explicit Reader(const std::vector<std::uint8_t>& bytes) : Reader(bytes.data(), bytes.size()) {}
 
-  std::size_t Size() const { return static_cast<std::size_t>(end_ - begin_); }
-  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
-  bool Ok() const { return ok_; }
-  const std::uint8_t* Here() const { return p_; }
+  std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
+  std::size_t Left() const { return static_cast<std::size_t>(end - pos); }
+  bool Ok() const { return ok; }
+  const std::uint8_t* Here() const { return pos; }
 
   bool Skip(std::size_t n) {
     if (n > Left()) return Fail();
-    p_ += n;
+    pos += n;
     return true;
   }
   template <class T>
   T Read() {
-    T v = At<T>(static_cast<std::size_t>(p_ - begin_));
+    T v = At<T>(static_cast<std::size_t>(pos - begin));
     if (sizeof(T) > Left()) Fail();
-    else p_ += sizeof(T);
+    else pos += sizeof(T);
     return v;
   }
   GUID ReadGuid() {
@@ -77,8 +77,8 @@ class Reader {
       Fail();
       return GUID{};
     }
-    GUID g = GuidFromBytes(p_);
-    p_ += 16;
+    GUID g = GuidFromBytes(pos);
+    pos += 16;
     return g;
   }
   std::vector<std::uint8_t> Bytes(std::size_t n) {
@@ -86,8 +86,8 @@ class Reader {
       Fail();
       return {};
     }
-    std::vector<std::uint8_t> v(p_, p_ + n);
-    p_ += n;
+    std::vector<std::uint8_t> v(pos, pos + n);
+    pos += n;
     return v;
   }
   // UTF-16 text of n bytes, up to its first NUL.
@@ -98,11 +98,11 @@ class Reader {
     }
     std::u16string s;
     for (std::size_t i = 0; i + 1 < n; i += 2) {
-      const char16_t c = static_cast<char16_t>(p_[i] | (p_[i + 1] << 8));
+      const char16_t c = static_cast<char16_t>(pos[i] | (pos[i + 1] << 8));
       if (c == 0) break;
       s.push_back(c);
     }
-    p_ += n;
+    pos += n;
     return s;
   }
 
@@ -111,25 +111,25 @@ class Reader {
   T At(std::size_t at) const {
     T v = 0;
     if (at > Size() || Size() - at < sizeof(T)) return v;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(begin_[at + i]) << (8 * i));
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(begin[at + i]) << (8 * i));
     return v;
   }
   // The GUID at `at`, or GUID_NULL when it does not lie wholly inside.
   GUID GuidAt(std::size_t at) const {
-    return at <= Size() && Size() - at >= 16 ? GuidFromBytes(begin_ + at) : GUID_NULL;
+    return at <= Size() && Size() - at >= 16 ? GuidFromBytes(begin + at) : GUID_NULL;
   }
   bool GuidAt(std::size_t at, const GUID& id) const { return at <= Size() && Size() - at >= 16 && GuidAt(at) == id; }
 
  private:
   bool Fail() {
-    ok_ = false;
-    p_ = end_;
+    ok = false;
+    pos = end;
     return false;
   }
-  const std::uint8_t* begin_;
-  const std::uint8_t* p_;
-  const std::uint8_t* end_;
-  bool ok_ = true;
+  const std::uint8_t* begin;
+  const std::uint8_t* pos;
+  const std::uint8_t* end;
+  bool ok = true;
 };
 
 // Whether bytes begin as every ASF file does: with the Header Object's id.

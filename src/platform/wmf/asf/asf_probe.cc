@@ -7,12 +7,11 @@
 
 #include "platform/wmf/asf/asf_format.h"
 
-namespace kolvat::ffmpeg {
+namespace kolvat::asf {
 
 namespace {
 
-using namespace asf;  // the format's object ids and sizes
-using Cursor = asf::Reader;
+using Cursor = Reader;
 
 AsfStreamInfo* StreamSlot(AsfHeader* h, WORD number) {
   for (auto& s : h->streams)
@@ -288,4 +287,4 @@ HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header) {
   return ParseAsfHeader(bytes.data(), bytes.size(), header);
 }
 
-}  // namespace kolvat::ffmpeg
+}  // namespace kolvat::asf

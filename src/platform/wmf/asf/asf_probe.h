@@ -8,7 +8,7 @@
 
 #include "platform/wmf/media_types.h"
 
-namespace kolvat::ffmpeg {
+namespace kolvat::asf {
 
 struct AsfStreamInfo {
   WORD number = 0;
@@ -51,4 +51,4 @@ struct AsfHeader {
 // Parses header bytes already read (the whole Header Object).
 [[nodiscard]] HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
 
-}  // namespace kolvat::ffmpeg
+}  // namespace kolvat::asf

@@ -17,10 +17,8 @@
 #include "platform/wmf/asf/asf_format.h"
 #include "platform/wmf/file_errors.h"
 
-namespace kolvat::ffmpeg {
+namespace kolvat::asf {
 namespace {
-
-using namespace asf;  // the format's object ids and sizes
 
 // File Properties fields, from the object's start.
 constexpr std::size_t kFileSizeAt = kObjectHeader + 16;
@@ -128,21 +126,21 @@ void SetDurations(std::vector<std::uint8_t>& h, std::size_t fileProps, QWORD con
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
+  explicit Fd(int fd = -1) : fd(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd >= 0) ::close(fd);
   }
-  int get() const { return fd_; }
+  int Get() const { return fd; }
   int Close() {
-    int r = ::close(fd_);
-    fd_ = -1;
+    int r = ::close(fd);
+    fd = -1;
     return r;
   }
 
  private:
-  int fd_;
+  int fd;
 };
 
 // The system's own words for the failure go to the diagnostic log.
@@ -211,7 +209,7 @@ void SyncFolder(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (dir.Get() >= 0) ::fsync(dir.Get());
 }
 
 }  // namespace
@@ -283,16 +281,16 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
     if (!resolved) return LastError(NS_E_FILE_OPEN_FAILED);
     const std::string path = resolved.get();
     Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return LastError(NS_E_FILE_OPEN_FAILED);
+    if (in.Get() < 0) return LastError(NS_E_FILE_OPEN_FAILED);
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NS_E_FILE_OPEN_FAILED;
+    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return NS_E_FILE_OPEN_FAILED;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> header(kHeaderPrefix);
-    if (size < kHeaderPrefix || !ReadAll(in.get(), header.data(), header.size(), 0)) return NS_E_INVALID_DATA;
+    if (size < kHeaderPrefix || !ReadAll(in.Get(), header.data(), header.size(), 0)) return NS_E_INVALID_DATA;
     const QWORD headerSize = Get<QWORD>(header, 16);
     if (headerSize < kHeaderPrefix || headerSize > size || headerSize > kMaxHeaderBytes) return NS_E_INVALID_DATA;
     header.resize(static_cast<std::size_t>(headerSize));
-    if (!ReadAll(in.get(), header.data() + kHeaderPrefix, header.size() - kHeaderPrefix, kHeaderPrefix))
+    if (!ReadAll(in.Get(), header.data() + kHeaderPrefix, header.size() - kHeaderPrefix, kHeaderPrefix))
       return NS_E_INVALID_DATA;
     std::vector<std::uint8_t> patched;
     HRESULT hr = PatchHeaderBytes(header, size, facts, &patched);
@@ -301,9 +299,9 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
 
     std::string temp = path + ".XXXXXX";
     Fd out(::mkstemp(temp.data()));
-    if (out.get() < 0) return LastError(NS_E_FILE_WRITE);
-    hr = ::fchmod(out.get(), st.st_mode & 07777) == 0 ? S_OK : LastError(NS_E_FILE_WRITE);
-    if (SUCCEEDED(hr)) hr = WriteCopy(in.get(), headerSize, size, patched, out.get());
+    if (out.Get() < 0) return LastError(NS_E_FILE_WRITE);
+    hr = ::fchmod(out.Get(), st.st_mode & 07777) == 0 ? S_OK : LastError(NS_E_FILE_WRITE);
+    if (SUCCEEDED(hr)) hr = WriteCopy(in.Get(), headerSize, size, patched, out.Get());
     if (SUCCEEDED(hr) && out.Close() != 0) hr = LastError(NS_E_FILE_WRITE);
     if (SUCCEEDED(hr))
       if (BeforeRenameHook hook = beforeRename.load()) hr = hook(temp);
@@ -321,4 +319,4 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
 
 void SetBeforeRenameHookForTesting(BeforeRenameHook hook) { beforeRename.store(hook); }
 
-}  // namespace kolvat::ffmpeg
+}  // namespace kolvat::asf

@@ -11,7 +11,7 @@
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
 
-namespace kolvat::ffmpeg {
+namespace kolvat::asf {
 
 struct StreamFacts {
   WORD streamNumber = 0;     // 1..127
@@ -44,4 +44,4 @@ struct HeaderFacts {
 using BeforeRenameHook = HRESULT (*)(const std::string& tempPath);
 void SetBeforeRenameHookForTesting(BeforeRenameHook hook);
 
-}  // namespace kolvat::ffmpeg
+}  // namespace kolvat::asf

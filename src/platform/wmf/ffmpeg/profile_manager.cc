@@ -88,7 +88,7 @@ class ProfileManager final : public ComImpl<IWMProfileManager, IWMCodecInfo3> {
     std::u16string_view setting(name);
     DWORD v = 0;
     if (size == 4) std::memcpy(&v, value, 4);
-    EnumerationSettings& s = settings_[{Key(majorType), codec}];
+    EnumerationSettings& s = settings[{Key(majorType), codec}];
     if (setting == kVbrEnabled) {
       if (type != WMT_TYPE_BOOL || size != 4) return E_INVALIDARG;
       if (v && !c->hasVbr) return NS_E_UNSUPPORTED_PROPERTY;
@@ -110,7 +110,7 @@ class ProfileManager final : public ComImpl<IWMProfileManager, IWMCodecInfo3> {
     if (!type || !size) return E_POINTER;
     std::u16string_view setting(name);
     EnumerationSettings s;
-    if (auto it = settings_.find({Key(majorType), codec}); it != settings_.end()) s = it->second;
+    if (auto it = settings.find({Key(majorType), codec}); it != settings.end()) s = it->second;
     DWORD v;
     if (setting == kVbrEnabled) {
       *type = WMT_TYPE_BOOL;
@@ -153,7 +153,7 @@ class ProfileManager final : public ComImpl<IWMProfileManager, IWMCodecInfo3> {
     return MakeStreamConfig(std::move(d));
   }
 
-  std::map<std::pair<int, DWORD>, EnumerationSettings> settings_;
+  std::map<std::pair<int, DWORD>, EnumerationSettings> settings;
 };
 
 }  // namespace

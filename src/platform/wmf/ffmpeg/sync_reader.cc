@@ -19,11 +19,11 @@
 namespace kolvat::ffmpeg {
 
 bool SyncReader::ReadPacket() {
-  if (eof_) return false;
+  if (eof) return false;
   StartIo();
   // A damaged file ends where the demuxer gives up.
-  if (av_read_frame(format_.get(), packet_.get()) < 0) {
-    eof_ = true;
+  if (av_read_frame(demuxer.get(), packet.get()) < 0) {
+    eof = true;
     return false;
   }
   return true;
@@ -32,11 +32,11 @@ bool SyncReader::ReadPacket() {
 // Hands the packet just read to its stream: processed at once when it is
 // the one asked for (or any stream is), kept for later otherwise.
 void SyncReader::Dispatch(ReaderStream* target, bool any) {
-  ReaderStream* s = ForPacket(packet_->stream_index);
-  const std::uint64_t seq = ++sequence_;
-  if (!s || !s->selected) av_packet_unref(packet_.get());
-  else if (any || s == target) s->Feed(packet_.get(), seq);
-  else s->Queue(packet_.get(), seq);
+  ReaderStream* s = ForPacket(packet->stream_index);
+  const std::uint64_t seq = ++sequence;
+  if (!s || !s->selected) av_packet_unref(packet.get());
+  else if (any || s == target) s->Feed(packet.get(), seq);
+  else s->Queue(packet.get(), seq);
 }
 
 HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration,
@@ -49,19 +49,19 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     target = Find(streamNumber);
     if (!target) return NS_E_INVALID_STREAM;
     if (!target->selected) return NS_E_INVALID_REQUEST;
-    last_asked_ = target;
+    lastAsked = target;
   }
   for (;;) {
     ReaderStream* from = nullptr;
     if (target) {
       if (target->HasReady()) from = target;
     } else {
-      for (auto& s : streams_)
+      for (auto& s : streams)
         if (s->selected && s->HasReady() && (!from || s->Front().sequence < from->Front().sequence)) from = s.get();
     }
     if (from) {
       ReaderSample& r = from->Front();
-      if (range_end_ >= 0 && r.time >= range_end_) return NS_E_NO_MORE_SAMPLES;
+      if (rangeEnd >= 0 && r.time >= rangeEnd) return NS_E_NO_MORE_SAMPLES;
       *sample = r.buffer.Detach();
       if (sampleTime) *sampleTime = static_cast<QWORD>(r.time);
       if (duration) *duration = static_cast<QWORD>(r.duration);
@@ -76,7 +76,7 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     if (target) {
       if (target->HasQueued()) queued = target;
     } else {
-      for (auto& s : streams_)
+      for (auto& s : streams)
         if (s->selected && s->HasQueued() && (!queued || s->QueuedSequence() < queued->QueuedSequence()))
           queued = s.get();
     }
@@ -92,7 +92,7 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     if (target) {
       if (!target->Drained()) drain = target;
     } else {
-      for (auto& s : streams_)
+      for (auto& s : streams)
         if (s->selected && !s->Drained()) {
           drain = s.get();
           break;
@@ -113,7 +113,7 @@ HRESULT SyncReader::SetStreamsSelected(WORD count, const WORD* streamNumbers, co
     const bool on = selections[i] != WMT_OFF;
     if (s->selected && !on) {
       s->Reset(-1);
-      if (last_asked_ == s) last_asked_ = nullptr;
+      if (lastAsked == s) lastAsked = nullptr;
     }
     s->selected = on;
     UpdateDiscard(s);
@@ -140,7 +140,7 @@ HRESULT SyncReader::GetReadStreamSamples(WORD streamNumber, BOOL* compressed) {
 HRESULT SyncReader::GetOutputCount(DWORD* count) {
   if (!count) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  *count = static_cast<DWORD>(outputs_.size());
+  *count = static_cast<DWORD>(outputs.size());
   return S_OK;
 }
 
@@ -148,18 +148,18 @@ HRESULT SyncReader::GetOutputProps(DWORD output, IWMOutputMediaProps** props) {
   if (!props) return E_POINTER;
   *props = nullptr;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
-  *props = CreateOutputProps(outputs_[output].type).Detach();
+  if (output >= outputs.size()) return E_INVALIDARG;
+  *props = CreateOutputProps(outputs[output].type).Detach();
   return S_OK;
 }
 
 HRESULT SyncReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props) {
   if (!props) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
+  if (output >= outputs.size()) return E_INVALIDARG;
   MediaTypeBuffer type;
   if (FAILED(CopyMediaType(props, &type))) return E_INVALIDARG;
-  Output& o = outputs_[output];
+  Output& o = outputs[output];
   if (!AcceptableOutputType(o.type, type)) return NS_E_INVALID_OUTPUT_FORMAT;
   o.type = std::move(type);
   ApplyOutputType(o);
@@ -169,7 +169,7 @@ HRESULT SyncReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props) {
 HRESULT SyncReader::GetOutputFormatCount(DWORD output, DWORD* count) {
   if (!count) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
+  if (output >= outputs.size()) return E_INVALIDARG;
   *count = 1;
   return S_OK;
 }
@@ -178,8 +178,8 @@ HRESULT SyncReader::GetOutputFormat(DWORD output, DWORD format, IWMOutputMediaPr
   if (!props) return E_POINTER;
   *props = nullptr;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size() || format != 0) return E_INVALIDARG;
-  *props = CreateOutputProps(outputs_[output].type).Detach();
+  if (output >= outputs.size() || format != 0) return E_INVALIDARG;
+  *props = CreateOutputProps(outputs[output].type).Detach();
   return S_OK;
 }
 
@@ -196,16 +196,16 @@ HRESULT SyncReader::GetOutputNumberForStream(WORD streamNumber, DWORD* output) {
 HRESULT SyncReader::GetStreamNumberForOutput(DWORD output, WORD* streamNumber) {
   if (!streamNumber) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
-  *streamNumber = outputs_[output].stream->Number();
+  if (output >= outputs.size()) return E_INVALIDARG;
+  *streamNumber = outputs[output].stream->Number();
   return S_OK;
 }
 
 HRESULT SyncReader::GetMaxOutputSampleSize(DWORD output, DWORD* size) {
   if (!size) return E_POINTER;
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
-  *size = MaxSampleSize(outputs_[output].type);
+  if (output >= outputs.size()) return E_INVALIDARG;
+  *size = MaxSampleSize(outputs[output].type);
   return S_OK;
 }
 

@@ -27,7 +27,7 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   // 2,048 samples at 16 kHz last 128 ms, and a packet can carry several.
   static constexpr LONGLONG kAudioLeadIn = 10000000;  // 1 s
 
-  SyncReader() : packet_(av_packet_alloc()) {}
+  SyncReader() : packet(av_packet_alloc()) {}
   ~SyncReader() override { Close(); }
 
   HRESULT Open(const WCHAR* fileName) override;
@@ -51,8 +51,8 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
-    if (riid == IidOf<IWMHeaderInfo>() && header_) return header_.As<IWMHeaderInfo>().CopyTo(reinterpret_cast<IWMHeaderInfo**>(ppv));
-    if (riid == IidOf<IWMProfile>() && profile_) return profile_.As<IWMProfile>().CopyTo(reinterpret_cast<IWMProfile**>(ppv));
+    if (riid == IidOf<IWMHeaderInfo>() && headerInfo) return headerInfo.As<IWMHeaderInfo>().CopyTo(reinterpret_cast<IWMHeaderInfo**>(ppv));
+    if (riid == IidOf<IWMProfile>() && fileProfile) return fileProfile.As<IWMProfile>().CopyTo(reinterpret_cast<IWMProfile**>(ppv));
     return E_NOINTERFACE;
   }
 
@@ -63,17 +63,17 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   };
 
   static int Interrupt(void* opaque) {
-    return Clock::now() > static_cast<SyncReader*>(opaque)->deadline_ ? 1 : 0;
+    return Clock::now() > static_cast<SyncReader*>(opaque)->deadline ? 1 : 0;
   }
-  void StartIo() { deadline_ = Clock::now() + kIoBudget; }
-  bool IsOpen() const { return format_ != nullptr; }
+  void StartIo() { deadline = Clock::now() + kIoBudget; }
+  bool IsOpen() const { return demuxer != nullptr; }
   ReaderStream* Find(WORD number) const {
-    for (const auto& s : streams_)
+    for (const auto& s : streams)
       if (s->Number() == number) return s.get();
     return nullptr;
   }
   ReaderStream* ForPacket(int index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < by_index_.size() ? by_index_[index] : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < byIndex.size() ? byIndex[index] : nullptr;
   }
   void UpdateDiscard(ReaderStream* s) {
     const bool wanted = s->selected && (s->compressed || s->Output() >= 0);
@@ -92,25 +92,25 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
   HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
 
-  std::unique_ptr<SampleBufferPool> pool_;  // outlives the streams
-  ScopedInputFormat format_;
-  std::vector<std::unique_ptr<ReaderStream>> streams_;
-  std::vector<ReaderStream*> by_index_;
-  std::vector<Output> outputs_;
-  ComPtr<IWMHeaderInfo> header_;
-  ComPtr<IWMProfile> profile_;
-  ScopedPacket packet_;
-  std::uint64_t sequence_ = 0;
-  bool eof_ = false;
-  ReaderStream* last_asked_ = nullptr;
-  LONGLONG range_end_ = -1;
-  std::string path_;
+  std::unique_ptr<SampleBufferPool> pool;  // outlives the streams
+  ScopedInputFormat demuxer;
+  std::vector<std::unique_ptr<ReaderStream>> streams;
+  std::vector<ReaderStream*> byIndex;
+  std::vector<Output> outputs;
+  ComPtr<IWMHeaderInfo> headerInfo;
+  ComPtr<IWMProfile> fileProfile;
+  ScopedPacket packet;
+  std::uint64_t sequence = 0;
+  bool eof = false;
+  ReaderStream* lastAsked = nullptr;
+  LONGLONG rangeEnd = -1;
+  std::string filePath;
   // A demuxer of its own that walks the packets of one stream from the start
   // (without decoding) to learn where its key frames are; it goes on from
   // where it stopped.
-  ScopedInputFormat keys_format_;
-  int keys_stream_ = -1;
-  Clock::time_point deadline_ = Clock::now() + kIoBudget;
+  ScopedInputFormat keysFormat;
+  int keysStream = -1;
+  Clock::time_point deadline = Clock::now() + kIoBudget;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -65,10 +65,10 @@ bool StreamDecodes(const std::string& path, const AVStream* reference, AVIOInter
 HRESULT SyncReader::Open(const WCHAR* fileName) {
   if (!fileName) return E_POINTER;
   if (IsOpen()) Close();
-  if (!packet_) return E_OUTOFMEMORY;
+  if (!packet) return E_OUTOFMEMORY;
   const std::string path = Utf16ToUtf8(std::u16string_view(fileName));
-  AsfHeader asf;
-  if (HRESULT hr = ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
+  asf::AsfHeader asf;
+  if (HRESULT hr = asf::ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
   // Nothing here can decrypt protected content.
   if (asf.protectedContent) return NS_E_PROTECTED_CONTENT;
 
@@ -96,14 +96,14 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
       st->r_frame_rate = AVRational{0, 1};
   }
 
-  pool_ = std::make_unique<SampleBufferPool>(16);
-  format_ = std::move(format);
-  path_ = path;
+  pool = std::make_unique<SampleBufferPool>(16);
+  demuxer = std::move(format);
+  filePath = path;
 
   // The demuxer keeps the header's stream order; cover art it adds as a
   // picture stream is no stream of the file.
   std::vector<AVStream*> real;
-  by_index_.assign(ctx->nb_streams, nullptr);
+  byIndex.assign(ctx->nb_streams, nullptr);
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     AVStream* st = ctx->streams[i];
     st->discard = AVDISCARD_ALL;
@@ -112,7 +112,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // Each demuxer stream takes the first header stream of its type not yet
   // taken: the demuxer does not tell the ASF stream numbers.
   std::vector<bool> taken(asf.streams.size(), false);
-  auto headerStream = [&](const AVStream* st) -> const AsfStreamInfo* {
+  auto headerStream = [&](const AVStream* st) -> const asf::AsfStreamInfo* {
     const AVMediaType t = st->codecpar->codec_type;
     for (std::size_t j = 0; j < asf.streams.size(); ++j) {
       const GUID& m = asf.streams[j].majorType;
@@ -130,7 +130,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   WORD spareNumber = 64;  // numbers the header does not use, for streams it does not describe
   for (std::size_t k = 0; k < real.size(); ++k) {
     AVStream* st = real[k];
-    const AsfStreamInfo* info = headerStream(st);
+    const asf::AsfStreamInfo* info = headerStream(st);
     WORD number = info ? info->number : 0;
     if (!info) {
       do --spareNumber;
@@ -142,8 +142,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     int output = -1;
     if (decodable && ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width > 0 && par->height > 0) ||
                       (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)))
-      output = static_cast<int>(outputs_.size());
-    auto stream = std::make_unique<ReaderStream>(st, number, output, pool_.get());
+      output = static_cast<int>(outputs.size());
+    auto stream = std::make_unique<ReaderStream>(st, number, output, pool.get());
     if (info) stream->SetMaxObjectSize(info->maxObjectSize);
     if (output >= 0) {
       Output o;
@@ -151,7 +151,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
       o.type = par->codec_type == AVMEDIA_TYPE_VIDEO
                    ? VideoOutputType(par->width, par->height, DeclaredFrameDuration(st, info ? info->timePerFrame : 0))
                    : AudioOutputType(par->sample_rate, par->ch_layout.nb_channels);
-      outputs_.push_back(std::move(o));
+      outputs.push_back(std::move(o));
     }
     GUID major = par->codec_type == AVMEDIA_TYPE_VIDEO   ? WMMEDIATYPE_Video
                  : par->codec_type == AVMEDIA_TYPE_AUDIO ? WMMEDIATYPE_Audio
@@ -167,17 +167,17 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     std::u16string language;
     if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0)) language = Utf8ToUtf16(e->value);
     profileStreams.push_back({number, major, bitrate, std::move(language)});
-    by_index_[st->index] = stream.get();
-    streams_.push_back(std::move(stream));
+    byIndex[st->index] = stream.get();
+    streams.push_back(std::move(stream));
   }
-  for (Output& o : outputs_) ApplyOutputType(o);
+  for (Output& o : outputs) ApplyOutputType(o);
 
   // The header's play duration, less the preroll; live captures do not
   // know it, and then it is the end of the last sample.
   const QWORD preroll = asf.prerollMs * 10000;
   // A file shorter than its header says was cut: the header then tells how
   // long the file was, not how long it is.
-  const int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+  const int64_t size = demuxer->pb ? avio_size(demuxer->pb) : -1;
   const bool cut = asf.fileSize > 0 && size >= 0 && static_cast<QWORD>(size) < asf.fileSize;
   const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
   LONGLONG lastEnd = 0;
@@ -190,27 +190,27 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
 
   // A stream that decodes to nothing (its decoder refuses every packet, or
   // the file holds none of them) has no output: the file offers what decodes.
-  for (std::size_t i = 0; i < outputs_.size();) {
-    ReaderStream* s = outputs_[i].stream;
-    if (s->FirstSample() >= 0 || StreamDecodes(path, s->Stream(), format_->interrupt_callback, kOriginProbePackets)) {
+  for (std::size_t i = 0; i < outputs.size();) {
+    ReaderStream* s = outputs[i].stream;
+    if (s->FirstSample() >= 0 || StreamDecodes(path, s->Stream(), demuxer->interrupt_callback, kOriginProbePackets)) {
       ++i;
       continue;
     }
     s->SetOutput(-1);
-    outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
-    for (std::size_t j = i; j < outputs_.size(); ++j) outputs_[j].stream->SetOutput(static_cast<int>(j));
+    outputs.erase(outputs.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t j = i; j < outputs.size(); ++j) outputs[j].stream->SetOutput(static_cast<int>(j));
   }
 
   bool hasAudio = false, hasVideo = false;
   LONGLONG videoFrame = 0;
-  for (const Output& o : outputs_) {
+  for (const Output& o : outputs) {
     if (o.stream->IsAudio()) hasAudio = true;
     if (o.stream->IsVideo()) {
       if (!hasVideo) videoFrame = o.type.FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame;
       hasVideo = true;
     }
   }
-  std::vector<AsfAttribute> attributes;
+  std::vector<asf::AsfAttribute> attributes;
   attributes.push_back(QwordAttribute(u"Duration", duration));
   attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
   attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));
@@ -228,11 +228,11 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   }
   if (!hasFrameRate && videoFrame > 0)
     attributes.push_back(DwordAttribute(u"WM/VideoFrameRate", static_cast<DWORD>(std::lround(1e7 / videoFrame))));
-  header_ = CreateHeaderInfo(std::move(attributes));
-  profile_ = CreateReaderProfile(std::move(profileStreams));
+  headerInfo = CreateHeaderInfo(std::move(attributes));
+  fileProfile = CreateReaderProfile(std::move(profileStreams));
 
   // Every stream starts selected and decoded.
-  for (auto& s : streams_) UpdateDiscard(s.get());
+  for (auto& s : streams) UpdateDiscard(s.get());
   return ResetAll(0);  // the demuxer is still at the start
 }
 
@@ -247,43 +247,43 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
   if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
   ScopedInputFormat probe(ctx);
-  std::vector<std::unique_ptr<ReaderStream>> streams(ctx->nb_streams);
+  std::vector<std::unique_ptr<ReaderStream>> probes(ctx->nb_streams);
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     ReaderStream* mine = ForPacket(static_cast<int>(i));
-    const bool usable = mine && i < format_->nb_streams &&
-                        ctx->streams[i]->codecpar->codec_id == format_->streams[i]->codecpar->codec_id;
+    const bool usable = mine && i < demuxer->nb_streams &&
+                        ctx->streams[i]->codecpar->codec_id == demuxer->streams[i]->codecpar->codec_id;
     ctx->streams[i]->discard = usable && (scanDuration || mine->Output() >= 0) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     if (!usable || mine->Output() < 0) continue;
     // Decode with the reader's own parameters (the probe's are what
     // find_stream_info left on the reader's demuxer).
-    avcodec_parameters_copy(ctx->streams[i]->codecpar, format_->streams[i]->codecpar);
-    streams[i] = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool_.get());
-    for (const Output& o : outputs_)
-      if (o.stream == mine) ApplyOutputTo(o, streams[i].get());
+    avcodec_parameters_copy(ctx->streams[i]->codecpar, demuxer->streams[i]->codecpar);
+    probes[i] = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool.get());
+    for (const Output& o : outputs)
+      if (o.stream == mine) ApplyOutputTo(o, probes[i].get());
   }
   LONGLONG maxEnd = 0;
   LONGLONG firstSoundPacket = -1;  // of the outputs
   for (int n = 0;; ++n) {
     bool waiting = false;
-    for (const auto& s : streams) waiting = waiting || (s && s->Probing());
+    for (const auto& s : probes) waiting = waiting || (s && s->Probing());
     if (!waiting && !scanDuration) break;
     if (!scanDuration && n >= kOriginProbePackets) break;
-    if (av_read_frame(ctx, packet_.get()) < 0) break;
-    const int i = packet_->stream_index;
+    if (av_read_frame(ctx, packet.get()) < 0) break;
+    const int i = packet->stream_index;
     ReaderStream* mine = ForPacket(i);
-    const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (mine && ts != AV_NOPTS_VALUE && mine->IsAudio() && mine->Output() >= 0) {
       const LONGLONG t = mine->RawTime(ts);
       firstSoundPacket = firstSoundPacket < 0 ? t : std::min(firstSoundPacket, t);
     }
     if (mine && ts != AV_NOPTS_VALUE) {
-      LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet_->duration, 0));
-      if (mine->IsVideo() && packet_->duration <= 0) end += mine->FrameDuration();
+      LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet->duration, 0));
+      if (mine->IsVideo() && packet->duration <= 0) end += mine->FrameDuration();
       maxEnd = std::max(maxEnd, end);
     }
-    if (i >= 0 && static_cast<unsigned>(i) < streams.size() && streams[i] && streams[i]->Probing())
-      streams[i]->Feed(packet_.get(), 0);
-    av_packet_unref(packet_.get());
+    if (i >= 0 && static_cast<unsigned>(i) < probes.size() && probes[i] && probes[i]->Probing())
+      probes[i]->Feed(packet.get(), 0);
+    av_packet_unref(packet.get());
   }
   // One clock for the whole file, so that sound and picture keep the
   // distance the file gives them: 0 is where its first picture starts, or
@@ -293,16 +293,16 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   // first sound packet.
   LONGLONG first = -1;
   bool pictures = false;
-  for (unsigned i = 0; i < streams.size(); ++i) {
-    if (!streams[i] || !streams[i]->OriginKnown()) continue;
-    ForPacket(static_cast<int>(i))->SetFirstSample(streams[i]->Origin());
-    ForPacket(static_cast<int>(i))->SetIrregular(streams[i]->Irregular());
-    first = first < 0 ? streams[i]->Origin() : std::min(first, streams[i]->Origin());
-    pictures = pictures || streams[i]->IsVideo();
+  for (unsigned i = 0; i < probes.size(); ++i) {
+    if (!probes[i] || !probes[i]->OriginKnown()) continue;
+    ForPacket(static_cast<int>(i))->SetFirstSample(probes[i]->Origin());
+    ForPacket(static_cast<int>(i))->SetIrregular(probes[i]->Irregular());
+    first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
+    pictures = pictures || probes[i]->IsVideo();
   }
   if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
   if (first >= 0)
-    for (auto& s : streams_) s->SetOrigin(first);
+    for (auto& s : streams) s->SetOrigin(first);
   *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
 }
 
@@ -317,19 +317,19 @@ void SyncReader::ApplyOutputTo(const Output& o, ReaderStream* s) {
 }
 
 HRESULT SyncReader::Close() {
-  streams_.clear();
-  by_index_.clear();
-  outputs_.clear();
-  format_.reset();
-  keys_format_.reset();
-  keys_stream_ = -1;
-  path_.clear();
-  pool_.reset();
-  header_.Reset();
-  profile_.Reset();
-  eof_ = false;
-  last_asked_ = nullptr;
-  range_end_ = -1;
+  streams.clear();
+  byIndex.clear();
+  outputs.clear();
+  demuxer.reset();
+  keysFormat.reset();
+  keysStream = -1;
+  filePath.clear();
+  pool.reset();
+  headerInfo.Reset();
+  fileProfile.Reset();
+  eof = false;
+  lastAsked = nullptr;
+  rangeEnd = -1;
   return S_OK;
 }
 

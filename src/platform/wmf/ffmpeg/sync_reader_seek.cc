@@ -15,8 +15,8 @@
 namespace kolvat::ffmpeg {
 
 HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
-  for (auto& s : streams_) s->Reset(start, exclusive, fromStart);
-  eof_ = false;
+  for (auto& s : streams) s->Reset(start, exclusive, fromStart);
+  eof = false;
   return S_OK;
 }
 
@@ -26,9 +26,9 @@ HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
 // A video stream read alone may instead decode on from where it is.
 HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
   StartIo();
-  AVFormatContext* ctx = format_.get();
+  AVFormatContext* ctx = demuxer.get();
   if (!focus) {
-    for (auto& s : streams_)
+    for (auto& s : streams)
       if (s->selected && s->Output() >= 0 && (!focus || (s->IsVideo() && !focus->IsVideo()))) focus = s.get();
   }
   if (!focus || start <= 0) {
@@ -52,7 +52,7 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     const LONGLONG key = focus->KeyAtOrBefore(target);
     const LONGLONG before = key < 0 || !focus->DependsOnEarlierPictures() ? -1 : focus->KeyAtOrBefore(key - 1);
     const LONGLONG from = before >= 0 ? before : key;
-    if (!exclusive && from >= 0 && focus->FedUntil() >= from && OnlySelected(focus) && !eof_ &&
+    if (!exclusive && from >= 0 && focus->FedUntil() >= from && OnlySelected(focus) && !eof &&
         focus->SkipForward(start))
       return S_OK;
     if (before >= 0) return SeekToKey(start, focus, exclusive, before);
@@ -64,7 +64,7 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
 // frame at raw time `fromKey`) on the focus stream and lets the streams
 // decode forward from there.
 HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusive, LONGLONG fromKey) {
-  AVFormatContext* ctx = format_.get();
+  AVFormatContext* ctx = demuxer.get();
   const LONGLONG target = fromKey >= 0 ? fromKey : start + focus->Origin();
   const LONGLONG lead = focus->IsAudio() ? kAudioLeadIn : 0;
   // Where the demuxer's search lands after the target, search again from earlier.
@@ -80,7 +80,7 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
       Dispatch(focus, false);
     }
     if (focus->FirstKeyTime() >= 0 && focus->FirstKeyTime() <= target - lead / 2) return S_OK;
-    if (eof_ && focus->FirstKeyTime() < 0 && back == 0) {
+    if (eof && focus->FirstKeyTime() < 0 && back == 0) {
       // Past the last key frame's packets: search from earlier too.
       continue;
     }
@@ -90,45 +90,45 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
 }
 
 bool SyncReader::OnlySelected(const ReaderStream* s) const {
-  for (const auto& other : streams_)
+  for (const auto& other : streams)
     if (other.get() != s && other->selected) return false;
   return !s->HasQueued();
 }
 
 void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
   const int index = s->Stream()->index;
-  if (keys_stream_ != index) {
-    keys_format_.reset();
-    keys_stream_ = index;
+  if (keysStream != index) {
+    keysFormat.reset();
+    keysStream = index;
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) return;
     ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-    if (avformat_open_input(&ctx, path_.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
-    keys_format_.reset(ctx);
+    if (avformat_open_input(&ctx, filePath.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+    keysFormat.reset(ctx);
     if (static_cast<unsigned>(index) >= ctx->nb_streams) {
-      keys_format_.reset();
+      keysFormat.reset();
       return;
     }
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
       ctx->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
-  if (!keys_format_) return;
-  ScopedPacket packet(av_packet_alloc());
-  if (!packet) return;
+  if (!keysFormat) return;
+  ScopedPacket keyPacket(av_packet_alloc());
+  if (!keyPacket) return;
   StartIo();
-  while (s->KeysKnownUntil() < raw && av_read_frame(keys_format_.get(), packet.get()) >= 0) {
-    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (packet->stream_index == index && ts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_KEY))
+  while (s->KeysKnownUntil() < raw && av_read_frame(keysFormat.get(), keyPacket.get()) >= 0) {
+    const int64_t ts = keyPacket->pts != AV_NOPTS_VALUE ? keyPacket->pts : keyPacket->dts;
+    if (keyPacket->stream_index == index && ts != AV_NOPTS_VALUE && (keyPacket->flags & AV_PKT_FLAG_KEY))
       s->NoteKey(s->RawTime(ts));
-    av_packet_unref(packet.get());
+    av_packet_unref(keyPacket.get());
   }
 }
 
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (start > static_cast<QWORD>(INT64_MAX / 2)) return E_INVALIDARG;
-  range_end_ = duration > 0 ? static_cast<LONGLONG>(start) + duration : -1;
-  ReaderStream* focus = last_asked_ && last_asked_->selected ? last_asked_ : nullptr;
+  rangeEnd = duration > 0 ? static_cast<LONGLONG>(start) + duration : -1;
+  ReaderStream* focus = lastAsked && lastAsked->selected ? lastAsked : nullptr;
   return Seek(static_cast<LONGLONG>(start), focus);
 }
 
@@ -144,7 +144,7 @@ HRESULT SyncReader::SetReadStreamSamples(WORD streamNumber, BOOL compressed) {
   UpdateDiscard(s);
   // Samples decoded but not taken are not packets as stored, nor the other way round.
   s->DropReady();
-  if (want || last < 0 || eof_) return S_OK;
+  if (want || last < 0 || eof) return S_OK;
   // Going on to decoded samples from the middle of the stream: they start
   // after the last packet handed out, decoded from the key frame before it
   // so that the decoder has every reference it needs.

@@ -49,52 +49,52 @@ class Writer final : public ComImpl<IWMWriter> {
   ~Writer() override { Teardown(); }
 
   HRESULT SetProfile(IWMProfile* profile) override {
-    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (state == State::kWriting) return NS_E_INVALID_REQUEST;
     if (!profile) return E_POINTER;
     std::vector<StreamPlan> plans;
     HRESULT hr = ReadProfilePlan(profile, &plans);
     if (FAILED(hr)) return hr;
-    std::vector<Input> inputs(plans.size());
+    std::vector<Input> planned(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
-      Input& in = inputs[i];
+      Input& in = planned[i];
       in.plan = std::move(plans[i]);
       in.type = in.plan.IsVideo() ? DefaultVideoInputType(in.plan.video) : DefaultAudioInputType(in.plan.audio);
       hr = in.plan.IsVideo() ? ParseVideoInput(*in.type.Get(), &in.video) : ParseAudioInput(*in.type.Get(), &in.audio);
       if (FAILED(hr)) return hr;
     }
-    inputs_ = std::move(inputs);
+    inputs = std::move(planned);
     return S_OK;
   }
 
   HRESULT SetOutputFilename(const WCHAR* fileName) override {
-    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (state == State::kWriting) return NS_E_INVALID_REQUEST;
     if (!fileName || !*fileName) return E_INVALIDARG;
-    fileName_ = Utf16ToUtf8(std::u16string_view(fileName, WcsLen(fileName)));
+    outputPath = Utf16ToUtf8(std::u16string_view(fileName, WcsLen(fileName)));
     return S_OK;
   }
 
   HRESULT GetInputCount(DWORD* count) override {
     if (!count) return E_POINTER;
-    *count = static_cast<DWORD>(inputs_.size());
+    *count = static_cast<DWORD>(inputs.size());
     return S_OK;
   }
 
   HRESULT GetInputProps(DWORD input, IWMInputMediaProps** props) override {
     if (!props) return E_POINTER;
     *props = nullptr;
-    if (input >= inputs_.size()) return E_INVALIDARG;
-    const Input& in = inputs_[input];
+    if (input >= inputs.size()) return E_INVALIDARG;
+    const Input& in = inputs[input];
     return CreateInputProps(in.plan.majorType, in.plan.connectionName, in.type).CopyTo(props);
   }
 
   HRESULT SetInputProps(DWORD input, IWMInputMediaProps* props) override {
-    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
-    if (input >= inputs_.size()) return E_INVALIDARG;
+    if (state == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (input >= inputs.size()) return E_INVALIDARG;
     if (!props) return E_POINTER;
     MediaTypeBuffer type;
     HRESULT hr = CopyMediaType(props, &type);
     if (FAILED(hr)) return hr;
-    Input& in = inputs_[input];
+    Input& in = inputs[input];
     if (in.plan.IsVideo()) {
       VideoInputFormat format;
       hr = ParseVideoInput(*type.Get(), &format);
@@ -112,8 +112,8 @@ class Writer final : public ComImpl<IWMWriter> {
 
   HRESULT GetInputFormatCount(DWORD input, DWORD* count) override {
     if (!count) return E_POINTER;
-    if (input >= inputs_.size()) return E_INVALIDARG;
-    *count = inputs_[input].plan.IsVideo() ? 2 : 1;
+    if (input >= inputs.size()) return E_INVALIDARG;
+    *count = inputs[input].plan.IsVideo() ? 2 : 1;
     return S_OK;
   }
 
@@ -124,7 +124,7 @@ class Writer final : public ComImpl<IWMWriter> {
     HRESULT hr = GetInputFormatCount(input, &count);
     if (FAILED(hr)) return hr;
     if (format >= count) return E_INVALIDARG;
-    const StreamPlan& plan = inputs_[input].plan;
+    const StreamPlan& plan = inputs[input].plan;
     MediaTypeBuffer type = !plan.IsVideo() ? DefaultAudioInputType(plan.audio)
                            : format == 0   ? DefaultVideoInputType(plan.video)
                                            : Rgb32Type(plan.video);
@@ -132,43 +132,43 @@ class Writer final : public ComImpl<IWMWriter> {
   }
 
   HRESULT BeginWriting() override {
-    if (state_ == State::kWriting) return NS_E_INVALID_REQUEST;
-    if (inputs_.empty() || fileName_.empty()) return NS_E_NOT_CONFIGURED;
+    if (state == State::kWriting) return NS_E_INVALID_REQUEST;
+    if (inputs.empty() || outputPath.empty()) return NS_E_NOT_CONFIGURED;
     Teardown();
     HRESULT hr = OpenFile();
     if (FAILED(hr)) {
       Teardown();
       return hr;
     }
-    state_ = State::kWriting;
-    writeError_ = S_OK;
+    state = State::kWriting;
+    writeError = S_OK;
     return S_OK;
   }
 
   HRESULT EndWriting() override {
-    if (state_ == State::kFailed) {
+    if (state == State::kFailed) {
       // The failure was reported by the call before; nothing is left to finish.
-      state_ = State::kIdle;
+      state = State::kIdle;
       return S_FALSE;
     }
-    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
-    HRESULT hr = writeError_;
-    for (Input& in : inputs_) {
+    if (state != State::kWriting) return NS_E_INVALID_REQUEST;
+    HRESULT hr = writeError;
+    for (Input& in : inputs) {
       if (FAILED(hr)) break;
       hr = in.videoEncoder ? in.videoEncoder->Flush() : in.audioEncoder->Flush();
     }
-    const HeaderFacts facts = FinishedFacts();
+    const asf::HeaderFacts facts = FinishedFacts();
     // The file is finished even after a failure, so what was written stays readable.
-    HRESULT finish = muxer_->Finish();
+    HRESULT finish = muxer->Finish();
     if (SUCCEEDED(hr)) hr = finish;
     // The header then learns what the muxer could not know. A failed rewrite
     // leaves the file as the muxer finished it, whole and readable, so it
     // does not fail the finish.
     if (SUCCEEDED(hr))
-      if (HRESULT patched = PatchAsfHeader(fileName_, facts); FAILED(patched))
+      if (HRESULT patched = asf::PatchAsfHeader(outputPath, facts); FAILED(patched))
         diag::Mapped("header rewrite", patched, S_OK);
     Teardown();
-    state_ = FAILED(hr) ? State::kFailed : State::kIdle;
+    state = FAILED(hr) ? State::kFailed : State::kIdle;
     return hr;
   }
 
@@ -176,33 +176,33 @@ class Writer final : public ComImpl<IWMWriter> {
   // stream of frames reuses the same few buffers.
   HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override {
     if (!sample) return E_POINTER;
-    *sample = samples_.Acquire(size, nullptr).Detach();
+    *sample = samples.Acquire(size, nullptr).Detach();
     return *sample ? S_OK : E_OUTOFMEMORY;
   }
 
   HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override {
-    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
-    if (input >= inputs_.size()) return E_INVALIDARG;
+    if (state != State::kWriting) return NS_E_INVALID_REQUEST;
+    if (input >= inputs.size()) return E_INVALIDARG;
     if (!sample) return E_POINTER;
-    if (FAILED(writeError_)) return writeError_;
+    if (FAILED(writeError)) return writeError;
     BYTE* data = nullptr;
     DWORD length = 0;
     HRESULT hr = sample->GetBufferAndLength(&data, &length);
     if (FAILED(hr)) return hr;
-    Input& in = inputs_[input];
+    Input& in = inputs[input];
     hr = in.videoEncoder ? in.videoEncoder->Encode(data, length, sampleTime, flags)
                          : in.audioEncoder->Encode(data, length, sampleTime);
     // A sample the input cannot take leaves the file as it was; anything
     // else has left the file or an encoder in an unknown state.
-    if (FAILED(hr) && hr != E_INVALIDARG) writeError_ = hr;
+    if (FAILED(hr) && hr != E_INVALIDARG) writeError = hr;
     return hr;
   }
 
   HRESULT Flush() override {
-    if (state_ != State::kWriting) return NS_E_INVALID_REQUEST;
-    if (FAILED(writeError_)) return writeError_;
-    HRESULT hr = muxer_->Flush();
-    if (FAILED(hr)) writeError_ = hr;
+    if (state != State::kWriting) return NS_E_INVALID_REQUEST;
+    if (FAILED(writeError)) return writeError;
+    HRESULT hr = muxer->Flush();
+    if (FAILED(hr)) writeError = hr;
     return hr;
   }
 
@@ -213,7 +213,7 @@ class Writer final : public ComImpl<IWMWriter> {
   HRESULT OpenFile() {
     try {
       HRESULT hr = S_OK;
-      for (Input& in : inputs_) {
+      for (Input& in : inputs) {
         if (in.plan.IsVideo()) {
           in.videoEncoder = std::make_unique<VideoEncoder>();
           hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
@@ -223,28 +223,28 @@ class Writer final : public ComImpl<IWMWriter> {
         }
         if (FAILED(hr)) return hr;
       }
-      muxer_ = std::make_unique<Muxer>();
-      hr = muxer_->Open(fileName_);
+      muxer = std::make_unique<Muxer>();
+      hr = muxer->Open(outputPath);
       if (FAILED(hr)) return hr;
       // The file numbers its streams in the order they are added: by stream
       // number, they keep the profile's numbers when those run from 1.
       std::vector<Input*> order;
-      for (Input& in : inputs_) order.push_back(&in);
+      for (Input& in : inputs) order.push_back(&in);
       std::stable_sort(order.begin(), order.end(),
                        [](const Input* a, const Input* b) { return a->plan.streamNumber < b->plan.streamNumber; });
       for (Input* in : order) {
         int index = -1;
         if (in->videoEncoder) {
-          hr = muxer_->AddStream(in->videoEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in->videoEncoder->Attach(muxer_.get(), index);
+          hr = muxer->AddStream(in->videoEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->videoEncoder->Attach(muxer.get(), index);
         } else {
-          hr = muxer_->AddStream(in->audioEncoder->Context(), &index);
-          if (SUCCEEDED(hr)) in->audioEncoder->Attach(muxer_.get(), index);
+          hr = muxer->AddStream(in->audioEncoder->Context(), &index);
+          if (SUCCEEDED(hr)) in->audioEncoder->Attach(muxer.get(), index);
         }
         if (FAILED(hr)) return hr;
         in->fileIndex = index;
       }
-      return muxer_->WriteHeader();
+      return muxer->WriteHeader();
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -252,16 +252,16 @@ class Writer final : public ComImpl<IWMWriter> {
 
   // Each stream's bit rate as the profile gave it (audio: the codec
   // format's) and where the written content ends.
-  HeaderFacts FinishedFacts() const {
-    HeaderFacts facts;
-    for (const Input& in : inputs_) {
+  asf::HeaderFacts FinishedFacts() const {
+    asf::HeaderFacts facts;
+    for (const Input& in : inputs) {
       const DWORD bitrate = in.plan.IsVideo() ? in.plan.video.bitrate : in.plan.audio.bitrate;
       // The muxer numbers the streams from 1 in the order they were added.
       if (bitrate && in.fileIndex >= 0 && in.fileIndex < 127) {
-        StreamFacts s;
+        asf::StreamFacts s;
         s.streamNumber = static_cast<WORD>(in.fileIndex + 1);
         s.bitrate = bitrate;
-        s.maxObjectSize = muxer_->LargestPacket(in.fileIndex);
+        s.maxObjectSize = muxer->LargestPacket(in.fileIndex);
         if (in.plan.IsVideo()) {
           s.bufferMs = in.plan.video.bufferWindowMs;
           s.timePerFrame = static_cast<QWORD>(in.plan.video.frameDuration);
@@ -275,19 +275,19 @@ class Writer final : public ComImpl<IWMWriter> {
   }
 
   void Teardown() {
-    muxer_.reset();
-    for (Input& in : inputs_) {
+    muxer.reset();
+    for (Input& in : inputs) {
       in.videoEncoder.reset();
       in.audioEncoder.reset();
     }
   }
 
-  std::vector<Input> inputs_;
-  std::string fileName_;
-  State state_ = State::kIdle;
-  HRESULT writeError_ = S_OK;
-  std::unique_ptr<Muxer> muxer_;
-  SampleBufferPool samples_;
+  std::vector<Input> inputs;
+  std::string outputPath;
+  State state = State::kIdle;
+  HRESULT writeError = S_OK;
+  std::unique_ptr<Muxer> muxer;
+  SampleBufferPool samples;
 };
 
 }  // namespace

@@ -18,12 +18,12 @@ AudioEncoder::~AudioEncoder() = default;
 HRESULT AudioEncoder::Open(const AudioPlan& plan, const AudioInputFormat& input) {
   const AVCodec* codec = avcodec_find_encoder_by_name(plan.encoder);
   if (!codec) return NS_E_CODEC_UNAVAILABLE;
-  ctx_.reset(avcodec_alloc_context3(codec));
-  packet_.reset(av_packet_alloc());
-  frame_.reset(av_frame_alloc());
-  if (!ctx_ || !packet_ || !frame_) return E_OUTOFMEMORY;
+  ctx.reset(avcodec_alloc_context3(codec));
+  packet.reset(av_packet_alloc());
+  frame.reset(av_frame_alloc());
+  if (!ctx || !packet || !frame) return E_OUTOFMEMORY;
 
-  AVCodecContext* c = ctx_.get();
+  AVCodecContext* c = ctx.get();
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
   c->sample_rate = plan.sampleRate;
   av_channel_layout_default(&c->ch_layout, plan.channels);
@@ -40,84 +40,84 @@ HRESULT AudioEncoder::Open(const AudioPlan& plan, const AudioInputFormat& input)
   err = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout, AV_SAMPLE_FMT_S16,
                             input.sampleRate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
-  swr_.reset(swr);
-  if (err < 0 || !swr_ || swr_init(swr_.get()) < 0) return NS_E_INVALID_INPUT_FORMAT;
+  resampler.reset(swr);
+  if (err < 0 || !resampler || swr_init(resampler.get()) < 0) return NS_E_INVALID_INPUT_FORMAT;
 
-  fifo_.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4 * c->frame_size));
-  if (!fifo_) return E_OUTOFMEMORY;
-  frame_->format = c->sample_fmt;
-  frame_->sample_rate = c->sample_rate;
-  frame_->nb_samples = c->frame_size;
-  if (av_channel_layout_copy(&frame_->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(frame_.get(), 0) < 0)
+  fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4 * c->frame_size));
+  if (!fifo) return E_OUTOFMEMORY;
+  frame->format = c->sample_fmt;
+  frame->sample_rate = c->sample_rate;
+  frame->nb_samples = c->frame_size;
+  if (av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
     return E_OUTOFMEMORY;
 
-  input_ = input;
-  started_ = false;
-  samplesIn_ = 0;
-  nextPts_ = 0;
+  inputFormat = input;
+  started = false;
+  samplesIn = 0;
+  nextPts = 0;
   return S_OK;
 }
 
 HRESULT AudioEncoder::Convert(const BYTE* data, int samples) {
-  const int needed = swr_get_out_samples(swr_.get(), samples);
+  const int needed = swr_get_out_samples(resampler.get(), samples);
   if (needed < 0) return E_FAIL;
-  if (needed > scratchCapacity_ || scratchPlanes_.empty()) {
-    const int channels = ctx_->ch_layout.nb_channels;
-    const int capacity = std::max(needed, ctx_->frame_size);
-    int size = av_samples_get_buffer_size(nullptr, channels, capacity, ctx_->sample_fmt, 0);
+  if (needed > scratchCapacity || scratchPlanes.empty()) {
+    const int channels = ctx->ch_layout.nb_channels;
+    const int capacity = std::max(needed, ctx->frame_size);
+    int size = av_samples_get_buffer_size(nullptr, channels, capacity, ctx->sample_fmt, 0);
     if (size < 0) return E_OUTOFMEMORY;
     // The resampler writes at most `capacity` samples a plane.
-    std::uint8_t* scratch = scratch_.Room(static_cast<std::size_t>(size));
+    std::uint8_t* scratch = scratchBuffer.Room(static_cast<std::size_t>(size));
     if (!scratch) return E_OUTOFMEMORY;
-    scratchPlanes_.assign(channels, nullptr);
-    if (av_samples_fill_arrays(scratchPlanes_.data(), nullptr, scratch, channels, capacity,
-                               ctx_->sample_fmt, 0) < 0)
+    scratchPlanes.assign(channels, nullptr);
+    if (av_samples_fill_arrays(scratchPlanes.data(), nullptr, scratch, channels, capacity,
+                               ctx->sample_fmt, 0) < 0)
       return E_OUTOFMEMORY;
-    scratchCapacity_ = capacity;
+    scratchCapacity = capacity;
   }
   const std::uint8_t* in[1] = {data};
-  int got = swr_convert(swr_.get(), scratchPlanes_.data(), scratchCapacity_, data ? in : nullptr, samples);
+  int got = swr_convert(resampler.get(), scratchPlanes.data(), scratchCapacity, data ? in : nullptr, samples);
   if (got < 0) return E_FAIL;
   if (got > 0 &&
-      av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(scratchPlanes_.data()), got) < got)
+      av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(scratchPlanes.data()), got) < got)
     return E_OUTOFMEMORY;
   return S_OK;
 }
 
 HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
-  if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
+  if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
   if (!data && length) return E_INVALIDARG;
-  if (!started_) {
-    nextPts_ = av_rescale(static_cast<std::int64_t>(sampleTime), ctx_->sample_rate, 10000000);
-    started_ = true;
-    startTime_ = sampleTime;
+  if (!started) {
+    nextPts = av_rescale(static_cast<std::int64_t>(sampleTime), ctx->sample_rate, 10000000);
+    started = true;
+    startTime = sampleTime;
   }
-  const int samples = static_cast<int>(length / input_.blockAlign);
+  const int samples = static_cast<int>(length / inputFormat.blockAlign);
   if (samples == 0) return S_OK;
   HRESULT hr = Convert(data, samples);
   if (FAILED(hr)) return hr;
-  samplesIn_ += static_cast<std::uint64_t>(samples);
+  samplesIn += static_cast<std::uint64_t>(samples);
   return EncodeFrames(false);
 }
 
 QWORD AudioEncoder::ContentEnd() const {
-  if (!started_ || samplesIn_ == 0) return 0;
-  return startTime_ + static_cast<QWORD>(av_rescale(static_cast<std::int64_t>(samplesIn_), 10000000, input_.sampleRate));
+  if (!started || samplesIn == 0) return 0;
+  return startTime + static_cast<QWORD>(av_rescale(static_cast<std::int64_t>(samplesIn), 10000000, inputFormat.sampleRate));
 }
 
 HRESULT AudioEncoder::EncodeFrames(bool final) {
-  const int frameSize = ctx_->frame_size;
+  const int frameSize = ctx->frame_size;
   for (;;) {
-    const int available = av_audio_fifo_size(fifo_.get());
+    const int available = av_audio_fifo_size(fifo.get());
     if (available == 0 || (!final && available < frameSize)) return S_OK;
-    if (av_frame_make_writable(frame_.get()) < 0) return E_OUTOFMEMORY;
+    if (av_frame_make_writable(frame.get()) < 0) return E_OUTOFMEMORY;
     const int take = std::min(available, frameSize);
-    frame_->nb_samples = take;  // the encoder pads a short last frame
-    if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), take) < take) return E_FAIL;
-    frame_->pts = nextPts_;
-    nextPts_ += take;
-    int err = avcodec_send_frame(ctx_.get(), frame_.get());
-    frame_->nb_samples = frameSize;
+    frame->nb_samples = take;  // the encoder pads a short last frame
+    if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), take) < take) return E_FAIL;
+    frame->pts = nextPts;
+    nextPts += take;
+    int err = avcodec_send_frame(ctx.get(), frame.get());
+    frame->nb_samples = frameSize;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
     HRESULT hr = Drain();
     if (FAILED(hr)) return hr;
@@ -126,7 +126,7 @@ HRESULT AudioEncoder::EncodeFrames(bool final) {
 
 HRESULT AudioEncoder::Drain() {
   for (;;) {
-    int err = avcodec_receive_packet(ctx_.get(), packet_.get());
+    int err = avcodec_receive_packet(ctx.get(), packet.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
     // The encoder's first packet holds only its look-ahead, stamped before
@@ -134,22 +134,22 @@ HRESULT AudioEncoder::Drain() {
     // where it was written, in step with the pictures. (A decoder gives
     // nothing for the first two packets it is fed, so the sound decodes from
     // its third frame on; readers put silence before it.)
-    if (packet_->pts != AV_NOPTS_VALUE && packet_->pts < 0) {
-      av_packet_unref(packet_.get());
+    if (packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+      av_packet_unref(packet.get());
       continue;
     }
-    HRESULT hr = muxer_->WritePacket(streamIndex_, packet_.get());
-    av_packet_unref(packet_.get());
+    HRESULT hr = muxer->WritePacket(streamIndex, packet.get());
+    av_packet_unref(packet.get());
     if (FAILED(hr)) return hr;
   }
 }
 
 HRESULT AudioEncoder::Flush() {
-  if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
+  if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
   HRESULT hr = Convert(nullptr, 0);
   if (SUCCEEDED(hr)) hr = EncodeFrames(true);
   if (FAILED(hr)) return hr;
-  int err = avcodec_send_frame(ctx_.get(), nullptr);
+  int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);
   return Drain();
 }

@@ -19,10 +19,10 @@ class AudioEncoder {
   ~AudioEncoder();
 
   [[nodiscard]] HRESULT Open(const AudioPlan& plan, const AudioInputFormat& input);
-  const AVCodecContext* Context() const { return ctx_.get(); }
-  void Attach(Muxer* muxer, int streamIndex) {
-    muxer_ = muxer;
-    streamIndex_ = streamIndex;
+  const AVCodecContext* Context() const { return ctx.get(); }
+  void Attach(Muxer* target, int index) {
+    muxer = target;
+    streamIndex = index;
   }
 
   // A trailing partial sample frame is ignored. The first sample's time
@@ -39,21 +39,21 @@ class AudioEncoder {
   [[nodiscard]] HRESULT EncodeFrames(bool final);
   [[nodiscard]] HRESULT Drain();
 
-  AudioInputFormat input_;
-  AvPtr<AVCodecContext> ctx_;
-  AvPtr<SwrContext> swr_;
-  AvPtr<AVAudioFifo> fifo_;
-  AvPtr<AVFrame> frame_;
-  AvPtr<AVPacket> packet_;
-  std::vector<std::uint8_t*> scratchPlanes_;  // resampler output, grown on demand
-  CodecBuffer scratch_;
-  int scratchCapacity_ = 0;  // samples per plane
-  std::int64_t nextPts_ = 0;
-  bool started_ = false;
-  QWORD startTime_ = 0;       // the first sample's time
-  std::uint64_t samplesIn_ = 0;  // input sample frames taken
-  Muxer* muxer_ = nullptr;
-  int streamIndex_ = -1;
+  AudioInputFormat inputFormat;
+  AvPtr<AVCodecContext> ctx;
+  AvPtr<SwrContext> resampler;
+  AvPtr<AVAudioFifo> fifo;
+  AvPtr<AVFrame> frame;
+  AvPtr<AVPacket> packet;
+  std::vector<std::uint8_t*> scratchPlanes;  // resampler output, grown on demand
+  CodecBuffer scratchBuffer;
+  int scratchCapacity = 0;  // samples per plane
+  std::int64_t nextPts = 0;
+  bool started = false;
+  QWORD startTime = 0;       // the first sample's time
+  std::uint64_t samplesIn = 0;  // input sample frames taken
+  Muxer* muxer = nullptr;
+  int streamIndex = -1;
 };
 
 }  // namespace kolvat::ffmpeg

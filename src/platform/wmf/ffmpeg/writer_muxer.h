@@ -33,21 +33,21 @@ class Muxer {
   [[nodiscard]] HRESULT Finish();
   // The largest packet written to a stream so far, bytes.
   std::uint32_t LargestPacket(int index) const {
-    return index >= 0 && index < static_cast<int>(largest_.size()) ? largest_[index] : 0;
+    return index >= 0 && index < static_cast<int>(largest.size()) ? largest[index] : 0;
   }
 
  private:
   [[nodiscard]] HRESULT CheckIo(HRESULT fallback);
   void Close();
 
-  AVFormatContext* ctx_ = nullptr;
-  std::vector<const AVCodecContext*> encoders_;
-  std::vector<std::uint32_t> largest_;  // kept past Finish, for the header's last touches
-  bool headerWritten_ = false;
+  AVFormatContext* ctx = nullptr;
+  std::vector<const AVCodecContext*> encoders;
+  std::vector<std::uint32_t> largest;  // kept past Finish, for the header's last touches
+  bool headerWritten = false;
   // Which file the name led to when it was opened.
-  std::string path_;
-  bool identified_ = false;
-  std::uint64_t device_ = 0, inode_ = 0;
+  std::string openedPath;
+  bool identified = false;
+  std::uint64_t device = 0, inode = 0;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/wmf/model/input_props.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
+#include "platform/wmf/model/input_props.h"
+#include "platform/wmf/two_step_read.h"
 
 namespace kolvat::ffmpeg {
 namespace {
@@ -26,15 +27,17 @@ HRESULT GetMediaType(IWMStreamConfig* stream, MediaTypeBuffer* out) {
   return CopyMediaType(props.Get(), out);
 }
 
+// A stream that cannot even tell the length of its connection name (a
+// foreign profile's may not) serves an unnamed input.
 HRESULT GetConnectionName(IWMStreamConfig* stream, std::u16string* name) {
-  WORD length = 0;
-  if (FAILED(stream->GetConnectionName(nullptr, &length)) || length == 0) return S_OK;  // unnamed input
-  std::u16string buffer(length, u'\0');
-  HRESULT hr = stream->GetConnectionName(buffer.data(), &length);
-  if (FAILED(hr)) return hr;
-  buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
-  *name = std::move(buffer);
-  return S_OK;
+  return ReadTwoStepString<WORD>(
+      [&](WCHAR* buffer, WORD* length) {
+        const HRESULT hr = stream->GetConnectionName(buffer, length);
+        if (buffer || SUCCEEDED(hr)) return hr;
+        *length = 0;
+        return S_OK;
+      },
+      name);
 }
 
 // A 4-byte property of the stream's vault, when it has one.

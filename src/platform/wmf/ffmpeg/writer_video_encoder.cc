@@ -57,11 +57,11 @@ VideoEncoder::~VideoEncoder() = default;
 HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input) {
   const AVCodec* codec = avcodec_find_encoder_by_name(plan.encoder);
   if (!codec) return NS_E_CODEC_UNAVAILABLE;
-  ctx_.reset(avcodec_alloc_context3(codec));
-  packet_.reset(av_packet_alloc());
-  if (!ctx_ || !packet_) return E_OUTOFMEMORY;
+  ctx.reset(avcodec_alloc_context3(codec));
+  packet.reset(av_packet_alloc());
+  if (!ctx || !packet) return E_OUTOFMEMORY;
 
-  AVCodecContext* c = ctx_.get();
+  AVCodecContext* c = ctx.get();
   c->width = plan.width;
   c->height = plan.height;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -81,7 +81,7 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   int err = avcodec_open2(c, codec, nullptr);
   if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
 
-  for (auto& f : frames_) {
+  for (auto& f : frames) {
     f.reset(av_frame_alloc());
     if (!f) return E_OUTOFMEMORY;
     f->format = c->pix_fmt;
@@ -90,15 +90,15 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (av_frame_get_buffer(f.get(), 0) < 0) return E_OUTOFMEMORY;
   }
 
-  input_ = input;
-  frameDuration_ = plan.frameDuration;
+  inputFormat = input;
+  frameDuration = plan.frameDuration;
   const AVPixelFormat src = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-  sws_.reset(sws_getContext(input.width, input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
+  scaler.reset(sws_getContext(input.width, input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                             nullptr, nullptr, nullptr));
-  if (!sws_) return NS_E_INVALID_INPUT_FORMAT;
+  if (!scaler) return NS_E_INVALID_INPUT_FORMAT;
   PlanTail();
-  anyFrame_ = false;
-  lastPts_ = 0;
+  anyFrame = false;
+  lastPts = 0;
   return S_OK;
 }
 
@@ -108,57 +108,57 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
 constexpr std::size_t kReadSlack = 256;
 
 void VideoEncoder::PlanTail() {
-  const std::size_t row = std::size_t(input_.width) * input_.bytesPerPixel;
-  int rows = static_cast<int>(std::max<std::size_t>(1, (kReadSlack + input_.stride - 1) / input_.stride));
+  const std::size_t row = std::size_t(inputFormat.width) * inputFormat.bytesPerPixel;
+  int rows = static_cast<int>(std::max<std::size_t>(1, (kReadSlack + inputFormat.stride - 1) / inputFormat.stride));
   // Slices must start on an even picture row (4:2:0 chroma rows).
-  if (input_.bottomUp) rows += rows % 2;
-  else if ((input_.height - rows) % 2) ++rows;
-  tailRows_ = std::min(rows, input_.height);
-  tailBytes_ = input_.stride * (tailRows_ - 1) + row;
-  const std::size_t room = input_.stride * tailRows_ + kReadSlack;
-  if (std::uint8_t* tail = tail_.Room(room)) std::memset(tail, 0, room);
+  if (inputFormat.bottomUp) rows += rows % 2;
+  else if ((inputFormat.height - rows) % 2) ++rows;
+  tailRows = std::min(rows, inputFormat.height);
+  tailBytes = inputFormat.stride * (tailRows - 1) + row;
+  const std::size_t room = inputFormat.stride * tailRows + kReadSlack;
+  if (std::uint8_t* bytes = tail.Room(room)) std::memset(bytes, 0, room);
 }
 
 HRESULT VideoEncoder::Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame) {
   if (rows <= 0) return S_OK;
-  const int stride = static_cast<int>(input_.stride);
+  const int stride = static_cast<int>(inputFormat.stride);
   const std::uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
-  const int strides[4] = {input_.bottomUp ? -stride : stride, 0, 0, 0};
-  return sws_scale(sws_.get(), planes, strides, firstRow, rows, frame->data, frame->linesize) < 0 ? E_FAIL : S_OK;
+  const int strides[4] = {inputFormat.bottomUp ? -stride : stride, 0, 0, 0};
+  return sws_scale(scaler.get(), planes, strides, firstRow, rows, frame->data, frame->linesize) < 0 ? E_FAIL : S_OK;
 }
 
 HRESULT VideoEncoder::Convert(const BYTE* data, AVFrame* frame) {
-  const std::size_t stride = input_.stride;
-  const int h = input_.height, k = tailRows_;
+  const std::size_t stride = inputFormat.stride;
+  const int h = inputFormat.height, k = tailRows;
   // The last k rows in memory go through the padded copy.
-  if (!tail_.Data()) return E_OUTOFMEMORY;
-  std::memcpy(tail_.Data(), data + stride * (h - k), tailBytes_);
-  if (input_.bottomUp) {  // memory runs bottom row first: the picture's top rows are the tail
-    HRESULT hr = Slice(tail_.Data() + stride * (k - 1), 0, k, frame);
+  if (!tail.Data()) return E_OUTOFMEMORY;
+  std::memcpy(tail.Data(), data + stride * (h - k), tailBytes);
+  if (inputFormat.bottomUp) {  // memory runs bottom row first: the picture's top rows are the tail
+    HRESULT hr = Slice(tail.Data() + stride * (k - 1), 0, k, frame);
     if (FAILED(hr)) return hr;
     return Slice(data + stride * (h - 1 - k), k, h - k, frame);
   }
   HRESULT hr = Slice(data, 0, h - k, frame);
   if (FAILED(hr)) return hr;
-  return Slice(tail_.Data(), h - k, k, frame);
+  return Slice(tail.Data(), h - k, k, frame);
 }
 
 AVFrame* VideoEncoder::WritableFrame() {
-  for (auto& f : frames_)
+  for (auto& f : frames)
     if (av_frame_is_writable(f.get())) return f.get();
   // All still held by the encoder: give one fresh buffers.
-  AVFrame* f = frames_[0].get();
+  AVFrame* f = frames[0].get();
   return av_frame_make_writable(f) < 0 ? nullptr : f;
 }
 
 HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags) {
-  if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
-  if (!data || length < input_.minBytes) return E_INVALIDARG;
+  if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
+  if (!data || length < inputFormat.minBytes) return E_INVALIDARG;
   // The frame's slot on the profile's frame grid. Samples come faster than
   // the profile's rate when two fall into one slot: the later one is dropped,
   // as the encoder runs at the profile's rate and the sound must stay in step.
-  const std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration_)));
-  if (anyFrame_ && pts <= lastPts_) return S_OK;
+  const std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration)));
+  if (anyFrame && pts <= lastPts) return S_OK;
 
   AVFrame* frame = WritableFrame();
   if (!frame) return E_OUTOFMEMORY;
@@ -166,30 +166,30 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
   if (FAILED(hr)) return hr;
   frame->pts = pts;
   frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  frame->quality = ctx_->global_quality;  // the quantiser of constant-quality coding
-  lastPts_ = pts;
-  anyFrame_ = true;
+  frame->quality = ctx->global_quality;  // the quantiser of constant-quality coding
+  lastPts = pts;
+  anyFrame = true;
 
-  int err = avcodec_send_frame(ctx_.get(), frame);
+  int err = avcodec_send_frame(ctx.get(), frame);
   if (err < 0) return HrFromCodecError(err, E_FAIL);
   return Drain();
 }
 
 HRESULT VideoEncoder::Drain() {
   for (;;) {
-    int err = avcodec_receive_packet(ctx_.get(), packet_.get());
+    int err = avcodec_receive_packet(ctx.get(), packet.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
-    packet_->duration = 1;
-    HRESULT hr = muxer_->WritePacket(streamIndex_, packet_.get());
-    av_packet_unref(packet_.get());
+    packet->duration = 1;
+    HRESULT hr = muxer->WritePacket(streamIndex, packet.get());
+    av_packet_unref(packet.get());
     if (FAILED(hr)) return hr;
   }
 }
 
 HRESULT VideoEncoder::Flush() {
-  if (!ctx_ || !muxer_) return NS_E_INVALID_REQUEST;
-  int err = avcodec_send_frame(ctx_.get(), nullptr);
+  if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
+  int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);
   return Drain();
 }

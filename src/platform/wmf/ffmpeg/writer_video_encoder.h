@@ -21,10 +21,10 @@ class VideoEncoder {
   ~VideoEncoder();
 
   [[nodiscard]] HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
-  const AVCodecContext* Context() const { return ctx_.get(); }
-  void Attach(Muxer* muxer, int streamIndex) {
-    muxer_ = muxer;
-    streamIndex_ = streamIndex;
+  const AVCodecContext* Context() const { return ctx.get(); }
+  void Attach(Muxer* target, int index) {
+    muxer = target;
+    streamIndex = index;
   }
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
@@ -32,7 +32,7 @@ class VideoEncoder {
   [[nodiscard]] HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime, DWORD flags);
   [[nodiscard]] HRESULT Flush();
   // The end of the last frame taken (its slot's end), 100-ns units; 0 before any.
-  QWORD ContentEnd() const { return anyFrame_ ? QWORD(lastPts_ + 1) * QWORD(frameDuration_) : 0; }
+  QWORD ContentEnd() const { return anyFrame ? QWORD(lastPts + 1) * QWORD(frameDuration) : 0; }
 
  private:
   [[nodiscard]] HRESULT Drain();
@@ -41,21 +41,21 @@ class VideoEncoder {
   [[nodiscard]] HRESULT Convert(const BYTE* data, AVFrame* frame);
   [[nodiscard]] HRESULT Slice(const std::uint8_t* top, int firstRow, int rows, AVFrame* frame);
 
-  VideoInputFormat input_;
-  LONGLONG frameDuration_ = 0;
-  AvPtr<AVCodecContext> ctx_;
-  AvPtr<SwsContext> sws_;
-  AvPtr<AVPacket> packet_;
+  VideoInputFormat inputFormat;
+  LONGLONG frameDuration = 0;
+  AvPtr<AVCodecContext> ctx;
+  AvPtr<SwsContext> scaler;
+  AvPtr<AVPacket> packet;
   // The encoder keeps references to recent pictures; a few frames in turn
   // spare a copy or an allocation per frame.
-  std::array<AvPtr<AVFrame>, 4> frames_;
-  CodecBuffer tail_;  // the rows that end the sample, with room after them
-  int tailRows_ = 0;
-  std::size_t tailBytes_ = 0;
-  std::int64_t lastPts_ = 0;
-  bool anyFrame_ = false;
-  Muxer* muxer_ = nullptr;
-  int streamIndex_ = -1;
+  std::array<AvPtr<AVFrame>, 4> frames;
+  CodecBuffer tail;  // the rows that end the sample, with room after them
+  int tailRows = 0;
+  std::size_t tailBytes = 0;
+  std::int64_t lastPts = 0;
+  bool anyFrame = false;
+  Muxer* muxer = nullptr;
+  int streamIndex = -1;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -14,12 +14,12 @@ std::vector<BYTE> LittleEndian(QWORD v, int bytes) {
 
 class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
  public:
-  explicit HeaderInfo(std::vector<AsfAttribute> attributes) : attributes_(std::move(attributes)) {}
+  explicit HeaderInfo(std::vector<asf::AsfAttribute> attributes) : attributes(std::move(attributes)) {}
 
   HRESULT GetAttributeCount(WORD streamNumber, WORD* count) override {
     if (!count) return E_POINTER;
     WORD n = 0;
-    for (const auto& a : attributes_)
+    for (const auto& a : attributes)
       if (a.streamNumber == streamNumber && n < 0xFFFF) ++n;
     *count = n;
     return S_OK;
@@ -28,9 +28,9 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
   HRESULT GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name, WORD* nameLength,
                               WMT_ATTR_DATATYPE* type, BYTE* value, WORD* valueLength) override {
     if (!streamNumber || !nameLength || !type || !valueLength) return E_POINTER;
-    const AsfAttribute* found = nullptr;
+    const asf::AsfAttribute* found = nullptr;
     WORD n = 0;
-    for (const auto& a : attributes_) {
+    for (const auto& a : attributes) {
       if (a.streamNumber != *streamNumber) continue;
       if (n++ == index) {
         found = &a;
@@ -56,7 +56,7 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
                              WORD* valueLength) override {
     if (!streamNumber || !name || !type || !valueLength) return E_POINTER;
     std::u16string_view wanted(name);
-    for (const auto& a : attributes_) {
+    for (const auto& a : attributes) {
       if (a.streamNumber != *streamNumber || a.name != wanted) continue;
       if (value && *valueLength < a.value.size()) return ASF_E_BUFFERTOOSMALL;
       if (value && !a.value.empty()) std::memcpy(value, a.value.data(), a.value.size());
@@ -68,22 +68,22 @@ class HeaderInfo final : public ComImpl<IWMHeaderInfo> {
   }
 
  private:
-  std::vector<AsfAttribute> attributes_;
+  std::vector<asf::AsfAttribute> attributes;
 };
 
 }  // namespace
 
-ComPtr<IWMHeaderInfo> CreateHeaderInfo(std::vector<AsfAttribute> attributes) {
+ComPtr<IWMHeaderInfo> CreateHeaderInfo(std::vector<asf::AsfAttribute> attributes) {
   return MakeCom<HeaderInfo>(std::move(attributes));
 }
 
-AsfAttribute QwordAttribute(const char16_t* name, QWORD value) {
+asf::AsfAttribute QwordAttribute(const char16_t* name, QWORD value) {
   return {0, name, WMT_TYPE_QWORD, LittleEndian(value, 8)};
 }
-AsfAttribute DwordAttribute(const char16_t* name, DWORD value) {
+asf::AsfAttribute DwordAttribute(const char16_t* name, DWORD value) {
   return {0, name, WMT_TYPE_DWORD, LittleEndian(value, 4)};
 }
-AsfAttribute BoolAttribute(const char16_t* name, bool value) {
+asf::AsfAttribute BoolAttribute(const char16_t* name, bool value) {
   return {0, name, WMT_TYPE_BOOL, LittleEndian(value ? 1 : 0, 4)};
 }
 

@@ -7,11 +7,11 @@
 
 namespace kolvat::ffmpeg {
 
-ComPtr<IWMHeaderInfo> CreateHeaderInfo(std::vector<AsfAttribute> attributes);
+ComPtr<IWMHeaderInfo> CreateHeaderInfo(std::vector<asf::AsfAttribute> attributes);
 
 // Attribute value helpers.
-AsfAttribute QwordAttribute(const char16_t* name, QWORD value);
-AsfAttribute DwordAttribute(const char16_t* name, DWORD value);
-AsfAttribute BoolAttribute(const char16_t* name, bool value);
+asf::AsfAttribute QwordAttribute(const char16_t* name, QWORD value);
+asf::AsfAttribute DwordAttribute(const char16_t* name, DWORD value);
+asf::AsfAttribute BoolAttribute(const char16_t* name, bool value);
 
 }  // namespace kolvat::ffmpeg

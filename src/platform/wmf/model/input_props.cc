@@ -2,40 +2,24 @@
 
 #include <vector>
 
+#include "platform/wmf/two_step_read.h"
+
 namespace kolvat::ffmpeg {
 namespace {
-
-HRESULT CopyName(const std::u16string& value, WCHAR* name, WORD* length) {
-  if (!length) return E_POINTER;
-  const std::size_t needed = value.size() + 1;
-  if (needed > 0xFFFF) return E_UNEXPECTED;
-  if (!name) {
-    *length = static_cast<WORD>(needed);
-    return S_OK;
-  }
-  if (*length < needed) {
-    *length = static_cast<WORD>(needed);
-    return ASF_E_BUFFERTOOSMALL;
-  }
-  value.copy(name, value.size());
-  name[value.size()] = u'\0';
-  *length = static_cast<WORD>(needed);
-  return S_OK;
-}
 
 class InputProps final : public ComImpl<IWMInputMediaProps> {
  public:
   InputProps(const GUID& majorType, std::u16string connectionName, const MediaTypeBuffer& type)
-      : majorType_(majorType), connectionName_(std::move(connectionName)), type_(type) {}
+      : major(majorType), connection(std::move(connectionName)), mediaType(type) {}
 
   HRESULT GetType(GUID* majorType) override {
     if (!majorType) return E_POINTER;
-    *majorType = majorType_;
+    *majorType = major;
     return S_OK;
   }
   HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) override {
     if (!size) return E_POINTER;
-    const DWORD needed = type_.Size();
+    const DWORD needed = mediaType.Size();
     if (!type) {
       *size = needed;
       return S_OK;
@@ -44,7 +28,7 @@ class InputProps final : public ComImpl<IWMInputMediaProps> {
       *size = needed;
       return ASF_E_BUFFERTOOSMALL;
     }
-    type_.CopyTo(type);
+    mediaType.CopyTo(type);
     *size = needed;
     return S_OK;
   }
@@ -52,18 +36,18 @@ class InputProps final : public ComImpl<IWMInputMediaProps> {
   // whether the writer can take it.
   HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override {
     if (!type) return E_POINTER;
-    if (type->majortype != majorType_) return NS_E_INVALID_INPUT_FORMAT;
+    if (type->majortype != major) return NS_E_INVALID_INPUT_FORMAT;
     if (type->cbFormat && !type->pbFormat) return E_INVALIDARG;
-    type_.Assign(*type);
+    mediaType.Assign(*type);
     return S_OK;
   }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(connectionName_, name, length); }
-  HRESULT GetGroupName(WCHAR* name, WORD* length) override { return CopyName(std::u16string(), name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(connection, name, length); }
+  HRESULT GetGroupName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
 
  private:
-  GUID majorType_;
-  std::u16string connectionName_;
-  MediaTypeBuffer type_;
+  GUID major;
+  std::u16string connection;
+  MediaTypeBuffer mediaType;
 };
 
 }  // namespace

@@ -17,44 +17,46 @@ StreamData& DataOf(const ComPtr<IWMStreamConfig>& stream) {
 
 class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
  public:
-  explicit Profile(ProfileData data) : version_(data.version), name_(std::move(data.name)),
-                                       description_(std::move(data.description)) {
-    for (StreamData& s : data.streams) streams_.push_back(MakeStreamConfig(std::move(s)));
+  explicit Profile(ProfileData data)
+      : profileVersion(data.version),
+        profileName(std::move(data.name)),
+        profileDescription(std::move(data.description)) {
+    for (StreamData& s : data.streams) streams.push_back(MakeStreamConfig(std::move(s)));
   }
 
   HRESULT GetVersion(WMT_VERSION* version) override {
     if (!version) return E_POINTER;
-    *version = version_;
+    *version = profileVersion;
     return S_OK;
   }
-  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyOutString(name_, name, length); }
+  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyOutString(profileName, name, length); }
   HRESULT SetName(const WCHAR* name) override {
-    name_ = FromWide(name);
+    profileName = FromWide(name);
     return S_OK;
   }
   HRESULT GetDescription(WCHAR* description, DWORD* length) override {
-    return CopyOutString(description_, description, length);
+    return CopyOutString(profileDescription, description, length);
   }
   HRESULT SetDescription(const WCHAR* description) override {
-    description_ = FromWide(description);
+    profileDescription = FromWide(description);
     return S_OK;
   }
   HRESULT GetStreamCount(DWORD* count) override {
     if (!count) return E_POINTER;
-    *count = static_cast<DWORD>(streams_.size());
+    *count = static_cast<DWORD>(streams.size());
     return S_OK;
   }
   HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
     *stream = nullptr;
-    if (index >= streams_.size()) return E_INVALIDARG;
-    return streams_[index].CopyTo(stream);
+    if (index >= streams.size()) return E_INVALIDARG;
+    return streams[index].CopyTo(stream);
   }
   HRESULT GetStreamByNumber(WORD number, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
     *stream = nullptr;
     auto it = Find(number);
-    if (it == streams_.end()) return NS_E_INVALID_STREAM;
+    if (it == streams.end()) return NS_E_INVALID_STREAM;
     return it->CopyTo(stream);
   }
   HRESULT RemoveStream(IWMStreamConfig* stream) override {
@@ -65,22 +67,22 @@ class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
   }
   HRESULT RemoveStreamByNumber(WORD number) override {
     auto it = Find(number);
-    if (it == streams_.end()) return NS_E_INVALID_STREAM;
-    streams_.erase(it);
+    if (it == streams.end()) return NS_E_INVALID_STREAM;
+    streams.erase(it);
     return S_OK;
   }
   HRESULT AddStream(IWMStreamConfig* stream) override {
     StreamData copy;
     if (HRESULT hr = Incoming(stream, &copy); FAILED(hr)) return hr;
-    if (Find(copy.number) != streams_.end() || streams_.size() >= kMaxStreams) return NS_E_INVALID_STREAM;
-    streams_.push_back(MakeStreamConfig(std::move(copy)));
+    if (Find(copy.number) != streams.end() || streams.size() >= kMaxStreams) return NS_E_INVALID_STREAM;
+    streams.push_back(MakeStreamConfig(std::move(copy)));
     return S_OK;
   }
   HRESULT ReconfigStream(IWMStreamConfig* stream) override {
     StreamData copy;
     if (HRESULT hr = Incoming(stream, &copy); FAILED(hr)) return hr;
     auto it = Find(copy.number);
-    if (it == streams_.end()) return NS_E_INVALID_STREAM;
+    if (it == streams.end()) return NS_E_INVALID_STREAM;
     *it = MakeStreamConfig(std::move(copy));
     return S_OK;
   }
@@ -95,16 +97,16 @@ class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
 
   ProfileData Snapshot() override {
     ProfileData p;
-    p.version = version_;
-    p.name = name_;
-    p.description = description_;
-    for (const auto& s : streams_) p.streams.push_back(DataOf(s));
+    p.version = profileVersion;
+    p.name = profileName;
+    p.description = profileDescription;
+    for (const auto& s : streams) p.streams.push_back(DataOf(s));
     return p;
   }
 
  private:
   std::vector<ComPtr<IWMStreamConfig>>::iterator Find(WORD number) {
-    return std::find_if(streams_.begin(), streams_.end(),
+    return std::find_if(streams.begin(), streams.end(),
                         [&](const ComPtr<IWMStreamConfig>& s) { return DataOf(s).number == number; });
   }
   static HRESULT Incoming(IWMStreamConfig* stream, StreamData* out) {
@@ -114,10 +116,10 @@ class Profile final : public ComImpl<IWMProfile, IProfileDataAccess> {
     return S_OK;
   }
 
-  WMT_VERSION version_;
-  std::u16string name_;
-  std::u16string description_;
-  std::vector<ComPtr<IWMStreamConfig>> streams_;
+  WMT_VERSION profileVersion;
+  std::u16string profileName;
+  std::u16string profileDescription;
+  std::vector<ComPtr<IWMStreamConfig>> streams;
 };
 
 }  // namespace

@@ -33,9 +33,9 @@ class PropertyStore {
   [[nodiscard]] HRESULT GetByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) const;
   [[nodiscard]] HRESULT GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                      DWORD* size) const;
-  DWORD Count() const { return static_cast<DWORD>(props_.size()); }
-  void Clear() { props_.clear(); }
-  const std::vector<VaultProperty>& All() const { return props_; }
+  DWORD Count() const { return static_cast<DWORD>(props.size()); }
+  void Clear() { props.clear(); }
+  const std::vector<VaultProperty>& All() const { return props; }
   // A 4-byte value (DWORD or BOOL), when present.
   std::optional<DWORD> Dword(std::u16string_view name) const;
   void SetDword(std::u16string_view name, WMT_ATTR_DATATYPE type, DWORD value);
@@ -43,7 +43,7 @@ class PropertyStore {
   friend bool operator==(const PropertyStore&, const PropertyStore&);
 
  private:
-  std::vector<VaultProperty> props_;
+  std::vector<VaultProperty> props;
 };
 bool operator==(const VaultProperty& a, const VaultProperty& b);
 
@@ -88,22 +88,6 @@ ComPtr<IWMProfile> MakeProfile(ProfileData data);
 // that is not a well-formed "profile" element.
 std::u16string ProfileToXml(const ProfileData& profile);
 [[nodiscard]] HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out);
-
-// Two-step string getters: the length counts the terminating NUL; a null
-// buffer asks for the length; a short buffer gives ASF_E_BUFFERTOOSMALL.
-template <class Length>
-[[nodiscard]] HRESULT CopyOutString(std::u16string_view text, WCHAR* buffer, Length* length) {
-  if (!length) return E_POINTER;
-  std::size_t needed = text.size() + 1;
-  if (needed > static_cast<std::size_t>(static_cast<Length>(-1))) return E_UNEXPECTED;
-  Length have = *length;
-  *length = static_cast<Length>(needed);
-  if (!buffer) return S_OK;
-  if (have < needed) return ASF_E_BUFFERTOOSMALL;
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
-  return S_OK;
-}
 
 // A NUL-terminated string from an interface argument; null reads as empty.
 std::u16string FromWide(const WCHAR* text);

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
-
-#include <pugixml.hpp>
+#include <type_traits>
 
 #include "platform/com/bstr.h"
 #include "platform/wmf/model/profile_objects.h"
+#include "platform/xml/xml_document.h"
 #include "platform/xml/xml_number.h"
 
 namespace kolvat::ffmpeg {
@@ -20,16 +20,16 @@ constexpr std::size_t kMaxTextChars = 4u << 20;
 
 // The vault properties a "streamconfig" carries as attributes.
 struct VaultAttribute {
-  const char* attribute;
+  std::u16string_view attribute;
   std::u16string_view property;
   WMT_ATTR_DATATYPE type;
 };
 constexpr VaultAttribute kVaultAttributes[] = {
-    {"vbrenabled", kVbrEnabled, WMT_TYPE_BOOL},
-    {"vbrquality", kVbrQuality, WMT_TYPE_DWORD},
-    {"bitratemax", kPeakBitrate, WMT_TYPE_DWORD},
-    {"bufferwindowmax", kPeakBufferWindow, WMT_TYPE_DWORD},
-    {"passesused", kPassesUsed, WMT_TYPE_DWORD},
+    {u"vbrenabled", kVbrEnabled, WMT_TYPE_BOOL},
+    {u"vbrquality", kVbrQuality, WMT_TYPE_DWORD},
+    {u"bitratemax", kPeakBitrate, WMT_TYPE_DWORD},
+    {u"bufferwindowmax", kPeakBufferWindow, WMT_TYPE_DWORD},
+    {u"passesused", kPassesUsed, WMT_TYPE_DWORD},
 };
 
 std::string Utf8(std::u16string_view s) { return Utf16ToUtf8(s); }
@@ -75,133 +75,141 @@ std::string FourCCText(std::uint32_t code) {
   return text;
 }
 
-std::optional<std::int64_t> Number(const pugi::xml_attribute& a) {
-  if (!a) return std::nullopt;
-  return ScanXmlNumber(std::string_view(a.value()));
+std::optional<std::int64_t> Number(const XmlElement& e, std::u16string_view name) {
+  std::optional<std::u16string> text = e.GetAttribute(name);
+  if (!text) return std::nullopt;
+  return ScanXmlNumber(std::u16string_view(*text));
 }
 
 template <class T>
-void ReadInto(const pugi::xml_node& n, const char* name, T* field) {
-  if (auto v = Number(n.attribute(name))) *field = static_cast<T>(*v);
+void ReadInto(const XmlElement& e, std::u16string_view name, T* field) {
+  if (auto v = Number(e, name)) *field = static_cast<T>(*v);
 }
 
-std::u16string Text(const pugi::xml_node& n, const char* name) { return Utf8ToUtf16(n.attribute(name).value()); }
+// A missing attribute reads as empty text.
+std::u16string Text(const XmlElement& e, std::u16string_view name) { return e.GetAttribute(name).value_or(u""); }
+std::string Text8(const XmlElement& e, std::u16string_view name) { return Utf8(Text(e, name)); }
+
+void Put(const XmlElement& e, std::u16string_view name, std::u16string_view text) { e.SetAttribute(name, text); }
+void Put(const XmlElement& e, std::u16string_view name, const std::string& ascii) {
+  e.SetAttribute(name, Utf8ToUtf16(ascii));
+}
+template <class T>
+  requires std::is_integral_v<T>
+void Put(const XmlElement& e, std::u16string_view name, T value) {
+  Put(e, name, std::to_string(value));
+}
 
 // ---- writing ----
 
-void WriteWaveFormat(pugi::xml_node parent, const WM_MEDIA_TYPE& mt) {
+void WriteWaveFormat(const XmlElement& parent, const WM_MEDIA_TYPE& mt) {
   WAVEFORMATEX wfx;
   std::memcpy(&wfx, mt.pbFormat, sizeof wfx);
   std::size_t extra = std::min<std::size_t>(wfx.cbSize, mt.cbFormat - sizeof wfx);
-  auto w = parent.append_child("waveformatex");
-  w.append_attribute("wFormatTag") = wfx.wFormatTag;
-  w.append_attribute("nChannels") = wfx.nChannels;
-  w.append_attribute("nSamplesPerSec") = wfx.nSamplesPerSec;
-  w.append_attribute("nAvgBytesPerSec") = wfx.nAvgBytesPerSec;
-  w.append_attribute("nBlockAlign") = wfx.nBlockAlign;
-  w.append_attribute("wBitsPerSample") = wfx.wBitsPerSample;
-  w.append_attribute("codecdata") = Hex(mt.pbFormat + sizeof wfx, extra).c_str();
+  auto w = parent.AppendChild(u"waveformatex");
+  Put(w, u"wFormatTag", wfx.wFormatTag);
+  Put(w, u"nChannels", wfx.nChannels);
+  Put(w, u"nSamplesPerSec", wfx.nSamplesPerSec);
+  Put(w, u"nAvgBytesPerSec", wfx.nAvgBytesPerSec);
+  Put(w, u"nBlockAlign", wfx.nBlockAlign);
+  Put(w, u"wBitsPerSample", wfx.wBitsPerSample);
+  Put(w, u"codecdata", Hex(mt.pbFormat + sizeof wfx, extra));
 }
 
-void WriteRect(pugi::xml_node parent, const char* name, const RECT& r) {
-  auto n = parent.append_child(name);
-  n.append_attribute("left") = r.left;
-  n.append_attribute("top") = r.top;
-  n.append_attribute("right") = r.right;
-  n.append_attribute("bottom") = r.bottom;
+void WriteRect(const XmlElement& parent, std::u16string_view name, const RECT& r) {
+  auto n = parent.AppendChild(name);
+  Put(n, u"left", r.left);
+  Put(n, u"top", r.top);
+  Put(n, u"right", r.right);
+  Put(n, u"bottom", r.bottom);
 }
 
-void WriteVideoInfo(pugi::xml_node parent, const WM_MEDIA_TYPE& mt) {
+void WriteVideoInfo(const XmlElement& parent, const WM_MEDIA_TYPE& mt) {
   VIDEOINFOHEADER vih;
   std::memcpy(&vih, mt.pbFormat, sizeof vih);
-  auto v = parent.append_child("videoinfoheader");
-  v.append_attribute("dwbitrate") = vih.dwBitRate;
-  v.append_attribute("dwbiterrorrate") = vih.dwBitErrorRate;
-  v.append_attribute("avgtimeperframe") = static_cast<long long>(vih.AvgTimePerFrame);
+  auto v = parent.AppendChild(u"videoinfoheader");
+  Put(v, u"dwbitrate", vih.dwBitRate);
+  Put(v, u"dwbiterrorrate", vih.dwBitErrorRate);
+  Put(v, u"avgtimeperframe", static_cast<long long>(vih.AvgTimePerFrame));
   if (mt.cbFormat > sizeof vih)  // codec data after the bitmap header
-    v.append_attribute("codecdata") = Hex(mt.pbFormat + sizeof vih, mt.cbFormat - sizeof vih).c_str();
-  WriteRect(v, "rcsource", vih.rcSource);
-  WriteRect(v, "rctarget", vih.rcTarget);
+    Put(v, u"codecdata", Hex(mt.pbFormat + sizeof vih, mt.cbFormat - sizeof vih));
+  WriteRect(v, u"rcsource", vih.rcSource);
+  WriteRect(v, u"rctarget", vih.rcTarget);
   const BITMAPINFOHEADER& b = vih.bmiHeader;
-  auto h = v.append_child("bitmapinfoheader");
-  h.append_attribute("biwidth") = b.biWidth;
-  h.append_attribute("biheight") = b.biHeight;
-  h.append_attribute("biplanes") = b.biPlanes;
-  h.append_attribute("bibitcount") = b.biBitCount;
-  h.append_attribute("bicompression") = FourCCText(b.biCompression).c_str();
-  h.append_attribute("bisizeimage") = b.biSizeImage;
-  h.append_attribute("bixpelspermeter") = b.biXPelsPerMeter;
-  h.append_attribute("biypelspermeter") = b.biYPelsPerMeter;
-  h.append_attribute("biclrused") = b.biClrUsed;
-  h.append_attribute("biclrimportant") = b.biClrImportant;
+  auto h = v.AppendChild(u"bitmapinfoheader");
+  Put(h, u"biwidth", b.biWidth);
+  Put(h, u"biheight", b.biHeight);
+  Put(h, u"biplanes", b.biPlanes);
+  Put(h, u"bibitcount", b.biBitCount);
+  Put(h, u"bicompression", FourCCText(b.biCompression));
+  Put(h, u"bisizeimage", b.biSizeImage);
+  Put(h, u"bixpelspermeter", b.biXPelsPerMeter);
+  Put(h, u"biypelspermeter", b.biYPelsPerMeter);
+  Put(h, u"biclrused", b.biClrUsed);
+  Put(h, u"biclrimportant", b.biClrImportant);
 }
 
-void WriteMediaType(pugi::xml_node parent, const MediaTypeBuffer& type) {
+void WriteMediaType(const XmlElement& parent, const MediaTypeBuffer& type) {
   const WM_MEDIA_TYPE& mt = *type.Get();
-  auto m = parent.append_child("wmmediatype");
-  m.append_attribute("subtype") = GuidToString(mt.subtype).c_str();
-  m.append_attribute("bfixedsizesamples") = mt.bFixedSizeSamples ? 1 : 0;
-  m.append_attribute("btemporalcompression") = mt.bTemporalCompression ? 1 : 0;
-  m.append_attribute("lsamplesize") = mt.lSampleSize;
+  auto m = parent.AppendChild(u"wmmediatype");
+  Put(m, u"subtype", GuidToString(mt.subtype));
+  Put(m, u"bfixedsizesamples", mt.bFixedSizeSamples ? 1 : 0);
+  Put(m, u"btemporalcompression", mt.bTemporalCompression ? 1 : 0);
+  Put(m, u"lsamplesize", mt.lSampleSize);
   if (mt.formattype == WMFORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX)) {
     WriteWaveFormat(m, mt);
   } else if (mt.formattype == WMFORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
     WriteVideoInfo(m, mt);
   } else if (mt.formattype != WMFORMAT_None || mt.cbFormat) {
     // A format block the vocabulary has no words for travels as bytes.
-    m.append_attribute("formattype") = GuidToString(mt.formattype).c_str();
-    m.append_attribute("formatdata") = Hex(mt.pbFormat, mt.cbFormat).c_str();
+    Put(m, u"formattype", GuidToString(mt.formattype));
+    Put(m, u"formatdata", Hex(mt.pbFormat, mt.cbFormat));
   }
 }
 
-void WriteStream(pugi::xml_node parent, const StreamData& s) {
-  auto c = parent.append_child("streamconfig");
-  c.append_attribute("majortype") = GuidToString(s.type).c_str();
-  c.append_attribute("streamnumber") = s.number;
-  c.append_attribute("streamname") = Utf8(s.name).c_str();
-  c.append_attribute("inputname") = Utf8(s.connection).c_str();
-  c.append_attribute("bitrate") = s.bitrate;
+void WriteStream(const XmlElement& parent, const StreamData& s) {
+  auto c = parent.AppendChild(u"streamconfig");
+  Put(c, u"majortype", GuidToString(s.type));
+  Put(c, u"streamnumber", s.number);
+  Put(c, u"streamname", s.name);
+  Put(c, u"inputname", s.connection);
+  Put(c, u"bitrate", s.bitrate);
   // Written signed, as profile files have it ("-1" for no limit).
-  c.append_attribute("bufferwindow") = static_cast<std::int32_t>(s.bufferWindow);
-  c.append_attribute("reliabletransport") = s.reliableTransport ? 1 : 0;
-  c.append_attribute("decodercomplexity") = Utf8(s.decoderComplexity).c_str();
-  c.append_attribute("rfc1766langid") = Utf8(s.language).c_str();
+  Put(c, u"bufferwindow", static_cast<std::int32_t>(s.bufferWindow));
+  Put(c, u"reliabletransport", s.reliableTransport ? 1 : 0);
+  Put(c, u"decodercomplexity", s.decoderComplexity);
+  Put(c, u"rfc1766langid", s.language);
   for (const VaultAttribute& va : kVaultAttributes) {
-    if (auto v = s.vault.Dword(va.property)) c.append_attribute(va.attribute) = *v;
+    if (auto v = s.vault.Dword(va.property)) Put(c, va.attribute, *v);
   }
   if (s.type == WMMEDIATYPE_Video) {
-    auto v = c.append_child("videomediaprops");
-    v.append_attribute("maxkeyframespacing") = static_cast<long long>(s.maxKeyFrameSpacing);
-    v.append_attribute("quality") = s.quality;
+    auto v = c.AppendChild(u"videomediaprops");
+    Put(v, u"maxkeyframespacing", static_cast<long long>(s.maxKeyFrameSpacing));
+    Put(v, u"quality", s.quality);
   }
   if (!s.mediaType.Empty()) WriteMediaType(c, s.mediaType);
 }
 
-struct Utf8Writer : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
 // ---- reading ----
 
-RECT ReadRect(const pugi::xml_node& n) {
+RECT ReadRect(const XmlElement& n) {
   RECT r;
-  ReadInto(n, "left", &r.left);
-  ReadInto(n, "top", &r.top);
-  ReadInto(n, "right", &r.right);
-  ReadInto(n, "bottom", &r.bottom);
+  ReadInto(n, u"left", &r.left);
+  ReadInto(n, u"top", &r.top);
+  ReadInto(n, u"right", &r.right);
+  ReadInto(n, u"bottom", &r.bottom);
   return r;
 }
 
-HRESULT ReadWaveFormat(const pugi::xml_node& w, std::vector<BYTE>* format) {
+HRESULT ReadWaveFormat(const XmlElement& w, std::vector<BYTE>* format) {
   WAVEFORMATEX wfx;
-  ReadInto(w, "wFormatTag", &wfx.wFormatTag);
-  ReadInto(w, "nChannels", &wfx.nChannels);
-  ReadInto(w, "nSamplesPerSec", &wfx.nSamplesPerSec);
-  ReadInto(w, "nAvgBytesPerSec", &wfx.nAvgBytesPerSec);
-  ReadInto(w, "nBlockAlign", &wfx.nBlockAlign);
-  ReadInto(w, "wBitsPerSample", &wfx.wBitsPerSample);
-  auto extra = FromHex(w.attribute("codecdata").value());
+  ReadInto(w, u"wFormatTag", &wfx.wFormatTag);
+  ReadInto(w, u"nChannels", &wfx.nChannels);
+  ReadInto(w, u"nSamplesPerSec", &wfx.nSamplesPerSec);
+  ReadInto(w, u"nAvgBytesPerSec", &wfx.nAvgBytesPerSec);
+  ReadInto(w, u"nBlockAlign", &wfx.nBlockAlign);
+  ReadInto(w, u"wBitsPerSample", &wfx.wBitsPerSample);
+  auto extra = FromHex(Text8(w, u"codecdata"));
   if (!extra || extra->size() > 0xFFFF) return NS_E_INVALID_DATA;
   wfx.cbSize = static_cast<std::uint16_t>(extra->size());
   format->resize(sizeof wfx + extra->size());
@@ -210,62 +218,62 @@ HRESULT ReadWaveFormat(const pugi::xml_node& w, std::vector<BYTE>* format) {
   return S_OK;
 }
 
-std::uint32_t ReadFourCC(const pugi::xml_attribute& a) {
-  std::string_view s = a.value();
-  if (s.size() == 4 && s.find_first_not_of("0123456789") != std::string_view::npos)
+std::uint32_t ReadFourCC(const XmlElement& e, std::u16string_view name) {
+  const std::string s = Text8(e, name);
+  if (s.size() == 4 && s.find_first_not_of("0123456789") != std::string::npos)
     return MakeFourCC(s[0], s[1], s[2], s[3]);
   std::uint32_t v = 0;
-  if (auto n = Number(a)) v = static_cast<std::uint32_t>(*n);
+  if (auto n = Number(e, name)) v = static_cast<std::uint32_t>(*n);
   return v;
 }
 
-HRESULT ReadVideoInfo(const pugi::xml_node& v, std::vector<BYTE>* format) {
+HRESULT ReadVideoInfo(const XmlElement& v, std::vector<BYTE>* format) {
   VIDEOINFOHEADER vih;
-  ReadInto(v, "dwbitrate", &vih.dwBitRate);
-  ReadInto(v, "dwbiterrorrate", &vih.dwBitErrorRate);
-  ReadInto(v, "avgtimeperframe", &vih.AvgTimePerFrame);
-  vih.rcSource = ReadRect(v.child("rcsource"));
-  vih.rcTarget = ReadRect(v.child("rctarget"));
-  auto extra = FromHex(v.attribute("codecdata").value());
+  ReadInto(v, u"dwbitrate", &vih.dwBitRate);
+  ReadInto(v, u"dwbiterrorrate", &vih.dwBitErrorRate);
+  ReadInto(v, u"avgtimeperframe", &vih.AvgTimePerFrame);
+  vih.rcSource = ReadRect(v.SelectSingleNode(u"rcsource"));
+  vih.rcTarget = ReadRect(v.SelectSingleNode(u"rctarget"));
+  auto extra = FromHex(Text8(v, u"codecdata"));
   if (!extra) return NS_E_INVALID_DATA;
   BITMAPINFOHEADER& b = vih.bmiHeader;
-  auto h = v.child("bitmapinfoheader");
+  auto h = v.SelectSingleNode(u"bitmapinfoheader");
   b.biSize = static_cast<std::uint32_t>(sizeof(BITMAPINFOHEADER) + extra->size());
-  ReadInto(h, "biwidth", &b.biWidth);
-  ReadInto(h, "biheight", &b.biHeight);
-  ReadInto(h, "biplanes", &b.biPlanes);
-  ReadInto(h, "bibitcount", &b.biBitCount);
-  b.biCompression = ReadFourCC(h.attribute("bicompression"));
-  ReadInto(h, "bisizeimage", &b.biSizeImage);
-  ReadInto(h, "bixpelspermeter", &b.biXPelsPerMeter);
-  ReadInto(h, "biypelspermeter", &b.biYPelsPerMeter);
-  ReadInto(h, "biclrused", &b.biClrUsed);
-  ReadInto(h, "biclrimportant", &b.biClrImportant);
+  ReadInto(h, u"biwidth", &b.biWidth);
+  ReadInto(h, u"biheight", &b.biHeight);
+  ReadInto(h, u"biplanes", &b.biPlanes);
+  ReadInto(h, u"bibitcount", &b.biBitCount);
+  b.biCompression = ReadFourCC(h, u"bicompression");
+  ReadInto(h, u"bisizeimage", &b.biSizeImage);
+  ReadInto(h, u"bixpelspermeter", &b.biXPelsPerMeter);
+  ReadInto(h, u"biypelspermeter", &b.biYPelsPerMeter);
+  ReadInto(h, u"biclrused", &b.biClrUsed);
+  ReadInto(h, u"biclrimportant", &b.biClrImportant);
   format->resize(sizeof vih + extra->size());
   std::memcpy(format->data(), &vih, sizeof vih);
   if (!extra->empty()) std::memcpy(format->data() + sizeof vih, extra->data(), extra->size());
   return S_OK;
 }
 
-HRESULT ReadMediaType(const pugi::xml_node& m, const GUID& majorType, MediaTypeBuffer* out) {
+HRESULT ReadMediaType(const XmlElement& m, const GUID& majorType, MediaTypeBuffer* out) {
   WM_MEDIA_TYPE mt{};
   mt.majortype = majorType;
-  if (auto sub = GuidFromString(m.attribute("subtype").value())) mt.subtype = *sub;
+  if (auto sub = GuidFromString(Text8(m, u"subtype"))) mt.subtype = *sub;
   else return NS_E_INVALID_DATA;
-  ReadInto(m, "bfixedsizesamples", &mt.bFixedSizeSamples);
-  ReadInto(m, "btemporalcompression", &mt.bTemporalCompression);
-  ReadInto(m, "lsamplesize", &mt.lSampleSize);
+  ReadInto(m, u"bfixedsizesamples", &mt.bFixedSizeSamples);
+  ReadInto(m, u"btemporalcompression", &mt.bTemporalCompression);
+  ReadInto(m, u"lsamplesize", &mt.lSampleSize);
   std::vector<BYTE> format;
   HRESULT hr = S_OK;
-  if (auto w = m.child("waveformatex")) {
+  if (auto w = m.SelectSingleNode(u"waveformatex")) {
     mt.formattype = WMFORMAT_WaveFormatEx;
     hr = ReadWaveFormat(w, &format);
-  } else if (auto v = m.child("videoinfoheader")) {
+  } else if (auto v = m.SelectSingleNode(u"videoinfoheader")) {
     mt.formattype = WMFORMAT_VideoInfo;
     hr = ReadVideoInfo(v, &format);
-  } else if (auto ft = m.attribute("formattype")) {
-    auto type = GuidFromString(ft.value());
-    auto bytes = FromHex(m.attribute("formatdata").value());
+  } else if (auto ft = m.GetAttribute(u"formattype")) {
+    auto type = GuidFromString(Utf8(*ft));
+    auto bytes = FromHex(Text8(m, u"formatdata"));
     if (!type || !bytes) return NS_E_INVALID_DATA;
     mt.formattype = *type;
     format = std::move(*bytes);
@@ -279,32 +287,32 @@ HRESULT ReadMediaType(const pugi::xml_node& m, const GUID& majorType, MediaTypeB
   return S_OK;
 }
 
-HRESULT ReadStream(const pugi::xml_node& c, StreamData* s) {
-  auto type = GuidFromString(c.attribute("majortype").value());
+HRESULT ReadStream(const XmlElement& c, StreamData* s) {
+  auto type = GuidFromString(Text8(c, u"majortype"));
   if (!type) return NS_E_INVALID_DATA;
   s->type = *type;
-  ReadInto(c, "streamnumber", &s->number);
-  s->name = Text(c, "streamname");
-  s->connection = Text(c, "inputname");
-  ReadInto(c, "bitrate", &s->bitrate);
-  ReadInto(c, "bufferwindow", &s->bufferWindow);
+  ReadInto(c, u"streamnumber", &s->number);
+  s->name = Text(c, u"streamname");
+  s->connection = Text(c, u"inputname");
+  ReadInto(c, u"bitrate", &s->bitrate);
+  ReadInto(c, u"bufferwindow", &s->bufferWindow);
   int reliable = 0;
-  ReadInto(c, "reliabletransport", &reliable);
+  ReadInto(c, u"reliabletransport", &reliable);
   s->reliableTransport = reliable != 0;
-  s->decoderComplexity = Text(c, "decodercomplexity");
-  s->language = Text(c, "rfc1766langid");
+  s->decoderComplexity = Text(c, u"decodercomplexity");
+  s->language = Text(c, u"rfc1766langid");
   for (const VaultAttribute& va : kVaultAttributes) {
-    if (auto v = Number(c.attribute(va.attribute))) {
+    if (auto v = Number(c, va.attribute)) {
       DWORD value = static_cast<DWORD>(*v);
       if (va.type == WMT_TYPE_BOOL) value = value != 0;
       s->vault.SetDword(va.property, va.type, value);
     }
   }
-  if (auto v = c.child("videomediaprops")) {
-    ReadInto(v, "maxkeyframespacing", &s->maxKeyFrameSpacing);
-    ReadInto(v, "quality", &s->quality);
+  if (auto v = c.SelectSingleNode(u"videomediaprops")) {
+    ReadInto(v, u"maxkeyframespacing", &s->maxKeyFrameSpacing);
+    ReadInto(v, u"quality", &s->quality);
   }
-  if (auto m = c.child("wmmediatype")) return ReadMediaType(m, s->type, &s->mediaType);
+  if (auto m = c.SelectSingleNode(u"wmmediatype")) return ReadMediaType(m, s->type, &s->mediaType);
   return S_OK;
 }
 
@@ -321,40 +329,35 @@ std::optional<WMT_VERSION> Version(std::int64_t v) {
 }  // namespace
 
 std::u16string ProfileToXml(const ProfileData& profile) {
-  pugi::xml_document doc;
-  auto p = doc.append_child("profile");
-  p.append_attribute("version") = static_cast<std::int32_t>(profile.version);
-  p.append_attribute("storageformat") = 1;
-  p.append_attribute("name") = Utf8(profile.name).c_str();
-  p.append_attribute("description") = Utf8(profile.description).c_str();
+  XmlDocument doc;
+  XmlElement p = doc.CreateDocumentElement(u"profile");
+  Put(p, u"version", static_cast<std::int32_t>(profile.version));
+  Put(p, u"storageformat", 1);
+  Put(p, u"name", profile.name);
+  Put(p, u"description", profile.description);
   for (const StreamData& s : profile.streams) WriteStream(p, s);
-  Utf8Writer writer;
-  p.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-  while (!writer.out.empty() && (writer.out.back() == '\n' || writer.out.back() == '\r')) writer.out.pop_back();
-  return Utf8ToUtf16(writer.out);
+  return p.IndentedXml();
 }
 
 HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out) {
   if (!out) return E_POINTER;
   if (text.size() > kMaxTextChars) return NS_E_INVALID_DATA;
-  if (!text.empty() && text.front() == u'\uFEFF') text.remove_prefix(1);
-  std::string utf8 = Utf16ToUtf8(text);
-  pugi::xml_document doc;
-  unsigned options = pugi::parse_default & ~pugi::parse_doctype;
-  if (!doc.load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8)) return NS_E_INVALID_DATA;
-  pugi::xml_node root = doc.document_element();
-  if (std::strcmp(root.name(), "profile") != 0) return NS_E_INVALID_DATA;
+  XmlDocument doc;
+  if (!doc.LoadXml(text)) return NS_E_INVALID_DATA;
+  XmlElement root = doc.SelectSingleNode(u"profile");
+  if (!root) return NS_E_INVALID_DATA;
 
   ProfileData p;
-  if (auto v = Number(root.attribute("version"))) {
+  if (auto v = Number(root, u"version")) {
     auto version = Version(*v);
     if (!version) return NS_E_INVALID_DATA;
     p.version = *version;
   }
-  p.name = Text(root, "name");
-  p.description = Text(root, "description");
+  p.name = Text(root, u"name");
+  p.description = Text(root, u"description");
   std::uint64_t numbers = 0;  // a profile's streams are numbered 1 to 63, each once
-  for (auto c : root.children("streamconfig")) {
+  XmlNodeList configs = root.ChildElements(u"streamconfig");
+  while (XmlElement c = configs.NextNode()) {
     StreamData s;
     if (HRESULT hr = ReadStream(c, &s); FAILED(hr)) return hr;
     if (s.number < 1 || s.number > 63 || (numbers >> s.number & 1)) return NS_E_INVALID_DATA;

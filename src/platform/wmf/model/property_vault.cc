@@ -41,9 +41,9 @@ bool operator==(const VaultProperty& a, const VaultProperty& b) {
 
 bool operator==(const PropertyStore& a, const PropertyStore& b) {
   // Order does not matter: the same names with the same values.
-  if (a.props_.size() != b.props_.size()) return false;
-  return std::all_of(a.props_.begin(), a.props_.end(), [&](const VaultProperty& p) {
-    return std::find(b.props_.begin(), b.props_.end(), p) != b.props_.end();
+  if (a.props.size() != b.props.size()) return false;
+  return std::all_of(a.props.begin(), a.props.end(), [&](const VaultProperty& p) {
+    return std::find(b.props.begin(), b.props.end(), p) != b.props.end();
   });
 }
 
@@ -54,12 +54,12 @@ HRESULT PropertyStore::Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE
   if (size && !value) return E_POINTER;
   std::u16string key(name);
   std::vector<BYTE> bytes(value, value + size);
-  auto it = std::find_if(props_.begin(), props_.end(), [&](const VaultProperty& p) { return p.name == key; });
-  if (it != props_.end()) {
+  auto it = std::find_if(props.begin(), props.end(), [&](const VaultProperty& p) { return p.name == key; });
+  if (it != props.end()) {
     it->type = type;
     it->value = std::move(bytes);
   } else {
-    props_.push_back({std::move(key), type, std::move(bytes)});
+    props.push_back({std::move(key), type, std::move(bytes)});
   }
   return S_OK;
 }
@@ -67,15 +67,15 @@ HRESULT PropertyStore::Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE
 HRESULT PropertyStore::GetByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) const {
   if (!name) return E_INVALIDARG;
   std::u16string_view key(name);
-  auto it = std::find_if(props_.begin(), props_.end(), [&](const VaultProperty& p) { return p.name == key; });
-  if (it == props_.end()) return ASF_E_NOTFOUND;
+  auto it = std::find_if(props.begin(), props.end(), [&](const VaultProperty& p) { return p.name == key; });
+  if (it == props.end()) return ASF_E_NOTFOUND;
   return CopyOutValue(*it, type, value, size);
 }
 
 HRESULT PropertyStore::GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                                   DWORD* size) const {
-  if (index >= props_.size()) return E_INVALIDARG;
-  const VaultProperty& p = props_[index];
+  if (index >= props.size()) return E_INVALIDARG;
+  const VaultProperty& p = props[index];
   if (nameLength) {
     if (HRESULT hr = CopyOutString(p.name, name, nameLength); FAILED(hr)) return hr;
   }
@@ -83,7 +83,7 @@ HRESULT PropertyStore::GetByIndex(DWORD index, WCHAR* name, DWORD* nameLength, W
 }
 
 std::optional<DWORD> PropertyStore::Dword(std::u16string_view name) const {
-  for (const VaultProperty& p : props_) {
+  for (const VaultProperty& p : props) {
     if (p.name == name && p.value.size() == 4 && (p.type == WMT_TYPE_DWORD || p.type == WMT_TYPE_BOOL)) {
       DWORD v;
       std::memcpy(&v, p.value.data(), 4);

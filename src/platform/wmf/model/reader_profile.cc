@@ -1,44 +1,32 @@
 #include "platform/wmf/model/reader_profile.h"
 
-#include <cstring>
 #include <string_view>
+
+#include "platform/wmf/two_step_read.h"
 
 namespace kolvat::ffmpeg {
 
 namespace {
 
-template <class Length>
-HRESULT CopyName(std::u16string_view text, WCHAR* out, Length* length) {
-  if (!length) return E_POINTER;
-  const std::size_t need = text.size() + 1;
-  if (out && *length < need) return ASF_E_BUFFERTOOSMALL;
-  if (out) {
-    std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
-    out[text.size()] = 0;
-  }
-  *length = static_cast<Length>(need);
-  return S_OK;
-}
-
 class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
  public:
-  explicit ReaderStreamConfig(ReaderStreamInfo info) : info_(std::move(info)) {}
+  explicit ReaderStreamConfig(ReaderStreamInfo info) : info(std::move(info)) {}
 
   HRESULT GetStreamType(GUID* type) override {
     if (!type) return E_POINTER;
-    *type = info_.majorType;
+    *type = info.majorType;
     return S_OK;
   }
   HRESULT GetStreamNumber(WORD* number) override {
     if (!number) return E_POINTER;
-    *number = info_.number;
+    *number = info.number;
     return S_OK;
   }
-  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
+  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(u"", name, length); }
   HRESULT GetBitrate(DWORD* bitrate) override {
     if (!bitrate) return E_POINTER;
-    *bitrate = info_.bitrate;
+    *bitrate = info.bitrate;
     return S_OK;
   }
   HRESULT GetBufferWindow(DWORD* ms) override {
@@ -46,7 +34,7 @@ class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
     *ms = 0;
     return S_OK;
   }
-  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyName(info_.language, language, length); }
+  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyOutString(info.language, language, length); }
 
   HRESULT SetStreamNumber(WORD) override { return NS_E_INVALID_REQUEST; }
   HRESULT SetStreamName(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
@@ -56,13 +44,13 @@ class ReaderStreamConfig final : public ComImpl<IWMStreamConfig3> {
   HRESULT SetLanguage(const WCHAR*) override { return NS_E_INVALID_REQUEST; }
 
  private:
-  ReaderStreamInfo info_;
+  ReaderStreamInfo info;
 };
 
 class ReaderProfile final : public ComImpl<IWMProfile> {
  public:
   explicit ReaderProfile(std::vector<ReaderStreamInfo> streams) {
-    for (auto& s : streams) streams_.push_back(MakeCom<ReaderStreamConfig>(std::move(s)));
+    for (auto& s : streams) configs.push_back(MakeCom<ReaderStreamConfig>(std::move(s)));
   }
 
   HRESULT GetVersion(WMT_VERSION* version) override {
@@ -70,25 +58,25 @@ class ReaderProfile final : public ComImpl<IWMProfile> {
     *version = WMT_VER_9_0;
     return S_OK;
   }
-  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyName(u"", name, length); }
-  HRESULT GetDescription(WCHAR* description, DWORD* length) override { return CopyName(u"", description, length); }
+  HRESULT GetName(WCHAR* name, DWORD* length) override { return CopyOutString(u"", name, length); }
+  HRESULT GetDescription(WCHAR* description, DWORD* length) override { return CopyOutString(u"", description, length); }
   HRESULT GetStreamCount(DWORD* count) override {
     if (!count) return E_POINTER;
-    *count = static_cast<DWORD>(streams_.size());
+    *count = static_cast<DWORD>(configs.size());
     return S_OK;
   }
   HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
     *stream = nullptr;
-    if (index >= streams_.size()) return E_INVALIDARG;
-    *stream = streams_[index].Get();
+    if (index >= configs.size()) return E_INVALIDARG;
+    *stream = configs[index].Get();
     (*stream)->AddRef();
     return S_OK;
   }
   HRESULT GetStreamByNumber(WORD number, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
     *stream = nullptr;
-    for (const auto& s : streams_) {
+    for (const auto& s : configs) {
       WORD n = 0;
       s->GetStreamNumber(&n);
       if (n == number) {
@@ -111,7 +99,7 @@ class ReaderProfile final : public ComImpl<IWMProfile> {
   }
 
  private:
-  std::vector<ComPtr<IWMStreamConfig3>> streams_;
+  std::vector<ComPtr<IWMStreamConfig3>> configs;
 };
 
 }  // namespace

@@ -11,11 +11,11 @@ constexpr std::size_t kMaxName = 0xFFFE;  // lengths are WORDs counting the NUL
 
 class StreamConfig final : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, IWMPropertyVault, IStreamDataAccess> {
  public:
-  explicit StreamConfig(StreamData data) : d_(std::move(data)) {}
+  explicit StreamConfig(StreamData data) : data(std::move(data)) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     // Only video streams carry the video properties.
-    if (riid == IWMVideoMediaProps::iid && d_.type != WMMEDIATYPE_Video) {
+    if (riid == IWMVideoMediaProps::iid && data.type != WMMEDIATYPE_Video) {
       if (ppv) *ppv = nullptr;
       return E_NOINTERFACE;
     }
@@ -25,106 +25,106 @@ class StreamConfig final : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, 
   // IWMStreamConfig
   HRESULT GetStreamType(GUID* type) override {
     if (!type) return E_POINTER;
-    *type = d_.type;
+    *type = data.type;
     return S_OK;
   }
   HRESULT GetStreamNumber(WORD* number) override {
     if (!number) return E_POINTER;
-    *number = d_.number;
+    *number = data.number;
     return S_OK;
   }
   HRESULT SetStreamNumber(WORD number) override {
     if (number < 1 || number > 63) return E_INVALIDARG;
-    d_.number = number;
+    data.number = number;
     return S_OK;
   }
-  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyOutString(d_.name, name, length); }
-  HRESULT SetStreamName(const WCHAR* name) override { return SetText(name, &d_.name); }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(d_.connection, name, length); }
-  HRESULT SetConnectionName(const WCHAR* name) override { return SetText(name, &d_.connection); }
+  HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyOutString(data.name, name, length); }
+  HRESULT SetStreamName(const WCHAR* name) override { return SetText(name, &data.name); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyOutString(data.connection, name, length); }
+  HRESULT SetConnectionName(const WCHAR* name) override { return SetText(name, &data.connection); }
   HRESULT GetBitrate(DWORD* bitrate) override {
     if (!bitrate) return E_POINTER;
-    *bitrate = d_.bitrate;
+    *bitrate = data.bitrate;
     return S_OK;
   }
   HRESULT SetBitrate(DWORD bitrate) override {
-    d_.bitrate = bitrate;
+    data.bitrate = bitrate;
     return S_OK;
   }
   HRESULT GetBufferWindow(DWORD* ms) override {
     if (!ms) return E_POINTER;
-    *ms = d_.bufferWindow;
+    *ms = data.bufferWindow;
     return S_OK;
   }
   HRESULT SetBufferWindow(DWORD ms) override {
-    d_.bufferWindow = ms;
+    data.bufferWindow = ms;
     return S_OK;
   }
 
   // IWMStreamConfig3
-  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyOutString(d_.language, language, length); }
-  HRESULT SetLanguage(const WCHAR* language) override { return SetText(language, &d_.language); }
+  HRESULT GetLanguage(WCHAR* language, WORD* length) override { return CopyOutString(data.language, language, length); }
+  HRESULT SetLanguage(const WCHAR* language) override { return SetText(language, &data.language); }
 
   // IWMMediaProps
   HRESULT GetType(GUID* majorType) override { return GetStreamType(majorType); }
   HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) override {
-    return CopyOutMediaType(d_.mediaType, d_.type, type, size);
+    return CopyOutMediaType(data.mediaType, data.type, type, size);
   }
-  HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override { return AcceptMediaType(type, d_.type, &d_.mediaType); }
+  HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override { return AcceptMediaType(type, data.type, &data.mediaType); }
 
   // IWMVideoMediaProps
   HRESULT GetMaxKeyFrameSpacing(LONGLONG* spacing) override {
     if (!spacing) return E_POINTER;
-    *spacing = d_.maxKeyFrameSpacing;
+    *spacing = data.maxKeyFrameSpacing;
     return S_OK;
   }
   HRESULT SetMaxKeyFrameSpacing(LONGLONG spacing) override {
     if (spacing < 0) return E_INVALIDARG;
-    d_.maxKeyFrameSpacing = spacing;
+    data.maxKeyFrameSpacing = spacing;
     return S_OK;
   }
   HRESULT GetQuality(DWORD* quality) override {
     if (!quality) return E_POINTER;
-    *quality = d_.quality;
+    *quality = data.quality;
     return S_OK;
   }
   HRESULT SetQuality(DWORD quality) override {
     if (quality > 100) return E_INVALIDARG;
-    d_.quality = quality;
+    data.quality = quality;
     return S_OK;
   }
 
   // IWMPropertyVault
   HRESULT GetPropertyCount(DWORD* count) override {
     if (!count) return E_POINTER;
-    *count = d_.vault.Count();
+    *count = data.vault.Count();
     return S_OK;
   }
   HRESULT GetPropertyByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) override {
-    return d_.vault.GetByName(name, type, value, size);
+    return data.vault.GetByName(name, type, value, size);
   }
   HRESULT SetProperty(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size) override {
-    return d_.vault.Set(name, type, value, size);
+    return data.vault.Set(name, type, value, size);
   }
   HRESULT GetPropertyByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                              DWORD* size) override {
-    return d_.vault.GetByIndex(index, name, nameLength, type, value, size);
+    return data.vault.GetByIndex(index, name, nameLength, type, value, size);
   }
   HRESULT CopyPropertiesFrom(IWMPropertyVault* other) override {
     if (!other) return E_POINTER;
     if (other == static_cast<IWMPropertyVault*>(this)) return S_OK;
     PropertyStore copy;
     if (HRESULT hr = ReadVault(other, &copy); FAILED(hr)) return hr;
-    d_.vault = std::move(copy);
+    data.vault = std::move(copy);
     return S_OK;
   }
   HRESULT Clear() override {
-    d_.vault.Clear();
+    data.vault.Clear();
     return S_OK;
   }
 
   // IStreamDataAccess
-  StreamData& Data() override { return d_; }
+  StreamData& Data() override { return data; }
 
  private:
   static HRESULT SetText(const WCHAR* text, std::u16string* field) {
@@ -134,7 +134,7 @@ class StreamConfig final : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, 
     return S_OK;
   }
 
-  StreamData d_;
+  StreamData data;
 };
 
 }  // namespace

@@ -135,9 +135,9 @@ HRESULT FailRename(const std::string& temp) {
 TEST(WriterHeader, FailedRewriteKeepsTheFinishedFile) {
   const std::string folder = TempDir("writer-header-fail");
   const std::string path = folder + "/out.wmv";
-  ffmpeg::SetBeforeRenameHookForTesting(&FailRename);
+  asf::SetBeforeRenameHookForTesting(&FailRename);
   WriteFile(path, Layout{"audio+video", true, true}, 2);
-  ffmpeg::SetBeforeRenameHookForTesting(nullptr);
+  asf::SetBeforeRenameHookForTesting(nullptr);
   EXPECT_EQ(FilesIn(folder), 1u);
 
   // As the muxer left it: no stated video rate, but whole and readable.
@@ -161,22 +161,22 @@ TEST(WriterHeader, PatchReplacesStatedRates) {
   const std::string source = TestDataPath("media/dsnet_p.wmv");
   const auto file = ReadFileBytes(source);
   const auto header = HeaderOf(file);
-  ffmpeg::HeaderFacts facts;
+  asf::HeaderFacts facts;
   facts.streams = {{2, 123456, 0, 0, 0}, {1, 32000, 0, 0, 0}};
   std::vector<std::uint8_t> patched;
-  ASSERT_EQ(ffmpeg::PatchHeaderBytes(header, file.size(), facts, &patched), S_OK);
+  ASSERT_EQ(asf::PatchHeaderBytes(header, file.size(), facts, &patched), S_OK);
   EXPECT_EQ(patched.size(), header.size());  // same objects, same sizes
 
   const std::string copy = TempDir("writer-header-patch") + "/copy.wmv";
   std::filesystem::copy_file(source, copy);
-  ASSERT_EQ(ffmpeg::PatchAsfHeader(copy, facts), S_OK);
+  ASSERT_EQ(asf::PatchAsfHeader(copy, facts), S_OK);
   const auto after = ReadFileBytes(copy);
   ASSERT_EQ(after.size(), file.size());
   EXPECT_TRUE(std::equal(file.begin() + header.size(), file.end(), after.begin() + header.size()));
   // Nothing to change: the file is not rewritten.
   struct stat before {}, later {};
   ::stat(copy.c_str(), &before);
-  ASSERT_EQ(ffmpeg::PatchAsfHeader(copy, facts), S_OK);
+  ASSERT_EQ(asf::PatchAsfHeader(copy, facts), S_OK);
   ::stat(copy.c_str(), &later);
   EXPECT_EQ(before.st_ino, later.st_ino);
   ComPtr<IWMSyncReader> reader;
@@ -187,15 +187,15 @@ TEST(WriterHeader, PatchReplacesStatedRates) {
   std::vector<std::uint8_t> out;
   auto broken = header;
   broken.resize(header.size() - 10);
-  EXPECT_EQ(ffmpeg::PatchHeaderBytes(broken, file.size(), facts, &out), NS_E_INVALID_DATA);
-  EXPECT_EQ(ffmpeg::PatchHeaderBytes({}, 0, facts, &out), NS_E_INVALID_DATA);
-  EXPECT_EQ(ffmpeg::PatchAsfHeader(TempDir("writer-header-none") + "/missing.wmv", facts), NS_E_FILE_OPEN_FAILED);
+  EXPECT_EQ(asf::PatchHeaderBytes(broken, file.size(), facts, &out), NS_E_INVALID_DATA);
+  EXPECT_EQ(asf::PatchHeaderBytes({}, 0, facts, &out), NS_E_INVALID_DATA);
+  EXPECT_EQ(asf::PatchAsfHeader(TempDir("writer-header-none") + "/missing.wmv", facts), NS_E_FILE_OPEN_FAILED);
 
   // Through a link, the file linked to is patched and the link stays.
   const std::string link = TempDir("writer-header-link") + "/link.wmv";
   std::filesystem::create_symlink(copy, link);
   facts.streams = {{2, 654321, 0, 0, 0}};
-  ASSERT_EQ(ffmpeg::PatchAsfHeader(link, facts), S_OK);
+  ASSERT_EQ(asf::PatchAsfHeader(link, facts), S_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   ASSERT_EQ(OpenReader(copy, &reader), S_OK);
   EXPECT_EQ(ReaderBitrates(reader.Get())[2], 654321u);

@@ -2,8 +2,8 @@
 // public interfaces: saved as text, and copied into our profiles.
 #include <gtest/gtest.h>
 
-#include "platform/wmf/model/profile_objects.h"
 #include "platform/profile_test_util.h"
+#include "platform/wmf/model/profile_objects.h"
 #include "support/fake_profile.h"
 
 namespace kolvat {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wmf/model/profile_objects.h"
 #include "platform/profile_test_util.h"
+#include "platform/wmf/model/profile_objects.h"
 
 namespace kolvat {
 namespace {

@@ -1,14 +1,17 @@
 // Profile XML: real profile files load, save and load again to the same
 // profile; what the object model sets is in the text where readers look.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
+#include "platform/profile_test_util.h"
 #include "platform/wmf/model/profile_objects.h"
 #include "platform/xml/xml_document.h"
-#include "platform/profile_test_util.h"
 #include "support/paths.h"
 
 namespace kolvat {
@@ -39,6 +42,28 @@ TEST(ProfileXmlTest, RealProfileFilesRoundTrip) {
     ASSERT_EQ(manager->LoadProfileByData(saved.c_str(), second.Put()), S_OK);
     EXPECT_TRUE(DataOf(first.Get()) == DataOf(second.Get())) << Utf16ToUtf8(saved);
     EXPECT_EQ(SaveText(manager.Get(), second.Get()), saved);  // the text is stable too
+  }
+  EXPECT_GE(files, 7);
+}
+
+// Saved texts are kept byte for byte as this runtime has always written
+// them: files that other tools compare or check in must not churn.
+TEST(ProfileXmlTest, RealProfileFilesSaveAsBefore) {
+  KOLVAT_REQUIRE_TESTDATA();
+  auto manager = NewProfileManager();
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(test::TestDataPath("prx"))) {
+    const std::string stem = entry.path().stem().string();
+    SCOPED_TRACE(stem);
+    ComPtr<IWMProfile> p;
+    ASSERT_EQ(manager->LoadProfileByData(test::ReadUtf16File(entry.path().string()).c_str(), p.Put()), S_OK);
+    const std::string saved = Utf16ToUtf8(SaveText(manager.Get(), p.Get()));
+    const std::string expectedPath = test::SourcePath("tests/platform/wmf/model/saved-profiles/" + stem + ".xml");
+    std::ifstream in(expectedPath, std::ios::binary);
+    ASSERT_TRUE(in) << expectedPath;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, expected);
+    ++files;
   }
   EXPECT_GE(files, 7);
 }
@@ -200,10 +225,16 @@ TEST(ProfileXmlTest, TextsThatAreNotAProfileFail) {
       (u"<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/>"
        u"<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\"/></profile>"),
   };
-  for (const char16_t* text : bad) {
-    SCOPED_TRACE(Utf16ToUtf8(text));
+  std::u16string deep = u"<profile>";  // nesting beyond what the XML service takes
+  for (int i = 0; i < 300; ++i) deep += u"<a>";
+  for (int i = 0; i < 300; ++i) deep += u"</a>";
+  deep += u"</profile>";
+  std::vector<std::u16string> texts(std::begin(bad), std::end(bad));
+  texts.push_back(deep);
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Utf16ToUtf8(text.substr(0, 200)));
     ComPtr<IWMProfile> p;
-    EXPECT_EQ(manager->LoadProfileByData(text, p.Put()), NS_E_INVALID_DATA);
+    EXPECT_EQ(manager->LoadProfileByData(text.c_str(), p.Put()), NS_E_INVALID_DATA);
     EXPECT_FALSE(p);
   }
   ComPtr<IWMProfile> p;

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/profile_test_util.h"
 #include "platform/wmf/media_type_builders.h"
+#include "platform/writer_helpers.h"
 #include "platform/xml/xml_document.h"
-#include "profile_test_util.h"
-#include "writer_helpers.h"
 
 namespace kolvat {
 namespace {

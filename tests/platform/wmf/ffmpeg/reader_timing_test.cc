@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader_test_util.h"
+#include "platform/reader_test_util.h"
 
 namespace kolvat::test {
 namespace {

@@ -3,7 +3,7 @@
 // HRESULT at open.
 #include <gtest/gtest.h>
 
-#include "reader_test_util.h"
+#include "platform/reader_test_util.h"
 #include "support/file_clock.h"
 
 namespace kolvat::test {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/reader_test_util.h"
 #include "platform/wmf/picture_sample.h"
-#include "reader_test_util.h"
 
 namespace kolvat::test {
 namespace {

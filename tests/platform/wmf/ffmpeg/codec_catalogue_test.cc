@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/profile_test_util.h"
 #include "platform/wmf/media_type_builders.h"
-#include "profile_test_util.h"
 
 namespace kolvat {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
+#include "platform/profile_test_util.h"
 #include "platform/xml/xml_document.h"
-#include "profile_test_util.h"
 #include "support/paths.h"
 
 namespace kolvat {

@@ -2,7 +2,7 @@
 // times on the file's clock.
 #include <gtest/gtest.h>
 
-#include "reader_test_util.h"
+#include "platform/reader_test_util.h"
 #include "support/file_clock.h"
 
 namespace kolvat::test {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/reader_test_util.h"
 #include "platform/wmf/asf/asf_probe.h"
-#include "reader_test_util.h"
 
 namespace kolvat::test {
 namespace {
@@ -105,8 +105,8 @@ TEST(ReaderErrors, DamagedHeadersParseWithinTheirBytes) {
     for (int i = 0; i < 8; ++i) size |= QWORD{bytes[16 + i]} << (8 * i);
     ASSERT_LT(size, bytes.size());
     const std::vector<BYTE> header(bytes.begin(), bytes.begin() + size);
-    ffmpeg::AsfHeader parsed;
-    ASSERT_EQ(ffmpeg::ParseAsfHeader(header.data(), header.size(), &parsed), S_OK);
+    asf::AsfHeader parsed;
+    ASSERT_EQ(asf::ParseAsfHeader(header.data(), header.size(), &parsed), S_OK);
     EXPECT_FALSE(parsed.streams.empty());
     std::mt19937 random(99);
     for (int round = 0; round < 3000; ++round) {
@@ -114,8 +114,8 @@ TEST(ReaderErrors, DamagedHeadersParseWithinTheirBytes) {
       std::uniform_int_distribution<std::size_t> at(16, damaged.size() - 1);
       for (int i = 0; i < 1 + round % 8; ++i) damaged[at(random)] = static_cast<BYTE>(random());
       damaged.resize(std::uniform_int_distribution<std::size_t>(30, damaged.size())(random));
-      ffmpeg::AsfHeader h;
-      EXPECT_EQ(ffmpeg::ParseAsfHeader(damaged.data(), damaged.size(), &h), S_OK);
+      asf::AsfHeader h;
+      EXPECT_EQ(asf::ParseAsfHeader(damaged.data(), damaged.size(), &h), S_OK);
       for (const auto& a : h.attributes) EXPECT_LE(a.value.size(), 0xFFFFu);
     }
   }

@@ -2,7 +2,7 @@
 // samples and sample buffers of the reader.
 #include <gtest/gtest.h>
 
-#include "reader_test_util.h"
+#include "platform/reader_test_util.h"
 
 namespace kolvat::test {
 namespace {
