@@ -16,49 +16,49 @@ constexpr long kAudioBlockFrames = 4096;
 class AudioWriter {
  public:
   AudioWriter(WMVFile* media, AudioSource* source, const std::string& output)
-      : media_(media), source_(source), output_(output), channels_(source->Channels()),
-        block_(static_cast<std::size_t>(kAudioBlockFrames * channels_)) {}
+      : wmv(media), input(source), outputName(output), channels(source->Channels()),
+        block(static_cast<std::size_t>(kAudioBlockFrames * channels)) {}
 
-  std::int64_t Done() const { return done_; }
-  bool Ended() const { return ended_; }
+  std::int64_t Done() const { return done; }
+  bool Ended() const { return ended; }
 
   // Writes until `target` sample frames are written or the source ends.
   void WriteUpTo(std::int64_t target) {
-    while (!ended_ && done_ < target) {
-      long want = static_cast<long>(std::min<std::int64_t>(kAudioBlockFrames, target - done_));
-      long got = source_->Read(block_.data(), want);
+    while (!ended && done < target) {
+      long want = static_cast<long>(std::min<std::int64_t>(kAudioBlockFrames, target - done));
+      long got = input->Read(block.data(), want);
       if (got <= 0) {
-        ended_ = true;
+        ended = true;
         break;
       }
       Write(got);
-      done_ += got;
+      done += got;
     }
   }
 
  private:
   void Write(long frames) {
-    const ULONG elements = static_cast<ULONG>(frames * channels_);
-    if (!array_) {
-      array_.reset(SafeArrayCreateVector(VT_I2, 0, elements));
-      if (!array_) throw std::bad_alloc();
-    } else if (array_->rgsabound[0].cElements != elements) {
+    const ULONG elements = static_cast<ULONG>(frames * channels);
+    if (!array) {
+      array.reset(SafeArrayCreateVector(VT_I2, 0, elements));
+      if (!array) throw std::bad_alloc();
+    } else if (array->rgsabound[0].cElements != elements) {
       SAFEARRAYBOUND bound{elements, 0};
-      if (FAILED(SafeArrayRedim(array_.get(), &bound))) throw std::bad_alloc();
+      if (FAILED(SafeArrayRedim(array.get(), &bound))) throw std::bad_alloc();
     }
-    std::copy_n(block_.data(), elements, static_cast<std::int16_t*>(array_->pvData));
-    SAFEARRAY* raw = array_.get();
-    Check(media_->WriteAudio(&raw), output_);
+    std::copy_n(block.data(), elements, static_cast<std::int16_t*>(array->pvData));
+    SAFEARRAY* raw = array.get();
+    Check(wmv->WriteAudio(&raw), outputName);
   }
 
-  WMVFile* media_;
-  AudioSource* source_;
-  const std::string& output_;
-  long channels_;
-  std::vector<std::int16_t> block_;
-  SafeArrayPtr array_;
-  std::int64_t done_ = 0;
-  bool ended_ = false;
+  WMVFile* wmv;
+  AudioSource* input;
+  const std::string& outputName;
+  long channels;
+  std::vector<std::int16_t> block;
+  SafeArrayPtr array;
+  std::int64_t done = 0;
+  bool ended = false;
 };
 
 }  // namespace

@@ -41,7 +41,7 @@ void RequireInputFile(const std::string& path) {
   if (::access(path.c_str(), R_OK) != 0) ThrowErrnoFailure(path);
 }
 
-OutputFile::OutputFile(const std::string& path, bool overwrite) : path_(path) {
+OutputFile::OutputFile(const std::string& path, bool overwrite) : finalPath(path) {
   namespace fs = std::filesystem;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
@@ -53,23 +53,23 @@ OutputFile::OutputFile(const std::string& path, bool overwrite) : path_(path) {
   struct stat folderInfo {};
   if (::stat(folder.c_str(), &folderInfo) != 0) ThrowErrnoFailure(path);
   if (!S_ISDIR(folderInfo.st_mode)) ThrowToolFailure(path, "Not a directory");
-  temporary_ = (folder / ("." + target.stem().string() + ".part-" + std::to_string(::getpid()) +
+  temporary = (folder / ("." + target.stem().string() + ".part-" + std::to_string(::getpid()) +
                           target.extension().string()))
                    .string();
-  if (temporary_.size() < sizeof pendingTemporary) {
-    std::memcpy(pendingTemporary, temporary_.c_str(), temporary_.size() + 1);
+  if (temporary.size() < sizeof pendingTemporary) {
+    std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
     WatchSignals();
   }
 }
 
 OutputFile::~OutputFile() {
-  if (!committed_) ::unlink(temporary_.c_str());
+  if (!committed) ::unlink(temporary.c_str());
   pendingTemporary[0] = 0;
 }
 
 void OutputFile::Commit() {
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) ThrowErrnoFailure(path_);
-  committed_ = true;
+  if (std::rename(temporary.c_str(), finalPath.c_str()) != 0) ThrowErrnoFailure(finalPath);
+  committed = true;
   pendingTemporary[0] = 0;
 }
 

@@ -22,14 +22,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Where to write: beside the real file, with the same extension.
-  const std::string& TemporaryPath() const { return temporary_; }
-  const std::string& Path() const { return path_; }
+  const std::string& TemporaryPath() const { return temporary; }
+  const std::string& Path() const { return finalPath; }
   // Renames the temporary file to the real name.
   void Commit();
 
  private:
-  std::string path_, temporary_;
-  bool committed_ = false;
+  std::string finalPath, temporary;
+  bool committed = false;
 };
 
 }  // namespace kolvat::cli

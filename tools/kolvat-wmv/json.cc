@@ -29,43 +29,43 @@ std::string JsonString(std::string_view text) {
 }
 
 void JsonObject::Key(std::string_view key) {
-  if (!body_.empty()) body_ += ", ";
-  body_ += JsonString(key) + ": ";
+  if (!body.empty()) body += ", ";
+  body += JsonString(key) + ": ";
 }
 
 JsonObject& JsonObject::Add(std::string_view key, std::string_view value) {
   Key(key);
-  body_ += JsonString(value);
+  body += JsonString(value);
   return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, long value) {
   Key(key);
-  body_ += std::to_string(value);
+  body += std::to_string(value);
   return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, double value) {
   Key(key);
   if (!std::isfinite(value)) {
-    body_ += "null";
+    body += "null";
     return *this;
   }
   char text[64];
   auto result = std::to_chars(text, text + sizeof text, value);
-  body_.append(text, result.ptr);
+  body.append(text, result.ptr);
   return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, bool value) {
   Key(key);
-  body_ += value ? "true" : "false";
+  body += value ? "true" : "false";
   return *this;
 }
 
 JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
   Key(key);
-  body_ += json;
+  body += json;
   return *this;
 }
 
@@ -75,7 +75,7 @@ std::string JsonInlineList(const std::vector<JsonObject>& objects) {
   return out + "]";
 }
 
-std::string JsonObject::Text() const { return "{" + body_ + "}"; }
+std::string JsonObject::Text() const { return "{" + body + "}"; }
 
 std::string JsonList(const std::vector<JsonObject>& objects) {
   if (objects.empty()) return "[]";

@@ -22,7 +22,7 @@ class JsonObject {
 
  private:
   void Key(std::string_view key);
-  std::string body_;
+  std::string body;
 };
 
 std::string JsonString(std::string_view text);

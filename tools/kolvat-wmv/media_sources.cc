@@ -16,19 +16,19 @@ namespace {
 class Pattern final : public VideoSource {
  public:
   Pattern(int width, int height, double rate, long count)
-      : array_(NewVideoArray(width, height)), width_(width), height_(height), rate_(rate), count_(count) {}
-  long FrameCount() const override { return count_; }
+      : array(NewVideoArray(width, height)), arrayWidth(width), arrayHeight(height), ratePerSecond(rate), frameCount(count) {}
+  long FrameCount() const override { return frameCount; }
   SAFEARRAY* Next() override {
-    if (index_ >= count_) return nullptr;
-    DrawTestPicture(index_++, rate_, width_, height_, ArrayBytes(array_.get()));
-    return array_.get();
+    if (index >= frameCount) return nullptr;
+    DrawTestPicture(index++, ratePerSecond, arrayWidth, arrayHeight, ArrayBytes(array.get()));
+    return array.get();
   }
 
  private:
-  SafeArrayPtr array_;
-  int width_, height_;
-  double rate_;
-  long count_, index_ = 0;
+  SafeArrayPtr array;
+  int arrayWidth, arrayHeight;
+  double ratePerSecond;
+  long frameCount, index = 0;
 };
 
 class Folder final : public VideoSource {
@@ -39,107 +39,107 @@ class Folder final : public VideoSource {
       std::string extension = entry.path().extension().string();
       std::transform(extension.begin(), extension.end(), extension.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (entry.is_regular_file() && (extension == ".png" || extension == ".bmp")) files_.push_back(entry.path());
+      if (entry.is_regular_file() && (extension == ".png" || extension == ".bmp")) files.push_back(entry.path());
     }
     if (error) ThrowToolFailure(folder, error.message());
-    if (files_.empty()) ThrowToolFailure(folder, "no PNG or BMP files in the folder");
-    std::sort(files_.begin(), files_.end());
+    if (files.empty()) ThrowToolFailure(folder, "no PNG or BMP files in the folder");
+    std::sort(files.begin(), files.end());
   }
-  long FrameCount() const override { return static_cast<long>(files_.size()); }
+  long FrameCount() const override { return static_cast<long>(files.size()); }
   SAFEARRAY* Next() override {
-    if (index_ >= files_.size()) return nullptr;
-    Picture picture = ReadImageFile(files_[index_++].string());
-    if (!array_ || picture.width != width_ || picture.height != height_) {
-      array_ = NewVideoArray(picture.width, picture.height);
-      width_ = picture.width;
-      height_ = picture.height;
+    if (index >= files.size()) return nullptr;
+    Picture picture = ReadImageFile(files[index++].string());
+    if (!array || picture.width != arrayWidth || picture.height != arrayHeight) {
+      array = NewVideoArray(picture.width, picture.height);
+      arrayWidth = picture.width;
+      arrayHeight = picture.height;
     }
-    VideoArrayFromPicture(picture, ArrayBytes(array_.get()));
-    return array_.get();
+    VideoArrayFromPicture(picture, ArrayBytes(array.get()));
+    return array.get();
   }
 
  private:
-  std::vector<std::filesystem::path> files_;
-  std::size_t index_ = 0;
-  SafeArrayPtr array_;
-  int width_ = 0, height_ = 0;
+  std::vector<std::filesystem::path> files;
+  std::size_t index = 0;
+  SafeArrayPtr array;
+  int arrayWidth = 0, arrayHeight = 0;
 };
 
 class Raw final : public VideoSource {
  public:
   Raw(const std::string& path, FrameSize size)
-      : path_(path), array_(NewVideoArray(size.width, size.height)),
-        frameBytes_(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height)) {
+      : filePath(path), array(NewVideoArray(size.width, size.height)),
+        frameBytes(4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height)) {
     if (path == "-") {
-      file_ = stdin;
+      file = stdin;
       return;
     }
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) ThrowErrnoFailure(path);
+    file = std::fopen(path.c_str(), "rb");
+    if (!file) ThrowErrnoFailure(path);
     std::error_code error;
     auto bytes = std::filesystem::file_size(path, error);
-    if (!error) count_ = static_cast<long>(bytes / frameBytes_);
+    if (!error) frameCount = static_cast<long>(bytes / frameBytes);
   }
   ~Raw() override {
-    if (file_ && file_ != stdin) std::fclose(file_);
+    if (file && file != stdin) std::fclose(file);
   }
-  long FrameCount() const override { return count_; }
+  long FrameCount() const override { return frameCount; }
   SAFEARRAY* Next() override {
-    std::size_t got = std::fread(ArrayBytes(array_.get()), 1, frameBytes_, file_);
-    if (got == frameBytes_) return array_.get();
-    if (std::ferror(file_)) ThrowErrnoFailure(path_);
+    std::size_t got = std::fread(ArrayBytes(array.get()), 1, frameBytes, file);
+    if (got == frameBytes) return array.get();
+    if (std::ferror(file)) ThrowErrnoFailure(filePath);
     // A short last frame is not a frame; say so rather than drop it silently.
-    if (got != 0) ThrowToolFailure(path_, "ends inside a frame (size does not match --raw-size)");
+    if (got != 0) ThrowToolFailure(filePath, "ends inside a frame (size does not match --raw-size)");
     return nullptr;
   }
 
  private:
-  std::string path_;
-  SafeArrayPtr array_;
-  std::size_t frameBytes_;
-  std::FILE* file_ = nullptr;
-  long count_ = -1;
+  std::string filePath;
+  SafeArrayPtr array;
+  std::size_t frameBytes;
+  std::FILE* file = nullptr;
+  long frameCount = -1;
 };
 
 class Generated final : public AudioSource {
  public:
   Generated(long rate, long channels, std::int64_t frames, bool tone)
-      : rate_(rate), channels_(channels), frames_(frames), tone_(tone) {}
-  long Rate() const override { return rate_; }
-  long Channels() const override { return channels_; }
+      : ratePerSecond(rate), channelCount(channels), frameTotal(frames), withTone(tone) {}
+  long Rate() const override { return ratePerSecond; }
+  long Channels() const override { return channelCount; }
   long Read(std::int16_t* out, long frames) override {
-    long n = static_cast<long>(std::min<std::int64_t>(frames, frames_ - done_));
+    long n = static_cast<long>(std::min<std::int64_t>(frames, frameTotal - done));
     if (n <= 0) return 0;
-    if (tone_)
-      MakeTestTone(done_, n, rate_, channels_, out);
+    if (withTone)
+      MakeTestTone(done, n, ratePerSecond, channelCount, out);
     else
-      std::fill(out, out + n * channels_, std::int16_t{0});
-    done_ += n;
+      std::fill(out, out + n * channelCount, std::int16_t{0});
+    done += n;
     return n;
   }
 
  private:
-  long rate_, channels_;
-  std::int64_t frames_, done_ = 0;
-  bool tone_;
+  long ratePerSecond, channelCount;
+  std::int64_t frameTotal, done = 0;
+  bool withTone;
 };
 
 class WavSource final : public AudioSource {
  public:
-  explicit WavSource(const std::string& path) : audio_(ReadWavFile(path)) {}
-  long Rate() const override { return audio_.rate; }
-  long Channels() const override { return audio_.channels; }
+  explicit WavSource(const std::string& path) : audio(ReadWavFile(path)) {}
+  long Rate() const override { return audio.rate; }
+  long Channels() const override { return audio.channels; }
   long Read(std::int16_t* out, long frames) override {
-    const std::size_t total = audio_.samples.size() / static_cast<std::size_t>(audio_.channels);
-    const long n = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(frames), total - next_));
-    std::copy_n(audio_.samples.data() + next_ * audio_.channels, n * audio_.channels, out);
-    next_ += static_cast<std::size_t>(n);
+    const std::size_t total = audio.samples.size() / static_cast<std::size_t>(audio.channels);
+    const long n = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(frames), total - next));
+    std::copy_n(audio.samples.data() + next * audio.channels, n * audio.channels, out);
+    next += static_cast<std::size_t>(n);
     return n;
   }
 
  private:
-  WavAudio audio_;
-  std::size_t next_ = 0;
+  WavAudio audio;
+  std::size_t next = 0;
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
-      positionals_.push_back(arg);
+      positionals.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -30,7 +30,7 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      help_ = true;
+      help = true;
       continue;
     }
     std::string name;
@@ -60,16 +60,16 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
     } else if (inlineValue) {
       throw UsageError("option '--" + name + "' takes no value");
     }
-    values_.emplace_back(name, value);
+    values.emplace_back(name, value);
   }
 }
 
 bool Options::Has(const std::string& name) const {
-  return std::any_of(values_.begin(), values_.end(), [&](const auto& v) { return v.first == name; });
+  return std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
 }
 
 std::optional<std::string> Options::Value(const std::string& name) const {
-  for (auto it = values_.rbegin(); it != values_.rend(); ++it)
+  for (auto it = values.rbegin(); it != values.rend(); ++it)
     if (it->first == name) return it->second;
   return std::nullopt;
 }
@@ -146,8 +146,8 @@ std::optional<std::string> Options::Choice(const std::string& name, const std::v
 }
 
 void Options::ExpectPositionals(std::size_t min, std::size_t max, const char* what) const {
-  if (positionals_.size() < min) throw UsageError(std::string("missing ") + what);
-  if (positionals_.size() > max) throw UsageError("unexpected argument '" + positionals_[max] + "'");
+  if (positionals.size() < min) throw UsageError(std::string("missing ") + what);
+  if (positionals.size() > max) throw UsageError("unexpected argument '" + positionals[max] + "'");
 }
 
 void Options::ExpectAtMostOne(const std::vector<std::string>& names) const {

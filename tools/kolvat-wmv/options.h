@@ -36,10 +36,10 @@ class Options {
   // "-h" are always known and set Help().
   Options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 
-  bool Help() const { return help_; }
+  bool Help() const { return help; }
   bool Has(const std::string& name) const;
   std::optional<std::string> Value(const std::string& name) const;
-  const std::vector<std::string>& Positionals() const { return positionals_; }
+  const std::vector<std::string>& Positionals() const { return positionals; }
 
   // Typed values; a malformed value is a usage error naming the option.
   std::optional<long> Integer(const std::string& name, long min, long max) const;
@@ -56,9 +56,9 @@ class Options {
   void ExpectAtMostOne(const std::vector<std::string>& names) const;
 
  private:
-  std::vector<std::pair<std::string, std::string>> values_;  // last one wins
-  std::vector<std::string> positionals_;
-  bool help_ = false;
+  std::vector<std::pair<std::string, std::string>> values;  // last one wins
+  std::vector<std::string> positionals;
+  bool help = false;
 };
 
 }  // namespace kolvat::cli

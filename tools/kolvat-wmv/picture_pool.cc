@@ -4,37 +4,37 @@
 
 namespace kolvat::cli {
 
-PicturePool::PicturePool(int width, int height, ImageFormat format, int threads) : format_(format) {
+PicturePool::PicturePool(int width, int height, ImageFormat format, int threads) : pictureFormat(format) {
   threads = std::max(1, threads);
   // Two frames a thread keep every worker fed while the reader runs ahead.
-  slots_.resize(static_cast<std::size_t>(2 * threads));
-  for (Slot& s : slots_) {
+  slots.resize(static_cast<std::size_t>(2 * threads));
+  for (Slot& s : slots) {
     s.array = NewVideoArray(width, height);
     s.picture.Resize(width, height);
-    free_.push_back(&s);
+    free.push_back(&s);
   }
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
 }
 
 PicturePool::~PicturePool() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(stateMutex);
+    stopping = true;
   }
-  work_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  work.notify_all();
+  for (std::thread& t : workers) t.join();
 }
 
 void PicturePool::RethrowFailure() {
-  if (failure_) throw *failure_;
+  if (failure) throw *failure;
 }
 
 PicturePool::Slot* PicturePool::Acquire() {
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return !free_.empty() || failure_; });
+  std::unique_lock lock(stateMutex);
+  freed.wait(lock, [&] { return !free.empty() || failure; });
   RethrowFailure();
-  Slot* slot = free_.front();
-  free_.pop_front();
+  Slot* slot = free.front();
+  free.pop_front();
   return slot;
 }
 
@@ -42,55 +42,55 @@ SAFEARRAY* PicturePool::ArrayOf(Slot* slot) { return slot->array.get(); }
 
 void PicturePool::Submit(Slot* slot, std::string path) {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(stateMutex);
     slot->path = std::move(path);
-    queued_.push_back(slot);
+    queued.push_back(slot);
   }
-  work_.notify_one();
+  work.notify_one();
 }
 
 void PicturePool::Release(Slot* slot) {
   {
-    std::lock_guard lock(mutex_);
-    free_.push_back(slot);
+    std::lock_guard lock(stateMutex);
+    free.push_back(slot);
   }
-  freed_.notify_one();
+  freed.notify_one();
 }
 
 long PicturePool::Finish() {
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return (queued_.empty() && busy_ == 0) || failure_; });
+  std::unique_lock lock(stateMutex);
+  freed.wait(lock, [&] { return (queued.empty() && busy == 0) || failure; });
   // A failure stops the others at their next picture.
-  freed_.wait(lock, [&] { return busy_ == 0; });
+  freed.wait(lock, [&] { return busy == 0; });
   RethrowFailure();
-  return written_;
+  return written;
 }
 
 void PicturePool::Work() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(stateMutex);
   for (;;) {
-    work_.wait(lock, [&] { return stopping_ || (!queued_.empty() && !failure_); });
-    if (stopping_ && (queued_.empty() || failure_)) return;
-    Slot* slot = queued_.front();
-    queued_.pop_front();
-    ++busy_;
+    work.wait(lock, [&] { return stopping || (!queued.empty() && !failure); });
+    if (stopping && (queued.empty() || failure)) return;
+    Slot* slot = queued.front();
+    queued.pop_front();
+    ++busy;
     lock.unlock();
     std::optional<Failure> failed;
     try {
       PictureFromVideoArray(ArrayBytes(slot->array.get()), &slot->picture);
-      WriteImageFile(slot->path, slot->picture, format_);
+      WriteImageFile(slot->path, slot->picture, pictureFormat);
     } catch (const Failure& f) {
       failed = f;
     } catch (const std::exception& e) {
       failed = Failure(slot->path, e.what());
     }
     lock.lock();
-    --busy_;
-    if (failed && !failure_) failure_ = std::move(failed);
-    if (!failed) ++written_;
-    free_.push_back(slot);
-    freed_.notify_all();  // readers on several threads may wait
-    if (failed) work_.notify_all();
+    --busy;
+    if (failed && !failure) failure = std::move(failed);
+    if (!failed) ++written;
+    free.push_back(slot);
+    freed.notify_all();  // readers on several threads may wait
+    if (failed) work.notify_all();
   }
 }
 

@@ -50,17 +50,17 @@ class PicturePool {
   void Work();
   void RethrowFailure();
 
-  ImageFormat format_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
+  ImageFormat pictureFormat;
+  std::vector<Slot> slots;
+  std::vector<std::thread> workers;
+  std::mutex stateMutex;
   // Workers wait for pictures to write, the reader for free slots; apart,
   // so that each event wakes only those it concerns.
-  std::condition_variable work_, freed_;
-  std::deque<Slot*> free_, queued_;
-  long busy_ = 0, written_ = 0;
-  bool stopping_ = false;
-  std::optional<Failure> failure_;
+  std::condition_variable work, freed;
+  std::deque<Slot*> free, queued;
+  long busy = 0, written = 0;
+  bool stopping = false;
+  std::optional<Failure> failure;
 };
 
 }  // namespace kolvat::cli

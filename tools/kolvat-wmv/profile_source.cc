@@ -95,7 +95,7 @@ ProfileSource::ProfileSource(WMVFile* media, const std::string& file) {
   } else {
     ThrowToolFailure(file, "Not a profile file (no <PRX> collection and no <profile>)");
   }
-  for (long i = 0; i < profiles.Length(); ++i) ownStreams_.push_back(ReadOwnStreams(profiles.Item(i)));
+  for (long i = 0; i < profiles.Length(); ++i) ownStreams.push_back(ReadOwnStreams(profiles.Item(i)));
   Bstr name(wrapped.value_or(file));
   const HRESULT hr = media->LoadWMVProfileFile(name.Get());
   if (wrapped) ::unlink(wrapped->c_str());
@@ -112,8 +112,8 @@ long ProfileSource::Count(WMVFile* media) const {
 ProfileChoice ProfileSource::Select(WMVFile* media, long number, const std::string& failureFile) const {
   ProfileChoice p = SelectProfile(media, number, failureFile);
   const std::size_t index = static_cast<std::size_t>(p.number - 1);
-  if (index < ownStreams_.size()) {
-    const ProfileChoice& own = ownStreams_[index];
+  if (index < ownStreams.size()) {
+    const ProfileChoice& own = ownStreams[index];
     if (p.hasVideo && (p.videoWidth <= 0 || p.videoHeight <= 0)) {
       p.videoWidth = own.videoWidth;
       p.videoHeight = own.videoHeight;

@@ -29,7 +29,7 @@ class ProfileSource {
  private:
   // The settings read from each profile element of a loaded file, in
   // catalogue order; empty for the system catalogue.
-  std::vector<ProfileChoice> ownStreams_;
+  std::vector<ProfileChoice> ownStreams;
 };
 
 }  // namespace kolvat::cli

@@ -23,10 +23,10 @@ class Progress {
  private:
   void Draw(bool final);
 
-  std::string label_, unit_;
-  long total_, done_ = 0;
-  bool active_, finished_ = false;
-  std::chrono::steady_clock::time_point start_, lastDraw_;
+  std::string title, unitName;
+  long expected, completed = 0;
+  bool active, finished = false;
+  std::chrono::steady_clock::time_point start, lastDraw;
 };
 
 }  // namespace kolvat::cli

@@ -28,20 +28,20 @@ constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 }  // namespace
 
 WavWriter::WavWriter(const std::string& path, long rate, long channels, bool withHeader)
-    : path_(path), withHeader_(withHeader), rate_(rate), channels_(channels) {
+    : filePath(path), writesHeader(withHeader), sampleRate(rate), channelCount(channels) {
   if (path == "-") {
     if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing sound to a terminal");
-    file_ = stdout;
+    stream = stdout;
   } else {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) ThrowErrnoFailure(path);
-    ownsFile_ = true;
+    stream = std::fopen(path.c_str(), "wb");
+    if (!stream) ThrowErrnoFailure(path);
+    ownsFile = true;
   }
-  if (withHeader_) WriteHeader(kUnknownLength);
+  if (writesHeader) WriteHeader(kUnknownLength);
 }
 
 WavWriter::~WavWriter() {
-  if (ownsFile_ && file_) std::fclose(file_);
+  if (ownsFile && stream) std::fclose(stream);
 }
 
 void WavWriter::WriteHeader(std::uint32_t dataBytes) {
@@ -51,31 +51,31 @@ void WavWriter::WriteHeader(std::uint32_t dataBytes) {
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
-  Put16(h + 22, static_cast<unsigned>(channels_));
-  Put32(h + 24, static_cast<std::uint32_t>(rate_));
-  Put32(h + 28, static_cast<std::uint32_t>(rate_ * channels_ * 2));
-  Put16(h + 32, static_cast<unsigned>(channels_ * 2));
+  Put16(h + 22, static_cast<unsigned>(channelCount));
+  Put32(h + 24, static_cast<std::uint32_t>(sampleRate));
+  Put32(h + 28, static_cast<std::uint32_t>(sampleRate * channelCount * 2));
+  Put16(h + 32, static_cast<unsigned>(channelCount * 2));
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, dataBytes);
-  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) ThrowErrnoFailure(path_);
+  if (std::fwrite(h, 1, sizeof h, stream) != sizeof h) ThrowErrnoFailure(filePath);
 }
 
 void WavWriter::Write(const std::int16_t* samples, std::size_t count) {
   // The data are little-endian on disk, as on every machine the tool builds for.
-  if (count && std::fwrite(samples, sizeof(std::int16_t), count, file_) != count) ThrowErrnoFailure(path_);
-  samples_ += count;
+  if (count && std::fwrite(samples, sizeof(std::int16_t), count, stream) != count) ThrowErrnoFailure(filePath);
+  samplesWritten += count;
 }
 
 void WavWriter::Close() {
-  if (!file_) return;
-  const std::uint64_t dataBytes = samples_ * 2;
-  if (withHeader_ && ownsFile_ && dataBytes + 36 < kUnknownLength && std::fseek(file_, 0, SEEK_SET) == 0)
+  if (!stream) return;
+  const std::uint64_t dataBytes = samplesWritten * 2;
+  if (writesHeader && ownsFile && dataBytes + 36 < kUnknownLength && std::fseek(stream, 0, SEEK_SET) == 0)
     WriteHeader(static_cast<std::uint32_t>(dataBytes));
-  bool ok = std::fflush(file_) == 0;
-  if (ownsFile_) ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (!ok) ThrowErrnoFailure(path_);
+  bool ok = std::fflush(stream) == 0;
+  if (ownsFile) ok = std::fclose(stream) == 0 && ok;
+  stream = nullptr;
+  if (!ok) ThrowErrnoFailure(filePath);
 }
 
 WavAudio ReadWavFile(const std::string& path) {

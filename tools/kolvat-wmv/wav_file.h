@@ -19,16 +19,16 @@ class WavWriter {
 
   void Write(const std::int16_t* samples, std::size_t count);
   void Close();
-  std::uint64_t SamplesWritten() const { return samples_; }
+  std::uint64_t SamplesWritten() const { return samplesWritten; }
 
  private:
   void WriteHeader(std::uint32_t dataBytes);
 
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool ownsFile_ = false, withHeader_ = true;
-  long rate_, channels_;
-  std::uint64_t samples_ = 0;
+  std::string filePath;
+  std::FILE* stream = nullptr;
+  bool ownsFile = false, writesHeader = true;
+  long sampleRate, channelCount;
+  std::uint64_t samplesWritten = 0;
 };
 
 struct WavAudio {

@@ -59,13 +59,13 @@ std::string Kbps(int bits) { return std::to_string(bits / 1000) + " kbps"; }
 class Builder {
  public:
   Builder() {
-    Check(DefaultRuntime().WMCreateProfileManager(manager_.Put()), "profile manager");
-    Check(manager_.As(&codecs_), "codec catalogue");
+    Check(DefaultRuntime().WMCreateProfileManager(manager.Put()), "profile manager");
+    Check(manager.As(&codecCatalogue), "codec catalogue");
   }
 
   std::u16string Build(const SystemProfile& row) {
     ComPtr<IWMProfile> profile;
-    Check(manager_->CreateEmptyProfile(VersionOf(row.version), profile.Put()), "empty profile");
+    Check(manager->CreateEmptyProfile(VersionOf(row.version), profile.Put()), "empty profile");
     std::string description;
     WORD number = 0;
     if (row.hasAudio) {
@@ -78,9 +78,9 @@ class Builder {
     Check(profile->SetName(Utf8ToUtf16(row.name).c_str()), "name");
     Check(profile->SetDescription(Utf8ToUtf16(description).c_str()), "description");
     DWORD length = 0;
-    Check(manager_->SaveProfile(profile.Get(), nullptr, &length), "save");
+    Check(manager->SaveProfile(profile.Get(), nullptr, &length), "save");
     std::u16string text(length, u'\0');
-    Check(manager_->SaveProfile(profile.Get(), text.data(), &length), "save");
+    Check(manager->SaveProfile(profile.Get(), text.data(), &length), "save");
     text.resize(length ? length - 1 : 0);
     return text;
   }
@@ -99,12 +99,12 @@ class Builder {
         {u"Windows Media Audio V7", u"Windows Media Audio V8", u"Windows Media Audio 9"},
         {u"Windows Media Audio V8", u"Windows Media Audio V7", u"Windows Media Audio 9"},
         {u"Windows Media Audio 9", u"Windows Media Audio V8", u"Windows Media Audio V7"}};
-    DWORD codec = FindCodec(codecs_.Get(), WMMEDIATYPE_Audio, byVersion[row.version - 7]);
+    DWORD codec = FindCodec(codecCatalogue.Get(), WMMEDIATYPE_Audio, byVersion[row.version - 7]);
     DWORD count = 0;
-    Check(codecs_->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count), "format count");
+    Check(codecCatalogue->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count), "format count");
     for (DWORD i = 0; i < count; ++i) {
       ComPtr<IWMStreamConfig> format;
-      Check(codecs_->GetCodecFormat(WMMEDIATYPE_Audio, codec, i, format.Put()), "format");
+      Check(codecCatalogue->GetCodecFormat(WMMEDIATYPE_Audio, codec, i, format.Put()), "format");
       MediaTypeBuffer type = MediaTypeOf(format.Get());
       const WAVEFORMATEX* wfx = type.FormatAs<WAVEFORMATEX>();
       DWORD bitrate = 0;
@@ -132,9 +132,9 @@ class Builder {
         {u"Windows Media Video V7", u"Windows Media Video V8"},
         {u"Windows Media Video V8", u"Windows Media Video V7"},
         {u"Windows Media Video 9", u"Windows Media Video V8", u"Windows Media Video V7"}};
-    DWORD codec = FindCodec(codecs_.Get(), WMMEDIATYPE_Video, byVersion[row.version - 7]);
+    DWORD codec = FindCodec(codecCatalogue.Get(), WMMEDIATYPE_Video, byVersion[row.version - 7]);
     ComPtr<IWMStreamConfig> format;
-    Check(codecs_->GetCodecFormat(WMMEDIATYPE_Video, codec, 0, format.Put()), "video format");
+    Check(codecCatalogue->GetCodecFormat(WMMEDIATYPE_Video, codec, 0, format.Put()), "video format");
     MediaTypeBuffer type = MediaTypeOf(format.Get());
     VIDEOINFOHEADER* vih = type.FormatAs<VIDEOINFOHEADER>();
     if (!vih) throw Failure{"video template", E_FAIL};
@@ -161,8 +161,8 @@ class Builder {
                     ", " + fps + " fps";
   }
 
-  ComPtr<IWMProfileManager> manager_;
-  ComPtr<IWMCodecInfo3> codecs_;
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMCodecInfo3> codecCatalogue;
 };
 
 }  // namespace
