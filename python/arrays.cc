@@ -60,8 +60,8 @@ py::array AudioArrayToNumpy(SafeArrayPtr array, long channels) {
 }
 
 void BorrowedArray::Export(const py::array& a, bool writable) {
-  if (PyObject_GetBuffer(a.ptr(), &view_, writable ? PyBUF_WRITABLE : PyBUF_SIMPLE) != 0) throw py::error_already_set();
-  held_ = true;
+  if (PyObject_GetBuffer(a.ptr(), &view, writable ? PyBUF_WRITABLE : PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  held = true;
 }
 
 BorrowedArray BorrowVideo(const py::object& object, bool writable, long width, long height) {
@@ -83,7 +83,7 @@ BorrowedArray BorrowVideo(const py::object& object, bool writable, long width, l
   out.Export(a, writable);
   const SAFEARRAYBOUND bounds[3] = {
       {4, 0}, {static_cast<ULONG>(a.shape(1)), 0}, {static_cast<ULONG>(a.shape(0)), 0}};
-  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_UI1, 3, bounds, out.view_.buf,
+  if (FAILED(SafeArrayInitOver(&out.descriptor, VT_UI1, 3, bounds, out.view.buf,
                                static_cast<std::size_t>(a.nbytes()))))
     throw py::value_error("the array cannot be described: " + ShapeText(a));
   return out;
@@ -110,7 +110,7 @@ BorrowedArray BorrowAudio(const py::object& object, long channels) {
   BorrowedArray out;
   out.Export(a, false);
   const SAFEARRAYBOUND bound{static_cast<ULONG>(a.size()), 0};
-  if (FAILED(SafeArrayInitOver(&out.descriptor_, VT_I2, 1, &bound, out.view_.buf,
+  if (FAILED(SafeArrayInitOver(&out.descriptor, VT_I2, 1, &bound, out.view.buf,
                                static_cast<std::size_t>(a.nbytes()))))
     throw py::value_error("the array cannot be described: " + ShapeText(a));
   return out;

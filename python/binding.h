@@ -56,25 +56,25 @@ py::array AudioArrayToNumpy(SafeArrayPtr array, long channels);
 class BorrowedArray {
  public:
   BorrowedArray() = default;
-  BorrowedArray(BorrowedArray&& other) noexcept : view_(other.view_), held_(other.held_), descriptor_(other.descriptor_) {
-    other.held_ = false;
+  BorrowedArray(BorrowedArray&& other) noexcept : view(other.view), held(other.held), descriptor(other.descriptor) {
+    other.held = false;
   }
   BorrowedArray(const BorrowedArray&) = delete;
   BorrowedArray& operator=(const BorrowedArray&) = delete;
   BorrowedArray& operator=(BorrowedArray&&) = delete;
   ~BorrowedArray() {
-    if (held_) PyBuffer_Release(&view_);
+    if (held) PyBuffer_Release(&view);
   }
-  SAFEARRAY* Get() { return &descriptor_; }
+  SAFEARRAY* Get() { return &descriptor; }
 
  private:
   friend BorrowedArray BorrowVideo(const py::object& a, bool writable, long width, long height);
   friend BorrowedArray BorrowAudio(const py::object& a, long channels);
-  // Exports the array's buffer (C-contiguous, checked before) into view_.
+  // Exports the array's buffer (C-contiguous, checked before) into view.
   void Export(const py::array& a, bool writable);
-  Py_buffer view_{};
-  bool held_ = false;
-  SAFEARRAY descriptor_{};
+  Py_buffer view{};
+  bool held = false;
+  SAFEARRAY descriptor{};
 };
 
 // A (height, width, 4) uint8 C-contiguous array; width/height of -1 take any
@@ -101,16 +101,16 @@ inline py::str FromBstr(BSTR s) { return py::str(BstrToUtf8(s)); }
 // enter the same object; it gets RuntimeError instead.
 class OneCaller {
  public:
-  OneCaller(std::atomic<bool>& busy, const char* what) : busy_(busy) {
-    if (busy_.exchange(true, std::memory_order_acquire))
+  OneCaller(std::atomic<bool>& busy, const char* what) : busyFlag(busy) {
+    if (busyFlag.exchange(true, std::memory_order_acquire))
       throw std::runtime_error(std::string(what) + " is in use by another thread; one object takes one call at a time");
   }
-  ~OneCaller() { busy_.store(false, std::memory_order_release); }
+  ~OneCaller() { busyFlag.store(false, std::memory_order_release); }
   OneCaller(const OneCaller&) = delete;
   OneCaller& operator=(const OneCaller&) = delete;
 
  private:
-  std::atomic<bool>& busy_;
+  std::atomic<bool>& busyFlag;
 };
 
 void RegisterWMVFile(py::module_& m);
