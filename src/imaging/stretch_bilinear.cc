@@ -232,24 +232,24 @@ void BlendRowPair(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a, co
 class FilteredRows {
  public:
   FilteredRows(const BandSource& src, const AxisPlan& x, int first, int count)
-      : src_(src), x_(x), first_(first), count_(count) {}
+      : band(src), columns(x), firstColumn(first), columnCount(count) {}
 
   // The filtered row `row`, keeping the slot `keep` (if any) intact.
   const std::uint64_t* Get(std::int64_t row, const std::uint64_t* keep) {
     for (int i = 0; i < 2; ++i)
-      if (tag_[i] == row) return data_[i];
-    const int slot = (keep == data_[0]) ? 1 : 0;
-    FilterRow(data_[slot], src_.top + src_.down * row, src_.width, x_, first_, count_);
-    tag_[slot] = row;
-    return data_[slot];
+      if (tag[i] == row) return data[i];
+    const int slot = (keep == data[0]) ? 1 : 0;
+    FilterRow(data[slot], band.top + band.down * row, band.width, columns, firstColumn, columnCount);
+    tag[slot] = row;
+    return data[slot];
   }
 
  private:
-  const BandSource& src_;
-  const AxisPlan& x_;
-  int first_, count_;
-  std::int64_t tag_[2] = {-1, -1};
-  std::uint64_t data_[2][kChunk];
+  const BandSource& band;
+  const AxisPlan& columns;
+  int firstColumn, columnCount;
+  std::int64_t tag[2] = {-1, -1};
+  std::uint64_t data[2][kChunk];
 };
 
 }  // namespace
