@@ -12,27 +12,27 @@ namespace kolvat::fuzz {
 
 class MemoryFile {
  public:
-  MemoryFile() : fd_(memfd_create("kolvat-fuzz", 0)), path_("/proc/self/fd/" + std::to_string(fd_)) {}
-  ~MemoryFile() { close(fd_); }
+  MemoryFile() : fd(memfd_create("kolvat-fuzz", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
+  ~MemoryFile() { close(fd); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   // Replaces the contents; false if the bytes could not all be written.
   bool Fill(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd_, 0) != 0) return false;
+    if (ftruncate(fd, 0) != 0) return false;
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+      ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
     return true;
   }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path; }
 
  private:
-  int fd_;
-  std::string path_;
+  int fd;
+  std::string path;
 };
 
 }  // namespace kolvat::fuzz
