@@ -18,32 +18,32 @@ namespace kolvat::test {
 // guardBefore, start right after one).
 class GuardedBuffer {
  public:
-  explicit GuardedBuffer(std::size_t size, bool guardBefore = false) : size_(size) {
+  explicit GuardedBuffer(std::size_t size, bool guardBefore = false) : byteCount(size) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    dataPages_ = (size + page - 1) / page * page;
-    total_ = dataPages_ + page;
-    base_ = static_cast<std::uint8_t*>(
-        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (base_ == MAP_FAILED) std::abort();
+    dataPages = (size + page - 1) / page * page;
+    total = dataPages + page;
+    base = static_cast<std::uint8_t*>(
+        mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base == MAP_FAILED) std::abort();
     if (guardBefore) {
-      mprotect(base_, page, PROT_NONE);
-      data_ = base_ + page;
+      mprotect(base, page, PROT_NONE);
+      usable = base + page;
     } else {
-      mprotect(base_ + dataPages_, page, PROT_NONE);
-      data_ = base_ + dataPages_ - size;
+      mprotect(base + dataPages, page, PROT_NONE);
+      usable = base + dataPages - size;
     }
   }
-  ~GuardedBuffer() { munmap(base_, total_); }
+  ~GuardedBuffer() { munmap(base, total); }
   GuardedBuffer(const GuardedBuffer&) = delete;
   GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-  std::uint8_t* data() { return data_; }
-  std::size_t size() const { return size_; }
+  std::uint8_t* data() { return usable; }
+  std::size_t size() const { return byteCount; }
 
  private:
-  std::size_t size_, dataPages_ = 0, total_ = 0;
-  std::uint8_t* base_ = nullptr;
-  std::uint8_t* data_ = nullptr;
+  std::size_t byteCount, dataPages = 0, total = 0;
+  std::uint8_t* base = nullptr;
+  std::uint8_t* usable = nullptr;
 };
 
 // An image attached with Attach over memory it owns.

@@ -21,57 +21,57 @@ HRESULT CopyName(const std::u16string& value, WCHAR* name, WORD* length) {
 
 class FakeStreamConfig final : public ComImpl<IWMStreamConfig, IWMVideoMediaProps> {
  public:
-  explicit FakeStreamConfig(FakeStream s) : s_(std::move(s)) {}
-  HRESULT GetStreamType(GUID* type) override { return *type = s_.streamType, S_OK; }
-  HRESULT GetStreamNumber(WORD* number) override { return *number = s_.number, S_OK; }
-  HRESULT SetStreamNumber(WORD number) override { return s_.number = number, S_OK; }
+  explicit FakeStreamConfig(FakeStream s) : settings(std::move(s)) {}
+  HRESULT GetStreamType(GUID* type) override { return *type = settings.streamType, S_OK; }
+  HRESULT GetStreamNumber(WORD* number) override { return *number = settings.number, S_OK; }
+  HRESULT SetStreamNumber(WORD number) override { return settings.number = number, S_OK; }
   HRESULT GetStreamName(WCHAR* name, WORD* length) override { return CopyName(u"", name, length); }
   HRESULT SetStreamName(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(s_.connectionName, name, length); }
+  HRESULT GetConnectionName(WCHAR* name, WORD* length) override { return CopyName(settings.connectionName, name, length); }
   HRESULT SetConnectionName(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetBitrate(DWORD* bitrate) override { return *bitrate = s_.bitrate, S_OK; }
-  HRESULT SetBitrate(DWORD bitrate) override { return s_.bitrate = bitrate, S_OK; }
-  HRESULT GetBufferWindow(DWORD* ms) override { return *ms = s_.bufferWindowMs, S_OK; }
-  HRESULT SetBufferWindow(DWORD ms) override { return s_.bufferWindowMs = ms, S_OK; }
+  HRESULT GetBitrate(DWORD* bitrate) override { return *bitrate = settings.bitrate, S_OK; }
+  HRESULT SetBitrate(DWORD bitrate) override { return settings.bitrate = bitrate, S_OK; }
+  HRESULT GetBufferWindow(DWORD* ms) override { return *ms = settings.bufferWindowMs, S_OK; }
+  HRESULT SetBufferWindow(DWORD ms) override { return settings.bufferWindowMs = ms, S_OK; }
 
-  HRESULT GetType(GUID* majorType) override { return *majorType = s_.mediaType.Get()->majortype, S_OK; }
+  HRESULT GetType(GUID* majorType) override { return *majorType = settings.mediaType.Get()->majortype, S_OK; }
   HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) override {
-    if (!type) return *size = s_.mediaType.Size(), S_OK;
-    if (*size < s_.mediaType.Size()) return ASF_E_BUFFERTOOSMALL;
-    s_.mediaType.CopyTo(type);
+    if (!type) return *size = settings.mediaType.Size(), S_OK;
+    if (*size < settings.mediaType.Size()) return ASF_E_BUFFERTOOSMALL;
+    settings.mediaType.CopyTo(type);
     return S_OK;
   }
-  HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override { return s_.mediaType.Assign(*type), S_OK; }
-  HRESULT GetMaxKeyFrameSpacing(LONGLONG* spacing) override { return *spacing = s_.maxKeyFrameSpacing, S_OK; }
-  HRESULT SetMaxKeyFrameSpacing(LONGLONG spacing) override { return s_.maxKeyFrameSpacing = spacing, S_OK; }
-  HRESULT GetQuality(DWORD* quality) override { return *quality = s_.quality, S_OK; }
-  HRESULT SetQuality(DWORD quality) override { return s_.quality = quality, S_OK; }
+  HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override { return settings.mediaType.Assign(*type), S_OK; }
+  HRESULT GetMaxKeyFrameSpacing(LONGLONG* spacing) override { return *spacing = settings.maxKeyFrameSpacing, S_OK; }
+  HRESULT SetMaxKeyFrameSpacing(LONGLONG spacing) override { return settings.maxKeyFrameSpacing = spacing, S_OK; }
+  HRESULT GetQuality(DWORD* quality) override { return *quality = settings.quality, S_OK; }
+  HRESULT SetQuality(DWORD quality) override { return settings.quality = quality, S_OK; }
 
  private:
-  FakeStream s_;
+  FakeStream settings;
 };
 
 class FakeProfile final : public ComImpl<IWMProfile> {
  public:
   FakeProfile(std::vector<FakeStream> streams, std::u16string name, FakeNameGetter getName = nullptr)
-      : name_(std::move(name)), getName_(std::move(getName)) {
-    for (auto& s : streams) streams_.push_back(MakeCom<FakeStreamConfig>(std::move(s)));
+      : profileName(std::move(name)), nameGetter(std::move(getName)) {
+    for (auto& s : streams) streamConfigs.push_back(MakeCom<FakeStreamConfig>(std::move(s)));
   }
   HRESULT GetVersion(WMT_VERSION* version) override { return *version = WMT_VER_9_0, S_OK; }
   HRESULT GetName(WCHAR* name, DWORD* length) override {
-    if (getName_) return getName_(name, length);
+    if (nameGetter) return nameGetter(name, length);
     WORD l = static_cast<WORD>(*length);
-    HRESULT hr = CopyName(name_, name, &l);
+    HRESULT hr = CopyName(profileName, name, &l);
     *length = l;
     return hr;
   }
   HRESULT SetName(const WCHAR*) override { return E_NOTIMPL; }
   HRESULT GetDescription(WCHAR*, DWORD*) override { return E_NOTIMPL; }
   HRESULT SetDescription(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetStreamCount(DWORD* count) override { return *count = static_cast<DWORD>(streams_.size()), S_OK; }
+  HRESULT GetStreamCount(DWORD* count) override { return *count = static_cast<DWORD>(streamConfigs.size()), S_OK; }
   HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
-    if (index >= streams_.size()) return E_INVALIDARG;
-    return ComPtr<IWMStreamConfig>(streams_[index].Get()).CopyTo(stream);
+    if (index >= streamConfigs.size()) return E_INVALIDARG;
+    return ComPtr<IWMStreamConfig>(streamConfigs[index].Get()).CopyTo(stream);
   }
   HRESULT GetStreamByNumber(WORD, IWMStreamConfig**) override { return E_NOTIMPL; }
   HRESULT RemoveStream(IWMStreamConfig*) override { return E_NOTIMPL; }
@@ -81,9 +81,9 @@ class FakeProfile final : public ComImpl<IWMProfile> {
   HRESULT CreateNewStream(REFGUID, IWMStreamConfig**) override { return E_NOTIMPL; }
 
  private:
-  std::u16string name_;
-  FakeNameGetter getName_;
-  std::vector<ComPtr<FakeStreamConfig>> streams_;
+  std::u16string profileName;
+  FakeNameGetter nameGetter;
+  std::vector<ComPtr<FakeStreamConfig>> streamConfigs;
 };
 
 }  // namespace

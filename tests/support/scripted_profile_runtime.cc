@@ -68,13 +68,13 @@ MediaTypeBuffer VideoTemplate(DWORD codec) {
 
 class ScriptedStream : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, IWMPropertyVault> {
  public:
-  ScriptedStream(Script script, const GUID& type) : script_(std::move(script)) { s.type = type; }
+  ScriptedStream(Script script, const GUID& type) : scriptState(std::move(script)) { s.type = type; }
   AddedStream s;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (ppv) *ppv = nullptr;
     if (riid == IWMVideoMediaProps::iid && !(s.type == WMMEDIATYPE_Video)) return E_NOINTERFACE;
-    if (riid == IWMPropertyVault::iid && script_->noPropertyVault) return E_NOINTERFACE;
+    if (riid == IWMPropertyVault::iid && scriptState->noPropertyVault) return E_NOINTERFACE;
     return ComImpl::QueryInterface(riid, ppv);
   }
 
@@ -143,7 +143,7 @@ class ScriptedStream : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, IWMP
   HRESULT SetProperty(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size) override {
     if (!name || !value || size != 4 || (type != WMT_TYPE_DWORD && type != WMT_TYPE_BOOL)) return E_INVALIDARG;
     std::u16string key(name);
-    if (script_->vaultRefusesAll || (script_->vaultRefusesVbr && key == u"_VBRENABLED"))
+    if (scriptState->vaultRefusesAll || (scriptState->vaultRefusesVbr && key == u"_VBRENABLED"))
       return NS_E_UNSUPPORTED_PROPERTY;
     DWORD v;
     std::memcpy(&v, value, 4);
@@ -160,7 +160,7 @@ class ScriptedStream : public ComImpl<IWMStreamConfig3, IWMVideoMediaProps, IWMP
     *field = text;
     return S_OK;
   }
-  Script script_;
+  Script scriptState;
 };
 
 ScriptedStream* AsScripted(IWMStreamConfig* stream) { return dynamic_cast<ScriptedStream*>(stream); }
@@ -219,59 +219,59 @@ std::u16string Serialise(WMT_VERSION version, const std::optional<std::u16string
 
 class ScriptedProfile : public ComImpl<IWMProfile> {
  public:
-  ScriptedProfile(Script script, WMT_VERSION version) : script_(std::move(script)), version_(version) {}
+  ScriptedProfile(Script script, WMT_VERSION version) : scriptState(std::move(script)), profileVersion(version) {}
 
   std::u16string Text() const {
-    if (raw_) return *raw_;
+    if (rawText) return *rawText;
     std::vector<AddedStream> streams;
-    for (const auto& s : streams_) streams.push_back(s->s);
-    return Serialise(version_, name_, description_, streams);
+    for (const auto& s : streamList) streams.push_back(s->s);
+    return Serialise(profileVersion, nameText, descriptionText, streams);
   }
   void LoadedFrom(std::u16string raw, std::optional<std::u16string> name, std::u16string description) {
-    raw_ = std::move(raw);
-    name_ = std::move(name);
-    description_ = std::move(description);
+    rawText = std::move(raw);
+    nameText = std::move(name);
+    descriptionText = std::move(description);
   }
 
   HRESULT GetVersion(WMT_VERSION* version) override {
     if (!version) return E_POINTER;
-    if (script_->failGetVersion) return E_FAIL;
-    *version = version_;
+    if (scriptState->failGetVersion) return E_FAIL;
+    *version = profileVersion;
     return S_OK;
   }
   HRESULT GetName(WCHAR* name, DWORD* length) override {
-    if (script_->failGetName) return E_FAIL;
-    return CopyName(name_.value_or(u""), name, length);
+    if (scriptState->failGetName) return E_FAIL;
+    return CopyName(nameText.value_or(u""), name, length);
   }
   HRESULT SetName(const WCHAR* name) override {
-    script_->namesSet.push_back(name ? std::optional<std::u16string>(name) : std::nullopt);
-    if (script_->failSetName) return E_FAIL;
-    name_ = name ? std::optional<std::u16string>(name) : std::nullopt;
-    raw_.reset();
+    scriptState->namesSet.push_back(name ? std::optional<std::u16string>(name) : std::nullopt);
+    if (scriptState->failSetName) return E_FAIL;
+    nameText = name ? std::optional<std::u16string>(name) : std::nullopt;
+    rawText.reset();
     return S_OK;
   }
   HRESULT GetDescription(WCHAR* description, DWORD* length) override {
-    return CopyName(description_, description, length);
+    return CopyName(descriptionText, description, length);
   }
   HRESULT SetDescription(const WCHAR* description) override {
     if (!description) return E_POINTER;
-    description_ = description;
-    raw_.reset();
+    descriptionText = description;
+    rawText.reset();
     return S_OK;
   }
   HRESULT GetStreamCount(DWORD* count) override {
-    return count ? (*count = static_cast<DWORD>(streams_.size()), S_OK) : E_POINTER;
+    return count ? (*count = static_cast<DWORD>(streamList.size()), S_OK) : E_POINTER;
   }
   HRESULT GetStream(DWORD index, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
-    if (index >= streams_.size()) return E_INVALIDARG;
-    *stream = streams_[index].Get();
+    if (index >= streamList.size()) return E_INVALIDARG;
+    *stream = streamList[index].Get();
     (*stream)->AddRef();
     return S_OK;
   }
   HRESULT GetStreamByNumber(WORD number, IWMStreamConfig** stream) override {
-    for (DWORD i = 0; i < streams_.size(); ++i)
-      if (streams_[i]->s.number == number) return GetStream(i, stream);
+    for (DWORD i = 0; i < streamList.size(); ++i)
+      if (streamList[i]->s.number == number) return GetStream(i, stream);
     return NS_E_INVALID_STREAM;
   }
   HRESULT RemoveStream(IWMStreamConfig*) override { return E_NOTIMPL; }
@@ -279,57 +279,57 @@ class ScriptedProfile : public ComImpl<IWMProfile> {
   HRESULT AddStream(IWMStreamConfig* stream) override {
     ScriptedStream* s = AsScripted(stream);
     if (!s) return E_INVALIDARG;
-    if (script_->failAddStream) return E_FAIL;
-    auto copy = MakeCom<ScriptedStream>(script_, s->s.type);
+    if (scriptState->failAddStream) return E_FAIL;
+    auto copy = MakeCom<ScriptedStream>(scriptState, s->s.type);
     copy->s = s->s;
-    streams_.push_back(copy);
-    script_->addedStreams.push_back(s->s);
-    raw_.reset();
+    streamList.push_back(copy);
+    scriptState->addedStreams.push_back(s->s);
+    rawText.reset();
     return S_OK;
   }
   HRESULT ReconfigStream(IWMStreamConfig*) override { return E_NOTIMPL; }
   HRESULT CreateNewStream(REFGUID type, IWMStreamConfig** stream) override {
     if (!stream) return E_POINTER;
-    *stream = MakeCom<ScriptedStream>(script_, type).Detach();
+    *stream = MakeCom<ScriptedStream>(scriptState, type).Detach();
     return S_OK;
   }
 
  private:
-  Script script_;
-  WMT_VERSION version_;
-  std::optional<std::u16string> name_;
-  std::u16string description_;
-  std::vector<ComPtr<ScriptedStream>> streams_;
-  std::optional<std::u16string> raw_;  // the text it was loaded from, given back unchanged
+  Script scriptState;
+  WMT_VERSION profileVersion;
+  std::optional<std::u16string> nameText;
+  std::u16string descriptionText;
+  std::vector<ComPtr<ScriptedStream>> streamList;
+  std::optional<std::u16string> rawText;  // the text it was loaded from, given back unchanged
 };
 
 class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> {
  public:
-  explicit ScriptedProfileManager(Script script) : script_(std::move(script)) {}
+  explicit ScriptedProfileManager(Script script) : scriptState(std::move(script)) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (ppv) *ppv = nullptr;
-    if (riid == IWMCodecInfo3::iid && script_->noCodecInfo) return E_NOINTERFACE;
+    if (riid == IWMCodecInfo3::iid && scriptState->noCodecInfo) return E_NOINTERFACE;
     return ComImpl::QueryInterface(riid, ppv);
   }
 
   // IWMProfileManager
   HRESULT CreateEmptyProfile(WMT_VERSION version, IWMProfile** profile) override {
     if (!profile) return E_POINTER;
-    script_->emptyProfileVersions.push_back(version);
-    if (script_->failCreateEmptyProfile) return E_FAIL;
-    *profile = MakeCom<ScriptedProfile>(script_, version).Detach();
+    scriptState->emptyProfileVersions.push_back(version);
+    if (scriptState->failCreateEmptyProfile) return E_FAIL;
+    *profile = MakeCom<ScriptedProfile>(scriptState, version).Detach();
     return S_OK;
   }
   HRESULT LoadProfileByData(const WCHAR* text, IWMProfile** profile) override {
     if (!text || !profile) return E_POINTER;
-    if (script_->failLoadProfile) return E_FAIL;
+    if (scriptState->failLoadProfile) return E_FAIL;
     XmlDocument doc;
     if (!doc.LoadXml(text)) return NS_E_INVALID_DATA;
     XmlElement root = doc.SelectSingleNode(u"profile");
     if (!root) return NS_E_INVALID_DATA;
     long version = std::atol(Utf16ToUtf8(root.GetAttribute(u"version").value_or(u"0")).c_str());
-    auto p = MakeCom<ScriptedProfile>(script_, static_cast<WMT_VERSION>(version));
+    auto p = MakeCom<ScriptedProfile>(scriptState, static_cast<WMT_VERSION>(version));
     p->LoadedFrom(text, root.GetAttribute(u"name"), root.GetAttribute(u"description").value_or(u""));
     *profile = p.Detach();
     return S_OK;
@@ -337,15 +337,15 @@ class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> 
   HRESULT SaveProfile(IWMProfile* profile, WCHAR* text, DWORD* length) override {
     auto* p = dynamic_cast<ScriptedProfile*>(profile);
     if (!p || !length) return E_INVALIDARG;
-    if (script_->failSaveProfile || script_->saveProfilesAllowed == 0) return E_FAIL;
-    if (text && script_->saveProfilesAllowed > 0) --script_->saveProfilesAllowed;
+    if (scriptState->failSaveProfile || scriptState->saveProfilesAllowed == 0) return E_FAIL;
+    if (text && scriptState->saveProfilesAllowed > 0) --scriptState->saveProfilesAllowed;
     return CopyName(p->Text(), text, length);
   }
 
   // IWMCodecInfo3
   HRESULT GetCodecInfoCount(REFGUID major, DWORD* count) override {
     if (!count) return E_POINTER;
-    if (major == WMMEDIATYPE_Video ? script_->failVideoCodecCount : script_->failAudioCodecCount) return E_FAIL;
+    if (major == WMMEDIATYPE_Video ? scriptState->failVideoCodecCount : scriptState->failAudioCodecCount) return E_FAIL;
     const auto* codecs = Codecs(major);
     if (!codecs) return E_INVALIDARG;
     *count = static_cast<DWORD>(codecs->size());
@@ -362,13 +362,13 @@ class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> 
     if (!config) return E_POINTER;
     const ScriptedCodec* c = Codec(major, codec);
     if (!c) return E_INVALIDARG;
-    auto s = MakeCom<ScriptedStream>(script_, major);
+    auto s = MakeCom<ScriptedStream>(scriptState, major);
     if (major == WMMEDIATYPE_Video) {
       if (format != 0) return E_INVALIDARG;
       s->s.mediaType = VideoTemplate(codec);
     } else {
       if (format >= c->audioFormats.size()) return E_INVALIDARG;
-      if (static_cast<int>(format) == script_->failAudioFormatAt) return E_FAIL;
+      if (static_cast<int>(format) == scriptState->failAudioFormatAt) return E_FAIL;
       s->s.mediaType = AudioMediaType(c->audioFormats[format]);
       s->s.bitrate = c->audioFormats[format].bitrate;
     }
@@ -378,7 +378,7 @@ class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> 
   HRESULT GetCodecName(REFGUID major, DWORD codec, WCHAR* name, DWORD* length) override {
     const ScriptedCodec* c = Codec(major, codec);
     if (!c) return E_INVALIDARG;
-    int failAt = major == WMMEDIATYPE_Video ? script_->failVideoCodecNameAt : script_->failAudioCodecNameAt;
+    int failAt = major == WMMEDIATYPE_Video ? scriptState->failVideoCodecNameAt : scriptState->failAudioCodecNameAt;
     if (static_cast<int>(codec) == failAt) return E_FAIL;
     return CopyName(c->name, name, length);
   }
@@ -391,7 +391,7 @@ class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> 
     if (!c->hasVbrSetting && (key == u"_VBRENABLED" || key == u"_PASSESUSED")) return NS_E_UNSUPPORTED_PROPERTY;
     EnumerationSetting e{major, codec, key, 0};
     std::memcpy(&e.value, value, 4);
-    script_->enumerationSettings.push_back(e);
+    scriptState->enumerationSettings.push_back(e);
     return S_OK;
   }
   HRESULT GetCodecEnumerationSetting(REFGUID, DWORD, const WCHAR*, WMT_ATTR_DATATYPE*, BYTE*, DWORD*) override {
@@ -400,15 +400,15 @@ class ScriptedProfileManager : public ComImpl<IWMProfileManager, IWMCodecInfo3> 
 
  private:
   const std::vector<ScriptedCodec>* Codecs(REFGUID major) const {
-    if (major == WMMEDIATYPE_Video) return &script_->videoCodecs;
-    if (major == WMMEDIATYPE_Audio) return &script_->audioCodecs;
+    if (major == WMMEDIATYPE_Video) return &scriptState->videoCodecs;
+    if (major == WMMEDIATYPE_Audio) return &scriptState->audioCodecs;
     return nullptr;
   }
   const ScriptedCodec* Codec(REFGUID major, DWORD codec) const {
     const auto* codecs = Codecs(major);
     return codecs && codec < codecs->size() ? &(*codecs)[codec] : nullptr;
   }
-  Script script_;
+  Script scriptState;
 };
 
 }  // namespace
@@ -427,10 +427,10 @@ ProfileRuntimeScript SixCodecCatalogue() {
 HRESULT ScriptedProfileRuntime::WMCreateProfileManager(IWMProfileManager** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
-  if (script_->managersAllowed == 0) return E_FAIL;
-  if (script_->managersAllowed > 0) --script_->managersAllowed;
-  ++script_->managersCreated;
-  *manager = MakeCom<ScriptedProfileManager>(script_).Detach();
+  if (scriptState->managersAllowed == 0) return E_FAIL;
+  if (scriptState->managersAllowed > 0) --scriptState->managersAllowed;
+  ++scriptState->managersCreated;
+  *manager = MakeCom<ScriptedProfileManager>(scriptState).Detach();
   return S_OK;
 }
 

@@ -90,8 +90,8 @@ ProfileRuntimeScript SixCodecCatalogue();
 class ScriptedProfileRuntime : public Runtime {
  public:
   explicit ScriptedProfileRuntime(ProfileRuntimeScript script = SixCodecCatalogue())
-      : script_(std::make_shared<ProfileRuntimeScript>(std::move(script))) {}
-  ProfileRuntimeScript& script() { return *script_; }
+      : scriptState(std::make_shared<ProfileRuntimeScript>(std::move(script))) {}
+  ProfileRuntimeScript& script() { return *scriptState; }
 
   HRESULT WMCreateSyncReader(IUnknown*, DWORD, IWMSyncReader**) override { return E_NOTIMPL; }
   HRESULT WMCreateWriter(IUnknown*, IWMWriter**) override { return E_NOTIMPL; }
@@ -100,7 +100,7 @@ class ScriptedProfileRuntime : public Runtime {
 
  private:
   // Shared with the objects handed out, which may outlive a test's runtime.
-  std::shared_ptr<ProfileRuntimeScript> script_;
+  std::shared_ptr<ProfileRuntimeScript> scriptState;
 };
 
 }  // namespace kolvat::test

@@ -20,56 +20,56 @@ LONG RowBytes24(LONG width) { return (width * 3 + 3) & ~3; }
 
 class ScriptedOutputProps final : public ComImpl<IWMOutputMediaProps> {
  public:
-  explicit ScriptedOutputProps(const MediaTypeBuffer& type) : type_(type) {}
+  explicit ScriptedOutputProps(const MediaTypeBuffer& type) : mediaType(type) {}
   HRESULT GetType(GUID* majorType) override {
-    if (!majorType || type_.Empty()) return E_POINTER;
-    *majorType = type_.Get()->majortype;
+    if (!majorType || mediaType.Empty()) return E_POINTER;
+    *majorType = mediaType.Get()->majortype;
     return S_OK;
   }
   HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) override {
     if (!size) return E_POINTER;
     if (!type) {
-      *size = type_.Size();
+      *size = mediaType.Size();
       return S_OK;
     }
-    if (*size < type_.Size()) {
-      *size = type_.Size();
+    if (*size < mediaType.Size()) {
+      *size = mediaType.Size();
       return ASF_E_BUFFERTOOSMALL;
     }
-    type_.CopyTo(type);
+    mediaType.CopyTo(type);
     return S_OK;
   }
   HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override {
     if (!type) return E_POINTER;
-    type_.Assign(*type);
+    mediaType.Assign(*type);
     return S_OK;
   }
   HRESULT GetStreamGroupName(WCHAR*, WORD*) override { return E_NOTIMPL; }
   HRESULT GetConnectionName(WCHAR*, WORD*) override { return E_NOTIMPL; }
 
  private:
-  MediaTypeBuffer type_;
+  MediaTypeBuffer mediaType;
 };
 
 class ScriptedStreamConfig final : public ComImpl<IWMStreamConfig> {
  public:
-  ScriptedStreamConfig(GUID type, WORD number, DWORD bitrate) : type_(type), number_(number), bitrate_(bitrate) {}
-  HRESULT GetStreamType(GUID* type) override { return type ? (*type = type_, S_OK) : E_POINTER; }
-  HRESULT GetStreamNumber(WORD* number) override { return number ? (*number = number_, S_OK) : E_POINTER; }
+  ScriptedStreamConfig(GUID type, WORD number, DWORD bitrate) : mediaType(type), configNumber(number), streamBitrate(bitrate) {}
+  HRESULT GetStreamType(GUID* type) override { return type ? (*type = mediaType, S_OK) : E_POINTER; }
+  HRESULT GetStreamNumber(WORD* number) override { return number ? (*number = configNumber, S_OK) : E_POINTER; }
   HRESULT SetStreamNumber(WORD) override { return E_NOTIMPL; }
   HRESULT GetStreamName(WCHAR*, WORD*) override { return E_NOTIMPL; }
   HRESULT SetStreamName(const WCHAR*) override { return E_NOTIMPL; }
   HRESULT GetConnectionName(WCHAR*, WORD*) override { return E_NOTIMPL; }
   HRESULT SetConnectionName(const WCHAR*) override { return E_NOTIMPL; }
-  HRESULT GetBitrate(DWORD* bitrate) override { return bitrate ? (*bitrate = bitrate_, S_OK) : E_POINTER; }
+  HRESULT GetBitrate(DWORD* bitrate) override { return bitrate ? (*bitrate = streamBitrate, S_OK) : E_POINTER; }
   HRESULT SetBitrate(DWORD) override { return E_NOTIMPL; }
   HRESULT GetBufferWindow(DWORD*) override { return E_NOTIMPL; }
   HRESULT SetBufferWindow(DWORD) override { return E_NOTIMPL; }
 
  private:
-  GUID type_;
-  WORD number_;
-  DWORD bitrate_;
+  GUID mediaType;
+  WORD configNumber;
+  DWORD streamBitrate;
 };
 
 }  // namespace
@@ -78,30 +78,30 @@ class ScriptedStreamConfig final : public ComImpl<IWMStreamConfig> {
 class ScriptedBuffer final : public ComImpl<INSSBuffer> {
  public:
   ScriptedBuffer(ComPtr<ScriptedReader> reader, const ScriptedSample* sample)
-      : reader_(std::move(reader)), file_(reader_->file_), sample_(sample) {}
+      : owner(std::move(reader)), scriptedFile(owner->scriptedFile), scriptedSample(sample) {}
   HRESULT GetLength(DWORD* length) override {
-    return length ? (*length = static_cast<DWORD>(sample_->bytes.size()), S_OK) : E_POINTER;
+    return length ? (*length = static_cast<DWORD>(scriptedSample->bytes.size()), S_OK) : E_POINTER;
   }
   HRESULT SetLength(DWORD) override { return E_NOTIMPL; }
   HRESULT GetMaxLength(DWORD* length) override { return GetLength(length); }
   HRESULT GetBuffer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
-    *buffer = const_cast<BYTE*>(sample_->bytes.data());
+    *buffer = const_cast<BYTE*>(scriptedSample->bytes.data());
     return S_OK;
   }
   HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
-    ++reader_->bufferAccesses_;
-    if (FAILED(sample_->bufferResult)) return sample_->bufferResult;
+    ++owner->bufferAccesses;
+    if (FAILED(scriptedSample->bufferResult)) return scriptedSample->bufferResult;
     if (!buffer || !length) return E_POINTER;
-    *buffer = const_cast<BYTE*>(sample_->bytes.data());
-    *length = static_cast<DWORD>(sample_->bytes.size());
+    *buffer = const_cast<BYTE*>(scriptedSample->bytes.data());
+    *length = static_cast<DWORD>(scriptedSample->bytes.size());
     return S_OK;
   }
 
  private:
-  ComPtr<ScriptedReader> reader_;
-  std::shared_ptr<ScriptedFile> file_;
-  const ScriptedSample* sample_;
+  ComPtr<ScriptedReader> owner;
+  std::shared_ptr<ScriptedFile> scriptedFile;
+  const ScriptedSample* scriptedSample;
 };
 
 // ---- ScriptedFile builders ----
@@ -216,35 +216,35 @@ void AddFrames(ScriptedStream& stream, LONG width, LONG height, int count, QWORD
 // ---- ScriptedReader ----
 
 int ScriptedReader::CountCalls(const std::string& prefix) const {
-  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
                                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 HRESULT ScriptedReader::Enter(const char* method, const std::string& args) {
-  calls_.push_back(std::string(method) + "(" + args + ")");
-  auto it = file_->failures.find(method);
-  return it == file_->failures.end() ? S_OK : it->second;
+  calls.push_back(std::string(method) + "(" + args + ")");
+  auto it = scriptedFile->failures.find(method);
+  return it == scriptedFile->failures.end() ? S_OK : it->second;
 }
 
 const std::vector<ScriptedSample>& ScriptedReader::SamplesOf(const ScriptedStream& s, bool compressed) const {
   if (!compressed) return s.samples;
   if (!s.compressed.empty()) return s.compressed;
-  return derivedCompressed_.at(s.number);
+  return derivedCompressed.at(s.number);
 }
 
 HRESULT ScriptedReader::Open(const WCHAR* fileName) {
   if (HRESULT hr = Enter("Open"); FAILED(hr)) return hr;
   if (!fileName) return E_POINTER;
-  if (open_) return NS_E_INVALID_REQUEST;
-  open_ = true;
-  openedName_ = fileName;
-  outputs_.clear();
-  cursors_.clear();
-  derivedCompressed_.clear();
-  for (const auto& s : file_->streams) {
-    outputs_.push_back(s.output);
-    cursors_[s.number] = Cursor{};
-    auto& c = derivedCompressed_[s.number];
+  if (open) return NS_E_INVALID_REQUEST;
+  open = true;
+  openedName = fileName;
+  outputs.clear();
+  cursors.clear();
+  derivedCompressed.clear();
+  for (const auto& s : scriptedFile->streams) {
+    outputs.push_back(s.output);
+    cursors[s.number] = Cursor{};
+    auto& c = derivedCompressed[s.number];
     for (const auto& d : s.samples) {
       ScriptedSample x;
       x.time = d.time, x.duration = d.duration, x.flags = d.flags, x.result = d.result;
@@ -257,16 +257,16 @@ HRESULT ScriptedReader::Open(const WCHAR* fileName) {
 
 HRESULT ScriptedReader::Close() {
   if (HRESULT hr = Enter("Close"); FAILED(hr)) return hr;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  open_ = false;
+  if (!open) return NS_E_INVALID_REQUEST;
+  open = false;
   return S_OK;
 }
 
 HRESULT ScriptedReader::SetRange(QWORD start, LONGLONG duration) {
   if (HRESULT hr = Enter("SetRange", std::to_string(start) + "," + std::to_string(duration)); FAILED(hr)) return hr;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  for (const auto& s : file_->streams) {
-    Cursor& c = cursors_[s.number];
+  if (!open) return NS_E_INVALID_REQUEST;
+  for (const auto& s : scriptedFile->streams) {
+    Cursor& c = cursors[s.number];
     const auto& list = SamplesOf(s, c.compressed);
     c.next = 0;
     while (c.next < list.size() && list[c.next].time + list[c.next].duration <= start && list[c.next].time < start)
@@ -280,31 +280,31 @@ HRESULT ScriptedReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QW
   if (HRESULT hr = Enter("GetNextSample", std::to_string(streamNumber)); FAILED(hr)) return hr;
   if (!sample) return E_POINTER;
   *sample = nullptr;
-  if (!open_) return NS_E_INVALID_REQUEST;
+  if (!open) return NS_E_INVALID_REQUEST;
   const ScriptedStream* chosen = nullptr;
   DWORD output = 0;
   if (streamNumber != 0) {
-    for (DWORD i = 0; i < file_->streams.size(); ++i)
-      if (file_->streams[i].number == streamNumber) chosen = &file_->streams[i], output = i;
+    for (DWORD i = 0; i < scriptedFile->streams.size(); ++i)
+      if (scriptedFile->streams[i].number == streamNumber) chosen = &scriptedFile->streams[i], output = i;
     if (!chosen) return E_INVALIDARG;
-    if (cursors_[streamNumber].selection == WMT_OFF) return NS_E_INVALID_REQUEST;
+    if (cursors[streamNumber].selection == WMT_OFF) return NS_E_INVALID_REQUEST;
   } else {
     QWORD best = std::numeric_limits<QWORD>::max();
-    for (DWORD i = 0; i < file_->streams.size(); ++i) {
-      const auto& s = file_->streams[i];
-      const Cursor& c = cursors_[s.number];
+    for (DWORD i = 0; i < scriptedFile->streams.size(); ++i) {
+      const auto& s = scriptedFile->streams[i];
+      const Cursor& c = cursors[s.number];
       const auto& list = SamplesOf(s, c.compressed);
       if (c.selection == WMT_OFF || c.next >= list.size()) continue;
       if (list[c.next].time < best) best = list[c.next].time, chosen = &s, output = i;
     }
     if (!chosen) return NS_E_NO_MORE_SAMPLES;
   }
-  Cursor& c = cursors_[chosen->number];
+  Cursor& c = cursors[chosen->number];
   const auto& list = SamplesOf(*chosen, c.compressed);
   if (c.next >= list.size()) return NS_E_NO_MORE_SAMPLES;
   const ScriptedSample& s = list[c.next++];
   if (FAILED(s.result)) return s.result;
-  (c.compressed ? compressedDelivered_ : decodedDelivered_)++;
+  (c.compressed ? compressedDelivered : decodedDelivered)++;
   *sample = new ScriptedBuffer(ComPtr<ScriptedReader>(this), &s);
   (*sample)->AddRef();
   if (sampleTime) *sampleTime = s.time;
@@ -322,10 +322,10 @@ HRESULT ScriptedReader::SetStreamsSelected(WORD count, const WORD* streamNumbers
     args += (i ? "," : "") + std::to_string(streamNumbers[i]) + ":" + std::to_string(selections[i]);
   if (HRESULT hr = Enter("SetStreamsSelected", args); FAILED(hr)) return hr;
   if (!streamNumbers || !selections) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
+  if (!open) return NS_E_INVALID_REQUEST;
   for (WORD i = 0; i < count; ++i) {
-    if (!file_->Find(streamNumbers[i])) return E_INVALIDARG;
-    cursors_[streamNumbers[i]].selection = selections[i];
+    if (!scriptedFile->Find(streamNumbers[i])) return E_INVALIDARG;
+    cursors[streamNumbers[i]].selection = selections[i];
   }
   return S_OK;
 }
@@ -333,8 +333,8 @@ HRESULT ScriptedReader::SetStreamsSelected(WORD count, const WORD* streamNumbers
 HRESULT ScriptedReader::GetStreamSelected(WORD streamNumber, WMT_STREAM_SELECTION* selection) {
   if (HRESULT hr = Enter("GetStreamSelected", std::to_string(streamNumber)); FAILED(hr)) return hr;
   if (!selection) return E_POINTER;
-  if (!file_->Find(streamNumber)) return E_INVALIDARG;
-  *selection = cursors_[streamNumber].selection;
+  if (!scriptedFile->Find(streamNumber)) return E_INVALIDARG;
+  *selection = cursors[streamNumber].selection;
   return S_OK;
 }
 
@@ -342,10 +342,10 @@ HRESULT ScriptedReader::SetReadStreamSamples(WORD streamNumber, BOOL compressed)
   if (HRESULT hr = Enter("SetReadStreamSamples", std::to_string(streamNumber) + "," + std::to_string(compressed ? 1 : 0));
       FAILED(hr))
     return hr;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  const ScriptedStream* s = file_->Find(streamNumber);
+  if (!open) return NS_E_INVALID_REQUEST;
+  const ScriptedStream* s = scriptedFile->Find(streamNumber);
   if (!s) return E_INVALIDARG;
-  Cursor& c = cursors_[streamNumber];
+  Cursor& c = cursors[streamNumber];
   const bool now = compressed != 0;
   if (now == c.compressed) return S_OK;
   // Carry the position over by time.
@@ -362,16 +362,16 @@ HRESULT ScriptedReader::SetReadStreamSamples(WORD streamNumber, BOOL compressed)
 HRESULT ScriptedReader::GetReadStreamSamples(WORD streamNumber, BOOL* compressed) {
   if (HRESULT hr = Enter("GetReadStreamSamples", std::to_string(streamNumber)); FAILED(hr)) return hr;
   if (!compressed) return E_POINTER;
-  if (!file_->Find(streamNumber)) return E_INVALIDARG;
-  *compressed = cursors_[streamNumber].compressed ? 1 : 0;
+  if (!scriptedFile->Find(streamNumber)) return E_INVALIDARG;
+  *compressed = cursors[streamNumber].compressed ? 1 : 0;
   return S_OK;
 }
 
 HRESULT ScriptedReader::GetOutputCount(DWORD* count) {
   if (HRESULT hr = Enter("GetOutputCount"); FAILED(hr)) return hr;
   if (!count) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  *count = static_cast<DWORD>(outputs_.size());
+  if (!open) return NS_E_INVALID_REQUEST;
+  *count = static_cast<DWORD>(outputs.size());
   return S_OK;
 }
 
@@ -379,27 +379,27 @@ HRESULT ScriptedReader::GetOutputProps(DWORD output, IWMOutputMediaProps** props
   if (HRESULT hr = Enter("GetOutputProps", std::to_string(output)); FAILED(hr)) return hr;
   if (!props) return E_POINTER;
   *props = nullptr;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
-  *props = MakeCom<ScriptedOutputProps>(outputs_[output]).Detach();
+  if (!open) return NS_E_INVALID_REQUEST;
+  if (output >= outputs.size()) return E_INVALIDARG;
+  *props = MakeCom<ScriptedOutputProps>(outputs[output]).Detach();
   return S_OK;
 }
 
 HRESULT ScriptedReader::SetOutputProps(DWORD output, IWMOutputMediaProps* props) {
   if (HRESULT hr = Enter("SetOutputProps", std::to_string(output)); FAILED(hr)) return hr;
   if (!props) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  if (output >= outputs_.size()) return E_INVALIDARG;
+  if (!open) return NS_E_INVALID_REQUEST;
+  if (output >= outputs.size()) return E_INVALIDARG;
   MediaTypeBuffer type;
   if (HRESULT hr = CopyMediaType(props, &type); FAILED(hr)) return hr;
-  outputs_[output] = std::move(type);
+  outputs[output] = std::move(type);
   return S_OK;
 }
 
 HRESULT ScriptedReader::GetOutputFormatCount(DWORD output, DWORD* count) {
   if (HRESULT hr = Enter("GetOutputFormatCount", std::to_string(output)); FAILED(hr)) return hr;
   if (!count) return E_POINTER;
-  if (output >= outputs_.size()) return E_INVALIDARG;
+  if (output >= outputs.size()) return E_INVALIDARG;
   *count = 1;
   return S_OK;
 }
@@ -409,33 +409,33 @@ HRESULT ScriptedReader::GetOutputFormat(DWORD output, DWORD format, IWMOutputMed
     return hr;
   if (!props) return E_POINTER;
   *props = nullptr;
-  if (output >= outputs_.size() || format != 0) return E_INVALIDARG;
-  *props = MakeCom<ScriptedOutputProps>(file_->streams[output].output).Detach();
+  if (output >= outputs.size() || format != 0) return E_INVALIDARG;
+  *props = MakeCom<ScriptedOutputProps>(scriptedFile->streams[output].output).Detach();
   return S_OK;
 }
 
 HRESULT ScriptedReader::GetOutputNumberForStream(WORD streamNumber, DWORD* output) {
   if (HRESULT hr = Enter("GetOutputNumberForStream", std::to_string(streamNumber)); FAILED(hr)) return hr;
   if (!output) return E_POINTER;
-  for (DWORD i = 0; i < file_->streams.size(); ++i)
-    if (file_->streams[i].number == streamNumber) return *output = i, S_OK;
+  for (DWORD i = 0; i < scriptedFile->streams.size(); ++i)
+    if (scriptedFile->streams[i].number == streamNumber) return *output = i, S_OK;
   return E_INVALIDARG;
 }
 
 HRESULT ScriptedReader::GetStreamNumberForOutput(DWORD output, WORD* streamNumber) {
   if (HRESULT hr = Enter("GetStreamNumberForOutput", std::to_string(output)); FAILED(hr)) return hr;
   if (!streamNumber) return E_POINTER;
-  if (output >= file_->streams.size()) return E_INVALIDARG;
-  *streamNumber = file_->streams[output].number;
+  if (output >= scriptedFile->streams.size()) return E_INVALIDARG;
+  *streamNumber = scriptedFile->streams[output].number;
   return S_OK;
 }
 
 HRESULT ScriptedReader::GetMaxOutputSampleSize(DWORD output, DWORD* size) {
   if (HRESULT hr = Enter("GetMaxOutputSampleSize", std::to_string(output)); FAILED(hr)) return hr;
   if (!size) return E_POINTER;
-  if (output >= file_->streams.size()) return E_INVALIDARG;
+  if (output >= scriptedFile->streams.size()) return E_INVALIDARG;
   size_t m = 0;
-  for (const auto& s : file_->streams[output].samples) m = std::max(m, s.bytes.size());
+  for (const auto& s : scriptedFile->streams[output].samples) m = std::max(m, s.bytes.size());
   *size = static_cast<DWORD>(m);
   return S_OK;
 }
@@ -451,8 +451,8 @@ HRESULT ScriptedReader::GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) {
 HRESULT ScriptedReader::GetAttributeCount(WORD streamNumber, WORD* count) {
   if (HRESULT hr = Enter("GetAttributeCount", std::to_string(streamNumber)); FAILED(hr)) return hr;
   if (!count) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  *count = streamNumber == 0 ? static_cast<WORD>(file_->attributes.size()) : 0;
+  if (!open) return NS_E_INVALID_REQUEST;
+  *count = streamNumber == 0 ? static_cast<WORD>(scriptedFile->attributes.size()) : 0;
   return S_OK;
 }
 
@@ -460,9 +460,9 @@ HRESULT ScriptedReader::GetAttributeByIndex(WORD index, WORD* streamNumber, WCHA
                                             WMT_ATTR_DATATYPE* type, BYTE* value, WORD* valueLength) {
   if (HRESULT hr = Enter("GetAttributeByIndex", std::to_string(index)); FAILED(hr)) return hr;
   if (!streamNumber || !nameLength || !type || !valueLength) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  if (*streamNumber != 0 || index >= file_->attributes.size()) return E_INVALIDARG;
-  const ScriptedAttribute& a = file_->attributes[index];
+  if (!open) return NS_E_INVALID_REQUEST;
+  if (*streamNumber != 0 || index >= scriptedFile->attributes.size()) return E_INVALIDARG;
+  const ScriptedAttribute& a = scriptedFile->attributes[index];
   const WORD needName = static_cast<WORD>(a.name.size() + 1);
   const WORD needValue = static_cast<WORD>(a.value.size());
   *type = a.type;
@@ -479,8 +479,8 @@ HRESULT ScriptedReader::GetAttributeByName(WORD* streamNumber, const WCHAR* name
                                            BYTE* value, WORD* valueLength) {
   if (HRESULT hr = Enter("GetAttributeByName"); FAILED(hr)) return hr;
   if (!streamNumber || !name || !type || !valueLength) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  for (const auto& a : file_->attributes) {
+  if (!open) return NS_E_INVALID_REQUEST;
+  for (const auto& a : scriptedFile->attributes) {
     if (a.name != name || *streamNumber != 0) continue;
     const WORD need = static_cast<WORD>(a.value.size());
     *type = a.type;
@@ -503,8 +503,8 @@ HRESULT ScriptedReader::GetVersion(WMT_VERSION* version) {
 HRESULT ScriptedReader::GetStreamCount(DWORD* count) {
   if (HRESULT hr = Enter("GetStreamCount"); FAILED(hr)) return hr;
   if (!count) return E_POINTER;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  *count = static_cast<DWORD>(file_->streams.size());
+  if (!open) return NS_E_INVALID_REQUEST;
+  *count = static_cast<DWORD>(scriptedFile->streams.size());
   return S_OK;
 }
 
@@ -512,9 +512,9 @@ HRESULT ScriptedReader::GetStream(DWORD index, IWMStreamConfig** stream) {
   if (HRESULT hr = Enter("GetStream", std::to_string(index)); FAILED(hr)) return hr;
   if (!stream) return E_POINTER;
   *stream = nullptr;
-  if (!open_) return NS_E_INVALID_REQUEST;
-  if (index >= file_->streams.size()) return E_INVALIDARG;
-  const auto& s = file_->streams[index];
+  if (!open) return NS_E_INVALID_REQUEST;
+  if (index >= scriptedFile->streams.size()) return E_INVALIDARG;
+  const auto& s = scriptedFile->streams[index];
   *stream = MakeCom<ScriptedStreamConfig>(s.type, s.number, s.bitrate).Detach();
   return S_OK;
 }
@@ -522,8 +522,8 @@ HRESULT ScriptedReader::GetStream(DWORD index, IWMStreamConfig** stream) {
 HRESULT ScriptedReader::GetStreamByNumber(WORD number, IWMStreamConfig** stream) {
   if (!stream) return E_POINTER;
   *stream = nullptr;
-  for (DWORD i = 0; i < file_->streams.size(); ++i)
-    if (file_->streams[i].number == number) return GetStream(i, stream);
+  for (DWORD i = 0; i < scriptedFile->streams.size(); ++i)
+    if (scriptedFile->streams[i].number == number) return GetStream(i, stream);
   return E_INVALIDARG;
 }
 

@@ -66,20 +66,20 @@ void AddFrames(ScriptedStream& stream, LONG width, LONG height, int count, QWORD
 
 class ScriptedReader final : public ComImpl<IWMSyncReader, IWMHeaderInfo, IWMProfile> {
  public:
-  explicit ScriptedReader(std::shared_ptr<ScriptedFile> file) : file_(std::move(file)) {}
+  explicit ScriptedReader(std::shared_ptr<ScriptedFile> file) : scriptedFile(std::move(file)) {}
 
   // Every call as "Name(args)", e.g. "SetRange(0,0)", "SetReadStreamSamples(2,1)",
   // "SetStreamsSelected(2:2)", "GetNextSample(2)", "SetOutputProps(0)".
-  const std::vector<std::string>& Calls() const { return calls_; }
+  const std::vector<std::string>& Calls() const { return calls; }
   int CountCalls(const std::string& prefix) const;
-  void ClearCalls() { calls_.clear(); }
-  int BufferAccesses() const { return bufferAccesses_; }  // GetBufferAndLength calls
+  void ClearCalls() { calls.clear(); }
+  int BufferAccesses() const { return bufferAccesses; }  // GetBufferAndLength calls
   // Samples handed out so far, compressed or decoded.
-  int Delivered(bool compressed) const { return compressed ? compressedDelivered_ : decodedDelivered_; }
-  bool IsOpen() const { return open_; }
-  const std::u16string& OpenedName() const { return openedName_; }
+  int Delivered(bool compressed) const { return compressed ? compressedDelivered : decodedDelivered; }
+  bool IsOpen() const { return open; }
+  const std::u16string& OpenedName() const { return openedName; }
   // The output's current media type (as changed by SetOutputProps).
-  const MediaTypeBuffer& OutputType(DWORD output) const { return outputs_.at(output); }
+  const MediaTypeBuffer& OutputType(DWORD output) const { return outputs.at(output); }
 
   // IWMSyncReader
   HRESULT Open(const WCHAR* fileName) override;
@@ -134,15 +134,15 @@ class ScriptedReader final : public ComImpl<IWMSyncReader, IWMHeaderInfo, IWMPro
   HRESULT Enter(const char* method, const std::string& args = "");
   const std::vector<ScriptedSample>& SamplesOf(const ScriptedStream& s, bool compressed) const;
 
-  std::shared_ptr<ScriptedFile> file_;
-  std::vector<std::string> calls_;
-  std::vector<MediaTypeBuffer> outputs_;
-  std::map<WORD, Cursor> cursors_;
-  std::map<WORD, std::vector<ScriptedSample>> derivedCompressed_;
-  bool open_ = false;
-  std::u16string openedName_;
-  int bufferAccesses_ = 0;
-  int compressedDelivered_ = 0, decodedDelivered_ = 0;
+  std::shared_ptr<ScriptedFile> scriptedFile;
+  std::vector<std::string> calls;
+  std::vector<MediaTypeBuffer> outputs;
+  std::map<WORD, Cursor> cursors;
+  std::map<WORD, std::vector<ScriptedSample>> derivedCompressed;
+  bool open = false;
+  std::u16string openedName;
+  int bufferAccesses = 0;
+  int compressedDelivered = 0, decodedDelivered = 0;
   friend class ScriptedBuffer;
 };
 

@@ -58,7 +58,7 @@ ScriptedRuntime::ReaderPair ScriptedRuntime::AddFile(std::shared_ptr<ScriptedFil
 HRESULT ScriptedRuntime::WMCreateSyncReader(IUnknown* certificate, DWORD rights, IWMSyncReader** reader) {
   if (!reader) return E_POINTER;
   *reader = nullptr;
-  if (readersCreated_++ == readerFailureAt) return readerFailure;
+  if (readersCreated++ == readerFailureAt) return readerFailure;
   if (!readers.empty()) {
     *reader = readers.front().Detach();
     readers.pop_front();

@@ -34,7 +34,7 @@ class ScriptedRuntime : public Runtime {
   };
   ReaderPair AddFile(std::shared_ptr<ScriptedFile> file);
 
-  int ReadersCreated() const { return readersCreated_; }
+  int ReadersCreated() const { return readersCreated; }
 
   HRESULT WMCreateSyncReader(IUnknown* certificate, DWORD rights, IWMSyncReader** reader) override;
   HRESULT WMCreateWriter(IUnknown* certificate, IWMWriter** writer) override;
@@ -42,7 +42,7 @@ class ScriptedRuntime : public Runtime {
   HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter) override;
 
  private:
-  int readersCreated_ = 0;
+  int readersCreated = 0;
 };
 
 }  // namespace kolvat::test

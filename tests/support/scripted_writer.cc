@@ -10,7 +10,7 @@ namespace {
 
 class InputProps final : public ComImpl<IWMInputMediaProps> {
  public:
-  InputProps(const GUID& major, WAVEFORMATEX wf) : major_(major) {
+  InputProps(const GUID& major, WAVEFORMATEX wf) : majorType(major) {
     if (major == WMMEDIATYPE_Audio) {
       WM_MEDIA_TYPE mt{};
       mt.majortype = major;
@@ -18,30 +18,30 @@ class InputProps final : public ComImpl<IWMInputMediaProps> {
       mt.formattype = WMFORMAT_WaveFormatEx;
       mt.cbFormat = sizeof wf;
       mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
-      type_.Assign(mt);
+      mediaType.Assign(mt);
     } else {
       WM_MEDIA_TYPE mt{};
       mt.majortype = major;
-      type_.Assign(mt);
+      mediaType.Assign(mt);
     }
   }
   HRESULT GetType(GUID* t) override {
-    *t = major_;
+    *t = majorType;
     return S_OK;
   }
   HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) override {
     if (!size) return E_POINTER;
     if (!type) {
-      *size = type_.Size();
+      *size = mediaType.Size();
       return S_OK;
     }
-    if (*size < type_.Size()) return ASF_E_BUFFERTOOSMALL;
-    type_.CopyTo(type);
+    if (*size < mediaType.Size()) return ASF_E_BUFFERTOOSMALL;
+    mediaType.CopyTo(type);
     return S_OK;
   }
   HRESULT SetMediaType(const WM_MEDIA_TYPE* type) override {
     if (!type) return E_POINTER;
-    type_.Assign(*type);
+    mediaType.Assign(*type);
     return S_OK;
   }
   HRESULT GetConnectionName(WCHAR*, WORD* length) override {
@@ -52,11 +52,11 @@ class InputProps final : public ComImpl<IWMInputMediaProps> {
     *length = 0;
     return S_OK;
   }
-  const MediaTypeBuffer& Type() const { return type_; }
+  const MediaTypeBuffer& Type() const { return mediaType; }
 
  private:
-  GUID major_;
-  MediaTypeBuffer type_;
+  GUID majorType;
+  MediaTypeBuffer mediaType;
 };
 
 }  // namespace

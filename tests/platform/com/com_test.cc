@@ -25,14 +25,14 @@ struct INever : IUnknown {
 
 class Thing final : public ComImpl<IDerived, IOther> {
  public:
-  explicit Thing(int* alive) : alive_(alive) { ++*alive_; }
-  ~Thing() override { --*alive_; }
+  explicit Thing(int* alive) : liveCount(alive) { ++*liveCount; }
+  ~Thing() override { --*liveCount; }
   int Base() override { return 1; }
   int Derived() override { return 2; }
   int Other() override { return 3; }
 
  private:
-  int* alive_;
+  int* liveCount;
 };
 
 template <class T>
@@ -100,15 +100,15 @@ TEST(ComImpl, QueryInterfaceAnswersListedAndParentInterfaces) {
 class Outer final : public ComImpl<INever> {
  public:
   Outer(int* alive, HRESULT* created) {
-    *created = CreateComInstance<Thing>(static_cast<INever*>(this), IidOf<IUnknown>(), inner_.PutVoid(), alive);
+    *created = CreateComInstance<Thing>(static_cast<INever*>(this), IidOf<IUnknown>(), innerUnknown.PutVoid(), alive);
   }
-  IUnknown* Inner() { return inner_.Get(); }
+  IUnknown* Inner() { return innerUnknown.Get(); }
 
  protected:
-  HRESULT QueryExtra(REFIID riid, void** ppv) override { return inner_->QueryInterface(riid, ppv); }
+  HRESULT QueryExtra(REFIID riid, void** ppv) override { return innerUnknown->QueryInterface(riid, ppv); }
 
  private:
-  ComPtr<IUnknown> inner_;  // the inner's non-delegating IUnknown
+  ComPtr<IUnknown> innerUnknown;  // the inner's non-delegating IUnknown
 };
 
 TEST(Aggregation, InnerInterfacesDelegateToTheOuter) {

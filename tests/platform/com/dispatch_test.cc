@@ -49,7 +49,7 @@ const DispatchTable& CounterTable() {
 class Counter final : public ComImpl<ICounter, IConnectionPointContainer> {
  public:
   HRESULT Add(LONG amount) override {
-    value_ += amount;
+    stored += amount;
     return S_OK;
   }
   HRESULT Scale(LONG numerator, double factor, LONG* result) override {
@@ -57,11 +57,11 @@ class Counter final : public ComImpl<ICounter, IConnectionPointContainer> {
     return S_OK;
   }
   HRESULT get_value(LONG* v) override {
-    *v = value_;
+    *v = stored;
     return S_OK;
   }
   HRESULT put_value(LONG v) override {
-    value_ = v;
+    stored = v;
     return S_OK;
   }
   HRESULT get_name(BSTR* v) override {
@@ -74,7 +74,7 @@ class Counter final : public ComImpl<ICounter, IConnectionPointContainer> {
     return S_OK;
   }
   HRESULT Sum(SAFEARRAY** samples, LONG* total) override {
-    sumArray_ = *samples;
+    sumArray = *samples;
     *total = 0;
     for (std::size_t i = 0; i < SafeArrayElementCount(*samples); ++i)
       *total += static_cast<std::int16_t*>((*samples)->pvData)[i];
@@ -103,14 +103,14 @@ class Counter final : public ComImpl<ICounter, IConnectionPointContainer> {
     return CounterTable().Invoke(static_cast<ICounter*>(this), id, riid, flags, params, result, excepInfo, argErr);
   }
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
-    return points_.FindConnectionPoint(riid, point);
+    return points.FindConnectionPoint(riid, point);
   }
 
-  SAFEARRAY* sumArray_ = nullptr;
+  SAFEARRAY* sumArray = nullptr;
 
  private:
-  LONG value_ = 0;
-  ConnectionPoints points_{static_cast<ICounter*>(this), {DIID_CounterEvents}};
+  LONG stored = 0;
+  ConnectionPoints points{static_cast<ICounter*>(this), {DIID_CounterEvents}};
 };
 
 struct Var : VARIANT {
@@ -218,14 +218,14 @@ TEST_F(DispatchTest, ArraysGoInAndComeOut) {
   Var total;
   ASSERT_EQ(Call(6, DISPATCH_METHOD, {filled}, &total), S_OK);
   EXPECT_EQ(total.lVal, 0 + 1 + 2 + 3);
-  EXPECT_EQ(counter->sumArray_, filled.parray);
+  EXPECT_EQ(counter->sumArray, filled.parray);
   // By reference too.
   VARIANT ref;
   ref.vt = VT_BYREF | VT_ARRAY | VT_I2;
   ref.pparray = &filled.parray;
   ASSERT_EQ(Call(6, DISPATCH_METHOD, {ref}, &total), S_OK);
   EXPECT_EQ(total.lVal, 6);
-  EXPECT_EQ(counter->sumArray_, filled.parray);
+  EXPECT_EQ(counter->sumArray, filled.parray);
 
   // An array of the wrong element type is refused.
   Var bytes;
@@ -356,8 +356,8 @@ TEST_F(DispatchTest, TypeInfoListsTheTable) {
 // A sink for the events interface.
 class Sink final : public ComImpl<IDispatch> {
  public:
-  explicit Sink(int* alive) : alive_(alive) { ++*alive_; }
-  ~Sink() override { --*alive_; }
+  explicit Sink(int* alive) : liveCount(alive) { ++*liveCount; }
+  ~Sink() override { --*liveCount; }
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
     if (!(riid == DIID_CounterEvents)) return E_NOINTERFACE;
     *ppv = static_cast<IDispatch*>(this);
@@ -373,7 +373,7 @@ class Sink final : public ComImpl<IDispatch> {
   }
 
  private:
-  int* alive_;
+  int* liveCount;
 };
 
 TEST(ConnectionPoints, SinksAreKeptUntilUnadviseOrTheObjectGoes) {

@@ -12,14 +12,14 @@ namespace {
 class SystemProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("KOLVAT_SYSTEM_PROFILES_DIR")) saved_ = old, had_ = true;
+    if (const char* old = std::getenv("KOLVAT_SYSTEM_PROFILES_DIR")) saved = old, had = true;
   }
   void TearDown() override {
-    if (had_) setenv("KOLVAT_SYSTEM_PROFILES_DIR", saved_.c_str(), 1);
+    if (had) setenv("KOLVAT_SYSTEM_PROFILES_DIR", saved.c_str(), 1);
     else unsetenv("KOLVAT_SYSTEM_PROFILES_DIR");
   }
-  std::string saved_;
-  bool had_ = false;
+  std::string saved;
+  bool had = false;
 };
 
 TEST_F(SystemProfileFileTest, EnvironmentFolderWins) {

@@ -14,19 +14,19 @@ namespace {
 class CodecCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    manager_ = test::NewProfileManager();
-    ASSERT_TRUE(manager_);
-    ASSERT_EQ(manager_.As(&codecs_), S_OK);
+    manager = test::NewProfileManager();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager.As(&codecs), S_OK);
   }
   std::vector<std::u16string> Names(const GUID& major) {
     DWORD count = 0;
-    EXPECT_EQ(codecs_->GetCodecInfoCount(major, &count), S_OK);
+    EXPECT_EQ(codecs->GetCodecInfoCount(major, &count), S_OK);
     std::vector<std::u16string> names;
     for (DWORD i = 0; i < count; ++i) {
       DWORD length = 0;
-      EXPECT_EQ(codecs_->GetCodecName(major, i, nullptr, &length), S_OK);
+      EXPECT_EQ(codecs->GetCodecName(major, i, nullptr, &length), S_OK);
       std::u16string name(length, u'\0');
-      EXPECT_EQ(codecs_->GetCodecName(major, i, name.data(), &length), S_OK);
+      EXPECT_EQ(codecs->GetCodecName(major, i, name.data(), &length), S_OK);
       name.resize(length - 1);
       names.push_back(name);
     }
@@ -40,20 +40,20 @@ class CodecCatalogueTest : public ::testing::Test {
   Format GetFormat(const GUID& major, DWORD codec, DWORD index) {
     Format f;
     ComPtr<IWMStreamConfig> config;
-    EXPECT_EQ(codecs_->GetCodecFormat(major, codec, index, config.Put()), S_OK);
+    EXPECT_EQ(codecs->GetCodecFormat(major, codec, index, config.Put()), S_OK);
     if (!config) return f;
     config->GetBitrate(&f.bitrate);
     EXPECT_EQ(CopyMediaType(config.As<IWMMediaProps>().Get(), &f.type), S_OK);
     return f;
   }
   HRESULT SetBool(const GUID& major, DWORD codec, const WCHAR* name, BOOL value) {
-    return codecs_->SetCodecEnumerationSetting(major, codec, name, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&value), 4);
+    return codecs->SetCodecEnumerationSetting(major, codec, name, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&value), 4);
   }
   HRESULT SetDword(const GUID& major, DWORD codec, const WCHAR* name, DWORD value) {
-    return codecs_->SetCodecEnumerationSetting(major, codec, name, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+    return codecs->SetCodecEnumerationSetting(major, codec, name, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value), 4);
   }
-  ComPtr<IWMProfileManager> manager_;
-  ComPtr<IWMCodecInfo3> codecs_;
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMCodecInfo3> codecs;
 };
 
 TEST_F(CodecCatalogueTest, OffersWhatFfmpegEncodes) {
@@ -63,11 +63,11 @@ TEST_F(CodecCatalogueTest, OffersWhatFfmpegEncodes) {
                                                                    u"Windows Media Audio V8",
                                                                    u"Windows Media Audio 9"}));
   DWORD count = 0;
-  EXPECT_EQ(codecs_->GetCodecInfoCount(WMMEDIATYPE_Script, &count), E_INVALIDARG);
-  EXPECT_EQ(codecs_->GetCodecFormatCount(WMMEDIATYPE_Video, 2, &count), E_INVALIDARG);
+  EXPECT_EQ(codecs->GetCodecInfoCount(WMMEDIATYPE_Script, &count), E_INVALIDARG);
+  EXPECT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Video, 2, &count), E_INVALIDARG);
   DWORD length = 3;
   WCHAR small[3];
-  EXPECT_EQ(codecs_->GetCodecName(WMMEDIATYPE_Audio, 0, small, &length), ASF_E_BUFFERTOOSMALL);
+  EXPECT_EQ(codecs->GetCodecName(WMMEDIATYPE_Audio, 0, small, &length), ASF_E_BUFFERTOOSMALL);
   EXPECT_EQ(length, 23u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(CodecCatalogueTest, VideoTemplateFormats) {
   for (DWORD codec = 0; codec < 2; ++codec) {
     SCOPED_TRACE(codec);
     DWORD count = 0;
-    ASSERT_EQ(codecs_->GetCodecFormatCount(WMMEDIATYPE_Video, codec, &count), S_OK);
+    ASSERT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Video, codec, &count), S_OK);
     ASSERT_GE(count, 1u);
     Format f = GetFormat(WMMEDIATYPE_Video, codec, 0);
     ASSERT_FALSE(f.type.Empty());
@@ -90,13 +90,13 @@ TEST_F(CodecCatalogueTest, VideoTemplateFormats) {
     EXPECT_EQ(f.bitrate, vih->dwBitRate);
   }
   ComPtr<IWMStreamConfig> none;
-  EXPECT_EQ(codecs_->GetCodecFormat(WMMEDIATYPE_Video, 0, 1000, none.Put()), E_INVALIDARG);
+  EXPECT_EQ(codecs->GetCodecFormat(WMMEDIATYPE_Video, 0, 1000, none.Put()), E_INVALIDARG);
 }
 
 TEST_F(CodecCatalogueTest, AudioFormatsAreCompleteWaveFormats) {
   for (DWORD codec = 0; codec < 3; ++codec) {
     DWORD count = 0;
-    ASSERT_EQ(codecs_->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count), S_OK);
+    ASSERT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count), S_OK);
     ASSERT_GE(count, 20u);
     for (DWORD i = 0; i < count; ++i) {
       SCOPED_TRACE(testing::Message() << "codec " << codec << " format " << i);
@@ -123,7 +123,7 @@ TEST_F(CodecCatalogueTest, AudioFormatsAreCompleteWaveFormats) {
 // The nearest-format search of the profile builder, by its distance rule.
 TEST_F(CodecCatalogueTest, NearestFormatToTheDefaultsIsSixtyFourKbitStereo) {
   DWORD count = 0;
-  ASSERT_EQ(codecs_->GetCodecFormatCount(WMMEDIATYPE_Audio, 2, &count), S_OK);
+  ASSERT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, 2, &count), S_OK);
   int best = -1, bestDistance = 0;
   for (DWORD i = 0; i < count; ++i) {
     Format f = GetFormat(WMMEDIATYPE_Audio, 2, i);
@@ -152,9 +152,9 @@ TEST_F(CodecCatalogueTest, EnumerationSettings) {
 
     WMT_ATTR_DATATYPE type{};
     DWORD size = 0, value = 7;
-    ASSERT_EQ(codecs_->GetCodecEnumerationSetting(major, 0, u"_VBRENABLED", &type, nullptr, &size), S_OK);
+    ASSERT_EQ(codecs->GetCodecEnumerationSetting(major, 0, u"_VBRENABLED", &type, nullptr, &size), S_OK);
     EXPECT_EQ(size, 4u);
-    ASSERT_EQ(codecs_->GetCodecEnumerationSetting(major, 0, u"_VBRENABLED", &type, reinterpret_cast<BYTE*>(&value),
+    ASSERT_EQ(codecs->GetCodecEnumerationSetting(major, 0, u"_VBRENABLED", &type, reinterpret_cast<BYTE*>(&value),
                                                   &size),
               S_OK);
     EXPECT_EQ(type, WMT_TYPE_BOOL);
@@ -162,17 +162,17 @@ TEST_F(CodecCatalogueTest, EnumerationSettings) {
   }
   // Formats stay on offer with VBR off.
   DWORD count = 0;
-  EXPECT_EQ(codecs_->GetCodecFormatCount(WMMEDIATYPE_Audio, 0, &count), S_OK);
+  EXPECT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Audio, 0, &count), S_OK);
   EXPECT_GT(count, 0u);
 }
 
 TEST_F(CodecCatalogueTest, FormatDescriptions) {
   DWORD length = 0;
-  ASSERT_EQ(codecs_->GetCodecFormatDesc(WMMEDIATYPE_Audio, 2, 0, nullptr, nullptr, &length), S_OK);
+  ASSERT_EQ(codecs->GetCodecFormatDesc(WMMEDIATYPE_Audio, 2, 0, nullptr, nullptr, &length), S_OK);
   ASSERT_GT(length, 1u);
   std::u16string text(length, u'\0');
   ComPtr<IWMStreamConfig> config;
-  ASSERT_EQ(codecs_->GetCodecFormatDesc(WMMEDIATYPE_Audio, 2, 0, config.Put(), text.data(), &length), S_OK);
+  ASSERT_EQ(codecs->GetCodecFormatDesc(WMMEDIATYPE_Audio, 2, 0, config.Put(), text.data(), &length), S_OK);
   EXPECT_TRUE(config);
   EXPECT_NE(text.find(u"kbps"), std::u16string::npos);
 }

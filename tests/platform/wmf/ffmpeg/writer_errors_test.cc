@@ -26,45 +26,45 @@ HRESULT WriteSome(IWMWriter* w, int frames, int first = 0) {
 class WriterErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = kolvat::test::TempDir("writer-errors");
-    writer_ = NewWriter();
-    ASSERT_EQ(writer_->SetProfile(SmallProfile().Get()), S_OK);
+    dir = kolvat::test::TempDir("writer-errors");
+    writer = NewWriter();
+    ASSERT_EQ(writer->SetProfile(SmallProfile().Get()), S_OK);
   }
   HRESULT Begin(const std::string& path) {
-    HRESULT hr = writer_->SetOutputFilename(U16(path).c_str());
-    return FAILED(hr) ? hr : writer_->BeginWriting();
+    HRESULT hr = writer->SetOutputFilename(U16(path).c_str());
+    return FAILED(hr) ? hr : writer->BeginWriting();
   }
   // The writer still writes a good file after whatever the test did.
   void ExpectUsable() {
-    std::string path = dir_ + "/after.wmv";
+    std::string path = dir + "/after.wmv";
     ASSERT_EQ(Begin(path), S_OK);
-    ASSERT_EQ(WriteSome(writer_.Get(), 10), S_OK);
-    ASSERT_EQ(writer_->EndWriting(), S_OK);
+    ASSERT_EQ(WriteSome(writer.Get(), 10), S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
     EXPECT_EQ(Probe(path, "v:0")["nb_read_frames"], "10");
   }
-  std::string dir_;
-  ComPtr<IWMWriter> writer_;
+  std::string dir;
+  ComPtr<IWMWriter> writer;
 };
 
 TEST_F(WriterErrors, CallsOutOfOrder) {
   auto pcm = Tone(22050, 1, 100);
-  EXPECT_EQ(WriteBytes(writer_.Get(), 0, 0, pcm.data(), pcm.size() * 2), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(writer_->EndWriting(), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(writer_->Flush(), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(writer_->BeginWriting(), NS_E_NOT_CONFIGURED);  // no file name yet
-  EXPECT_EQ(writer_->SetOutputFilename(u""), E_INVALIDARG);
+  EXPECT_EQ(WriteBytes(writer.Get(), 0, 0, pcm.data(), pcm.size() * 2), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(writer->Flush(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(writer->BeginWriting(), NS_E_NOT_CONFIGURED);  // no file name yet
+  EXPECT_EQ(writer->SetOutputFilename(u""), E_INVALIDARG);
   EXPECT_EQ(NewWriter()->BeginWriting(), NS_E_NOT_CONFIGURED);  // no profile
 
-  ASSERT_EQ(Begin(dir_ + "/a.wmv"), S_OK);
-  EXPECT_EQ(writer_->BeginWriting(), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(writer_->SetProfile(SmallProfile().Get()), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(SetAudioInput(writer_.Get(), 0, 8000, 1), NS_E_INVALID_REQUEST);
-  EXPECT_EQ(WriteBytes(writer_.Get(), 7, 0, pcm.data(), pcm.size() * 2), E_INVALIDARG);
-  EXPECT_EQ(writer_->WriteSample(0, 0, 0, nullptr), E_POINTER);
-  ASSERT_EQ(WriteSome(writer_.Get(), 3), S_OK);
-  EXPECT_EQ(writer_->Flush(), S_OK);
-  EXPECT_EQ(writer_->EndWriting(), S_OK);
-  EXPECT_EQ(writer_->EndWriting(), NS_E_INVALID_REQUEST);
+  ASSERT_EQ(Begin(dir + "/a.wmv"), S_OK);
+  EXPECT_EQ(writer->BeginWriting(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(writer->SetProfile(SmallProfile().Get()), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(SetAudioInput(writer.Get(), 0, 8000, 1), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(WriteBytes(writer.Get(), 7, 0, pcm.data(), pcm.size() * 2), E_INVALIDARG);
+  EXPECT_EQ(writer->WriteSample(0, 0, 0, nullptr), E_POINTER);
+  ASSERT_EQ(WriteSome(writer.Get(), 3), S_OK);
+  EXPECT_EQ(writer->Flush(), S_OK);
+  EXPECT_EQ(writer->EndWriting(), S_OK);
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   ExpectUsable();
 }
 
@@ -73,13 +73,13 @@ TEST_F(WriterErrors, UnopenablePaths) {
     std::string path;
     HRESULT hr;
   } cases[] = {
-      {dir_ + "/no/such/folder/x.wmv", NS_E_FILE_OPEN_FAILED},
-      {dir_, E_ACCESSDENIED},  // a folder
+      {dir + "/no/such/folder/x.wmv", NS_E_FILE_OPEN_FAILED},
+      {dir, E_ACCESSDENIED},  // a folder
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Begin(c.path), c.hr);
-    EXPECT_EQ(writer_->EndWriting(), NS_E_INVALID_REQUEST);
+    EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   }
   ExpectUsable();
 }
@@ -89,54 +89,54 @@ TEST_F(WriterErrors, FullDiskIsReportedAndEndCanBeRepeated) {
   HRESULT hr = Begin("/dev/full");
   ASSERT_EQ(hr, S_OK);
   int written = 0;
-  while (SUCCEEDED(hr) && written < 2000) hr = WriteSome(writer_.Get(), 1, written), ++written;
+  while (SUCCEEDED(hr) && written < 2000) hr = WriteSome(writer.Get(), 1, written), ++written;
   EXPECT_EQ(hr, E_DISK_FULL) << written;
   if (FAILED(hr)) {  // the file is broken: every later write says so
-    EXPECT_EQ(WriteSome(writer_.Get(), 1, written), hr);
+    EXPECT_EQ(WriteSome(writer.Get(), 1, written), hr);
   }
-  EXPECT_EQ(writer_->EndWriting(), E_DISK_FULL);
+  EXPECT_EQ(writer->EndWriting(), E_DISK_FULL);
   // Ending again lets go of the broken file without crashing.
-  EXPECT_EQ(writer_->EndWriting(), S_FALSE);
-  EXPECT_EQ(writer_->EndWriting(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(writer->EndWriting(), S_FALSE);
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   ExpectUsable();
 }
 
 TEST_F(WriterErrors, FullDiskAtTheEnd) {
   ASSERT_EQ(Begin("/dev/full"), S_OK);
-  ASSERT_EQ(WriteSome(writer_.Get(), 2), S_OK);  // still in buffers
-  EXPECT_EQ(writer_->EndWriting(), E_DISK_FULL);
-  EXPECT_EQ(writer_->EndWriting(), S_FALSE);
+  ASSERT_EQ(WriteSome(writer.Get(), 2), S_OK);  // still in buffers
+  EXPECT_EQ(writer->EndWriting(), E_DISK_FULL);
+  EXPECT_EQ(writer->EndWriting(), S_FALSE);
   ExpectUsable();
 }
 
 TEST_F(WriterErrors, ShortSampleIsRefusedAndTheFileGoesOn) {
-  std::string path = dir_ + "/short.wmv";
+  std::string path = dir + "/short.wmv";
   ASSERT_EQ(Begin(path), S_OK);
-  InputMap in = FindInputs(writer_.Get());
+  InputMap in = FindInputs(writer.Get());
   auto frame = PatternFrame(64, 48, 0, PaddedStride(64));
-  EXPECT_EQ(WriteBytes(writer_.Get(), in.video, 0, frame.data(), frame.size() - 1), E_INVALIDARG);
-  EXPECT_EQ(WriteBytes(writer_.Get(), in.video, 0, frame.data(), 0), E_INVALIDARG);
-  ASSERT_EQ(WriteSome(writer_.Get(), 5), S_OK);
-  ASSERT_EQ(writer_->EndWriting(), S_OK);
+  EXPECT_EQ(WriteBytes(writer.Get(), in.video, 0, frame.data(), frame.size() - 1), E_INVALIDARG);
+  EXPECT_EQ(WriteBytes(writer.Get(), in.video, 0, frame.data(), 0), E_INVALIDARG);
+  ASSERT_EQ(WriteSome(writer.Get(), 5), S_OK);
+  ASSERT_EQ(writer->EndWriting(), S_OK);
   EXPECT_EQ(Probe(path, "v:0")["nb_read_frames"], "5");
 }
 
 TEST_F(WriterErrors, InputFormatsItCannotTake) {
-  InputMap in = FindInputs(writer_.Get());
-  EXPECT_EQ(SetVideoInput(writer_.Get(), in.video, 64, 48, false, WMMEDIASUBTYPE_RGB24, 16),
+  InputMap in = FindInputs(writer.Get());
+  EXPECT_EQ(SetVideoInput(writer.Get(), in.video, 64, 48, false, WMMEDIASUBTYPE_RGB24, 16),
             NS_E_INVALID_INPUT_FORMAT);
-  EXPECT_EQ(SetVideoInput(writer_.Get(), in.video, 64, 48, false, WMMEDIASUBTYPE_WMV2, 24),
+  EXPECT_EQ(SetVideoInput(writer.Get(), in.video, 64, 48, false, WMMEDIASUBTYPE_WMV2, 24),
             NS_E_INVALID_INPUT_FORMAT);
-  EXPECT_EQ(SetVideoInput(writer_.Get(), in.video, 0, 48), NS_E_INVALID_INPUT_FORMAT);
-  EXPECT_EQ(SetAudioInput(writer_.Get(), in.audio, 44100, 9), NS_E_INVALID_INPUT_FORMAT);
-  EXPECT_EQ(SetAudioInput(writer_.Get(), in.audio, 0, 2), NS_E_INVALID_INPUT_FORMAT);
+  EXPECT_EQ(SetVideoInput(writer.Get(), in.video, 0, 48), NS_E_INVALID_INPUT_FORMAT);
+  EXPECT_EQ(SetAudioInput(writer.Get(), in.audio, 44100, 9), NS_E_INVALID_INPUT_FORMAT);
+  EXPECT_EQ(SetAudioInput(writer.Get(), in.audio, 0, 2), NS_E_INVALID_INPUT_FORMAT);
 
   // A video type on the audio input.
   ComPtr<IWMInputMediaProps> videoProps, audioProps;
-  ASSERT_EQ(writer_->GetInputProps(in.video, videoProps.Put()), S_OK);
-  EXPECT_EQ(writer_->SetInputProps(in.audio, videoProps.Get()), NS_E_INVALID_INPUT_FORMAT);
+  ASSERT_EQ(writer->GetInputProps(in.video, videoProps.Put()), S_OK);
+  EXPECT_EQ(writer->SetInputProps(in.audio, videoProps.Get()), NS_E_INVALID_INPUT_FORMAT);
   // 8-bit PCM.
-  ASSERT_EQ(writer_->GetInputProps(in.audio, audioProps.Put()), S_OK);
+  ASSERT_EQ(writer->GetInputProps(in.audio, audioProps.Put()), S_OK);
   DWORD size = 0;
   ASSERT_EQ(audioProps->GetMediaType(nullptr, &size), S_OK);
   MediaTypeBuffer type;
@@ -145,7 +145,7 @@ TEST_F(WriterErrors, InputFormatsItCannotTake) {
   ASSERT_EQ(audioProps->GetMediaType(mt, &size), S_OK);
   reinterpret_cast<WAVEFORMATEX*>(mt->pbFormat)->wBitsPerSample = 8;
   ASSERT_EQ(audioProps->SetMediaType(mt), S_OK);
-  EXPECT_EQ(writer_->SetInputProps(in.audio, audioProps.Get()), NS_E_INVALID_INPUT_FORMAT);
+  EXPECT_EQ(writer->SetInputProps(in.audio, audioProps.Get()), NS_E_INVALID_INPUT_FORMAT);
   ExpectUsable();  // refusals left the default inputs in place
 }
 

@@ -11,35 +11,35 @@ namespace {
 // A sample whose bytes end where an inaccessible page begins.
 class GuardedSample final : public ComImpl<INSSBuffer> {
  public:
-  explicit GuardedSample(std::size_t size) : size_(size) {
+  explicit GuardedSample(std::size_t size) : byteCount(size) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    span_ = (size + page - 1) / page * page + page;
-    base_ = static_cast<BYTE*>(::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (base_ == MAP_FAILED) {
-      base_ = nullptr;
+    span = (size + page - 1) / page * page + page;
+    base = static_cast<BYTE*>(::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base == MAP_FAILED) {
+      base = nullptr;
       return;
     }
-    ::mprotect(base_ + span_ - page, page, PROT_NONE);
-    data_ = base_ + span_ - page - size;
+    ::mprotect(base + span - page, page, PROT_NONE);
+    usable = base + span - page - size;
   }
   ~GuardedSample() override {
-    if (base_) ::munmap(base_, span_);
+    if (base) ::munmap(base, span);
   }
-  BYTE* Data() const { return data_; }
-  HRESULT GetLength(DWORD* length) override { return *length = DWORD(size_), S_OK; }
+  BYTE* Data() const { return usable; }
+  HRESULT GetLength(DWORD* length) override { return *length = DWORD(byteCount), S_OK; }
   HRESULT SetLength(DWORD) override { return E_NOTIMPL; }
-  HRESULT GetMaxLength(DWORD* length) override { return *length = DWORD(size_), S_OK; }
-  HRESULT GetBuffer(BYTE** buffer) override { return *buffer = data_, S_OK; }
+  HRESULT GetMaxLength(DWORD* length) override { return *length = DWORD(byteCount), S_OK; }
+  HRESULT GetBuffer(BYTE** buffer) override { return *buffer = usable, S_OK; }
   HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
-    *buffer = data_;
-    *length = DWORD(size_);
+    *buffer = usable;
+    *length = DWORD(byteCount);
     return S_OK;
   }
 
  private:
-  std::size_t size_, span_ = 0;
-  BYTE* base_ = nullptr;
-  BYTE* data_ = nullptr;
+  std::size_t byteCount, span = 0;
+  BYTE* base = nullptr;
+  BYTE* usable = nullptr;
 };
 
 struct Layout {

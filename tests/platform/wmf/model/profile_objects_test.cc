@@ -36,26 +36,26 @@ MediaTypeBuffer AudioType(WORD channels, DWORD rate) {
 class ProfileObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    manager_ = NewProfileManager();
-    ASSERT_TRUE(manager_);
-    ASSERT_EQ(manager_->CreateEmptyProfile(WMT_VER_9_0, profile_.Put()), S_OK);
+    manager = NewProfileManager();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->CreateEmptyProfile(WMT_VER_9_0, profile.Put()), S_OK);
   }
   ComPtr<IWMStreamConfig> NewStream(const GUID& type, WORD number) {
     ComPtr<IWMStreamConfig> s;
-    EXPECT_EQ(profile_->CreateNewStream(type, s.Put()), S_OK);
+    EXPECT_EQ(profile->CreateNewStream(type, s.Put()), S_OK);
     if (s && number) {
       EXPECT_EQ(s->SetStreamNumber(number), S_OK);
     }
     return s;
   }
-  ComPtr<IWMProfileManager> manager_;
-  ComPtr<IWMProfile> profile_;
+  ComPtr<IWMProfileManager> manager;
+  ComPtr<IWMProfile> profile;
 };
 
 TEST_F(ProfileObjectsTest, EmptyProfileVersions) {
   for (WMT_VERSION v : {WMT_VER_7_0, WMT_VER_8_0, WMT_VER_9_0}) {
     ComPtr<IWMProfile> p;
-    ASSERT_EQ(manager_->CreateEmptyProfile(v, p.Put()), S_OK);
+    ASSERT_EQ(manager->CreateEmptyProfile(v, p.Put()), S_OK);
     WMT_VERSION got{};
     EXPECT_EQ(p->GetVersion(&got), S_OK);
     EXPECT_EQ(got, v);
@@ -64,7 +64,7 @@ TEST_F(ProfileObjectsTest, EmptyProfileVersions) {
     EXPECT_EQ(count, 0u);
   }
   ComPtr<IWMProfile> p;
-  EXPECT_EQ(manager_->CreateEmptyProfile(static_cast<WMT_VERSION>(0x50000), p.Put()), E_INVALIDARG);
+  EXPECT_EQ(manager->CreateEmptyProfile(static_cast<WMT_VERSION>(0x50000), p.Put()), E_INVALIDARG);
   EXPECT_FALSE(p);
 }
 
@@ -89,7 +89,7 @@ TEST_F(ProfileObjectsTest, QueryInterfaceSetsFollowTheStreamType) {
     EXPECT_EQ(got, c.type);
   }
   ComPtr<IWMStreamConfig> bad;
-  EXPECT_EQ(profile_->CreateNewStream(GUID_NULL, bad.Put()), E_INVALIDARG);
+  EXPECT_EQ(profile->CreateNewStream(GUID_NULL, bad.Put()), E_INVALIDARG);
 }
 
 TEST_F(ProfileObjectsTest, TwoStepNameQueries) {
@@ -106,11 +106,11 @@ TEST_F(ProfileObjectsTest, TwoStepNameQueries) {
   EXPECT_EQ(name, std::u16string(u"Audio Stream") + u'\0');
   EXPECT_EQ(s->GetStreamName(nullptr, nullptr), E_POINTER);
 
-  ASSERT_EQ(profile_->SetName(u"Mine"), S_OK);
-  EXPECT_EQ(test::NameOf(profile_.Get()), u"Mine");
-  ASSERT_EQ(profile_->SetName(nullptr), S_OK);  // a null name is an empty one
+  ASSERT_EQ(profile->SetName(u"Mine"), S_OK);
+  EXPECT_EQ(test::NameOf(profile.Get()), u"Mine");
+  ASSERT_EQ(profile->SetName(nullptr), S_OK);  // a null name is an empty one
   DWORD plen = 0;
-  ASSERT_EQ(profile_->GetName(nullptr, &plen), S_OK);
+  ASSERT_EQ(profile->GetName(nullptr, &plen), S_OK);
   EXPECT_EQ(plen, 1u);
 }
 
@@ -118,19 +118,19 @@ TEST_F(ProfileObjectsTest, StreamNumbersAreOneTo63) {
   auto s = NewStream(WMMEDIATYPE_Audio, 0);
   EXPECT_EQ(s->SetStreamNumber(0), E_INVALIDARG);
   EXPECT_EQ(s->SetStreamNumber(64), E_INVALIDARG);
-  EXPECT_EQ(profile_->AddStream(s.Get()), NS_E_INVALID_STREAM);  // never numbered
+  EXPECT_EQ(profile->AddStream(s.Get()), NS_E_INVALID_STREAM);  // never numbered
   EXPECT_EQ(s->SetStreamNumber(63), S_OK);
-  EXPECT_EQ(profile_->AddStream(s.Get()), S_OK);
-  EXPECT_EQ(profile_->AddStream(s.Get()), NS_E_INVALID_STREAM);  // number taken
+  EXPECT_EQ(profile->AddStream(s.Get()), S_OK);
+  EXPECT_EQ(profile->AddStream(s.Get()), NS_E_INVALID_STREAM);  // number taken
 }
 
 TEST_F(ProfileObjectsTest, AddStreamCopiesGetStreamSharesTheProfilesOwn) {
   auto s = NewStream(WMMEDIATYPE_Audio, 1);
   s->SetBitrate(64000);
-  ASSERT_EQ(profile_->AddStream(s.Get()), S_OK);
+  ASSERT_EQ(profile->AddStream(s.Get()), S_OK);
   s->SetBitrate(1);  // the profile holds a copy
   ComPtr<IWMStreamConfig> held;
-  ASSERT_EQ(profile_->GetStream(0, held.Put()), S_OK);
+  ASSERT_EQ(profile->GetStream(0, held.Put()), S_OK);
   DWORD bitrate = 0;
   held->GetBitrate(&bitrate);
   EXPECT_EQ(bitrate, 64000u);
@@ -138,36 +138,36 @@ TEST_F(ProfileObjectsTest, AddStreamCopiesGetStreamSharesTheProfilesOwn) {
 
   held->SetBitrate(32000);  // the profile's own object
   ComPtr<IWMStreamConfig> again;
-  ASSERT_EQ(profile_->GetStreamByNumber(1, again.Put()), S_OK);
+  ASSERT_EQ(profile->GetStreamByNumber(1, again.Put()), S_OK);
   again->GetBitrate(&bitrate);
   EXPECT_EQ(bitrate, 32000u);
 
   ComPtr<IWMStreamConfig> none;
-  EXPECT_EQ(profile_->GetStream(1, none.Put()), E_INVALIDARG);
-  EXPECT_EQ(profile_->GetStreamByNumber(2, none.Put()), NS_E_INVALID_STREAM);
+  EXPECT_EQ(profile->GetStream(1, none.Put()), E_INVALIDARG);
+  EXPECT_EQ(profile->GetStreamByNumber(2, none.Put()), NS_E_INVALID_STREAM);
 }
 
 TEST_F(ProfileObjectsTest, ReconfigAndRemove) {
   auto a = NewStream(WMMEDIATYPE_Audio, 1);
   auto v = NewStream(WMMEDIATYPE_Video, 2);
-  ASSERT_EQ(profile_->AddStream(a.Get()), S_OK);
-  ASSERT_EQ(profile_->AddStream(v.Get()), S_OK);
+  ASSERT_EQ(profile->AddStream(a.Get()), S_OK);
+  ASSERT_EQ(profile->AddStream(v.Get()), S_OK);
   v->SetBitrate(500000);
-  ASSERT_EQ(profile_->ReconfigStream(v.Get()), S_OK);
+  ASSERT_EQ(profile->ReconfigStream(v.Get()), S_OK);
   ComPtr<IWMStreamConfig> got;
-  ASSERT_EQ(profile_->GetStreamByNumber(2, got.Put()), S_OK);
+  ASSERT_EQ(profile->GetStreamByNumber(2, got.Put()), S_OK);
   DWORD bitrate = 0;
   got->GetBitrate(&bitrate);
   EXPECT_EQ(bitrate, 500000u);
 
   auto stranger = NewStream(WMMEDIATYPE_Video, 9);
-  EXPECT_EQ(profile_->ReconfigStream(stranger.Get()), NS_E_INVALID_STREAM);
-  EXPECT_EQ(profile_->RemoveStream(a.Get()), S_OK);
-  EXPECT_EQ(profile_->RemoveStreamByNumber(1), NS_E_INVALID_STREAM);
+  EXPECT_EQ(profile->ReconfigStream(stranger.Get()), NS_E_INVALID_STREAM);
+  EXPECT_EQ(profile->RemoveStream(a.Get()), S_OK);
+  EXPECT_EQ(profile->RemoveStreamByNumber(1), NS_E_INVALID_STREAM);
   DWORD count = 0;
-  profile_->GetStreamCount(&count);
+  profile->GetStreamCount(&count);
   EXPECT_EQ(count, 1u);
-  ASSERT_EQ(profile_->GetStream(0, got.Put()), S_OK);
+  ASSERT_EQ(profile->GetStream(0, got.Put()), S_OK);
   WORD number = 0;
   got->GetStreamNumber(&number);
   EXPECT_EQ(number, 2);
