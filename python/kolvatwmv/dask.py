@@ -9,9 +9,12 @@ same names). Computing an array gives exactly what reading the file
 sequentially gives: the same frames, byte for byte, and as many.
 
 A process keeps the files its video chunks read open, each where its last
-chunk ended, so that the next chunk of the file (which dask tends to give the
-same worker) starts without an open or a seek; and it reads into memory it
-has touched before, which costs a fraction of fresh memory's page faults.
+chunk ended, so that the next chunk of the file starts without an open or a
+seek; and it reads into memory it has touched before, which costs a fraction
+of fresh memory's page faults. Consecutive video chunks of a file, a few
+hundred frames of them, depend on one small task of their own, which makes a
+distributed scheduler give them to the worker holding its result: that
+worker reads them in order, as a sequential read would.
 
 ``map_frames`` applies a function to every frame and gathers its results per
 file, without ever holding a whole file in memory.
@@ -365,12 +368,9 @@ def _chunk_index(run, k):
 def _chunk_homes(path, version, plans):
     """A dask array with one block a chunk (along the first of four axes),
     each the chunk's index, made by a task that depends on its run's task."""
-    runs, start, run = [], 0, 0
-    for p in plans:
-        if start and start + len(p) > _RUN_FRAMES:
-            run, start = run + 1, 0
-        runs.append(run)
-        start += len(p)
+    # As many runs as _RUN_FRAMES needs, of as equal a number of chunks as can be.
+    n_runs = min(len(plans), -(-sum(len(p) for p in plans) // _RUN_FRAMES))
+    runs = [k * n_runs // len(plans) for k in range(len(plans))]
     token = dask.base.tokenize(path, version, runs)
     homes = [dask.delayed(_run_home, pure=True)(path, version, r, dask_key_name=f"video-run-{token}-{r}")
              for r in range(runs[-1] + 1)]
