@@ -160,6 +160,7 @@ void Register() {
   AddYuv("BlitFromI420/640x480", 640, 480, true);
   AddYuv("BlitFromYuy2/640x480", 640, 480, false);
   AddFixedYuv("I420ToBgrxFixed/640x480", 640, 480);
+  AddFixedYuv("I420ToBgrxFixed/720x480", 720, 480);
   AddFixedYuv("I420ToBgrxFixed/1280x720", 1280, 720);
 
   for (const Case& c : Cases()) {
@@ -218,6 +219,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   mpx / theirs->second, theirs->second / ours->second);
       if (c.name.rfind("Blit24To32/", 0) == 0 && copy != seconds_.end())
         std::printf("RESULT|%s vs memcpy of the destination|%.1f|%.1f|Mpx/s|%.3f|>=0.5\n", c.name.c_str(),
+                    mpx / ours->second, mpx / copy->second, copy->second / ours->second);
+      // The reader's one conversion writes what a copy of its output writes
+      // and reads less: memory bandwidth is its bound.
+      if (c.name.rfind("I420ToBgrxFixed/", 0) == 0 && copy != seconds_.end())
+        std::printf("RESULT|%s vs memcpy of the destination|%.1f|%.1f|Mpx/s|%.3f|>=0.8\n", c.name.c_str(),
                     mpx / ours->second, mpx / copy->second, copy->second / ours->second);
     }
   }

@@ -4,6 +4,9 @@
   opencv   cv2.VideoCapture.read() (BGR, a new array per frame)
   pyav     PyAV decode + frame.to_ndarray("bgra")
   decode   PyAV decode alone, no conversion: the decoder's own limit
+  decode+write  PyAV decode alone plus one memset of a reused BGRX array of the
+           picture's size per frame: the least any reader does beyond the
+           decoder to hand over a picture (a reference, not a peer)
 
 and, with --seeks N, N random exact seeks (SeekToFrame + ReadVideoFast against
 CAP_PROP_POS_FRAMES + read()), the same targets on both sides.
@@ -63,16 +66,21 @@ def read_opencv(path):
     return n, t
 
 
-def pyav_frames(path, convert):
+def pyav_frames(path, convert, write=False):
     with av.open(path) as container:
         stream = container.streams.video[0]
         stream.thread_type = "NONE"
         stream.thread_count = 1
+        out = None
         n = 0
         t0 = time.perf_counter()
         for frame in container.decode(stream):
             if convert:
                 frame.to_ndarray(format="bgra")
+            elif write:
+                if out is None:
+                    out = np.empty((frame.height, frame.width, 4), np.uint8)
+                out.fill(0)
             n += 1
         return n, time.perf_counter() - t0
 
@@ -82,6 +90,7 @@ READERS = {
     "opencv": read_opencv,
     "pyav": lambda p: pyav_frames(p, True),
     "decode": lambda p: pyav_frames(p, False),
+    "decode+write": lambda p: pyav_frames(p, False, True),
 }
 
 
@@ -157,9 +166,10 @@ def main():
         med = {k: statistics.median(v) for k, v in rates.items()}
         results.append((name, med, counts))
         print("%-34s frames ours %d opencv %d pyav %d | fps ours %.0f opencv %.0f pyav-bgra %.0f decode %.0f"
-              " | ours/opencv %.2f ours/decode %.2f"
+              " decode+write %.0f | ours/opencv %.2f ours/decode %.2f ours/decode+write %.2f"
               % (name, counts["ours"], counts["opencv"], counts["pyav"], med["ours"], med["opencv"], med["pyav"],
-                 med["decode"], med["ours"] / med["opencv"], med["ours"] / med["decode"]), flush=True)
+                 med["decode"], med["decode+write"], med["ours"] / med["opencv"], med["ours"] / med["decode"],
+                 med["ours"] / med["decode+write"]), flush=True)
         label = name.rsplit(".", 1)[0]
         print("RESULT|Python ReadVideoFast %s vs OpenCV read()|%.1f|%.1f|frames/s|%.3f|>=1.1"
               % (label, med["ours"], med["opencv"], med["ours"] / med["opencv"]))
@@ -167,6 +177,8 @@ def main():
               % (label, med["ours"], med["decode"], med["ours"] / med["decode"]))
         print("RESULT|Python ReadVideoFast %s vs PyAV to_ndarray(bgra)|%.1f|%.1f|frames/s|%.3f|-"
               % (label, med["ours"], med["pyav"], med["ours"] / med["pyav"]))
+        print("RESULT|Python ReadVideoFast %s vs PyAV decode + one write of the picture|%.1f|%.1f|frames/s|%.3f|-"
+              % (label, med["ours"], med["decode+write"], med["ours"] / med["decode+write"]))
 
         if args.seeks:
             total = min(counts.values())

@@ -16,9 +16,10 @@ inline bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && VectorKernelsAllowed();
 }
-// 512-bit registers with byte and word lanes, the operating system saving them.
+// 512-bit registers with byte and word lanes (and the same operations on 256
+// and 128 bits), the operating system saving them.
 inline bool CpuHasAvx512Bw() {
-  static const bool has = __builtin_cpu_supports("avx512bw");
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   return has && VectorKernelsAllowed();
 }
 #else

@@ -1,6 +1,7 @@
 // AVX2 kernel of the fixed-point 4:2:0 conversion: 32 pixels per step, every
 // term computed per pixel with the same 16-bit operations as the portable rule
-// (high half products, saturating sums, then clamped to a byte).
+// (high half products, saturating sums, then clamped to a byte). Rows go in
+// pairs, the pair's chroma terms computed once for both.
 #include "imaging/cpu_features.h"
 #include "imaging/yuv_fixed.h"
 #include "imaging/yuv_fixed_row.h"
@@ -29,37 +30,55 @@ __attribute__((target("avx2"))) inline __m256i ChromaLanes(__m128i c, __m128i sp
   return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, spread));
 }
 
-__attribute__((target("avx2"))) inline __m256i Clamp(__m256i v) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-}
+#define KOLVAT_AVX2 __attribute__((target("avx2")))
 
-// Sixteen pixels from their luma and chroma lanes.
-__attribute__((target("avx2"))) inline void Pixels16(std::uint8_t* d, __m256i y, __m256i u, __m256i v, const Terms& k) {
-  const __m256i luma = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(y, 3), k.yOffset), k.y);
+// The chroma terms of sixteen pixels, shared by the two rows of a pair.
+struct ChromaTerms {
+  __m256i blue, green, red;
+};
+
+KOLVAT_AVX2 inline ChromaTerms Chroma(__m256i u, __m256i v, const Terms& k) {
   const __m256i cu = _mm256_subs_epi16(_mm256_slli_epi16(u, 3), k.uvOffset);
   const __m256i cv = _mm256_subs_epi16(_mm256_slli_epi16(v, 3), k.uvOffset);
-  const __m256i b = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cu, k.ub)));
-  const __m256i g =
-      Clamp(_mm256_adds_epi16(luma, _mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg))));
-  const __m256i r = Clamp(_mm256_adds_epi16(luma, _mm256_mulhi_epi16(cv, k.vr)));
-  const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, r));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, r));
+  return {_mm256_mulhi_epi16(cu, k.ub),
+          _mm256_adds_epi16(_mm256_mulhi_epi16(cu, k.ug), _mm256_mulhi_epi16(cv, k.vg)), _mm256_mulhi_epi16(cv, k.vr)};
 }
 
-__attribute__((target("avx2"))) void Row(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
-                                         std::uint8_t* dst, int width, const Terms& k,
-                                         const FixedYuvCoefficients& coefficients) {
+// Sixteen pixels from their luma lanes and chroma terms. The unsigned
+// saturating packs are the clamp to a byte: per 128-bit half, blue then red
+// bytes in one register, green then zeros in the other, which two byte
+// unpacks interleave into B,G and R,0 pairs.
+KOLVAT_AVX2 inline void Pixels16(std::uint8_t* d, __m256i y, const ChromaTerms& c, const Terms& k) {
+  const __m256i luma = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(y, 3), k.yOffset), k.y);
+  const __m256i br = _mm256_packus_epi16(_mm256_adds_epi16(luma, c.blue), _mm256_adds_epi16(luma, c.red));
+  const __m256i g0 = _mm256_packus_epi16(_mm256_adds_epi16(luma, c.green), _mm256_setzero_si256());
+  const __m256i bg = _mm256_unpacklo_epi8(br, g0);
+  const __m256i r0 = _mm256_unpackhi_epi8(br, g0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, r0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, r0));
+}
+
+// One picture row, or two sharing chroma (y1, d1 null for one).
+KOLVAT_AVX2 void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                      std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k,
+                      const FixedYuvCoefficients& coefficients) {
   const __m128i low = _mm_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 2, 2, 3, 3, 6, 6, 7, 7);
   const __m128i high = _mm_setr_epi8(8, 8, 9, 9, 12, 12, 13, 13, 10, 10, 11, 11, 14, 14, 15, 15);
   int x = 0;
   for (; x + 32 <= width; x += 32) {
     const __m128i cu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
     const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
-    Pixels16(dst + 4 * x, LumaLanes(y + x), ChromaLanes(cu, low), ChromaLanes(cv, low), k);
-    Pixels16(dst + 4 * x + 64, LumaLanes(y + x + 16), ChromaLanes(cu, high), ChromaLanes(cv, high), k);
+    const ChromaTerms first = Chroma(ChromaLanes(cu, low), ChromaLanes(cv, low), k);
+    const ChromaTerms second = Chroma(ChromaLanes(cu, high), ChromaLanes(cv, high), k);
+    Pixels16(d0 + 4 * x, LumaLanes(y0 + x), first, k);
+    Pixels16(d0 + 4 * x + 64, LumaLanes(y0 + x + 16), second, k);
+    if (y1) {
+      Pixels16(d1 + 4 * x, LumaLanes(y1 + x), first, k);
+      Pixels16(d1 + 4 * x + 64, LumaLanes(y1 + x + 16), second, k);
+    }
   }
-  FixedYuvRowC(y, u, v, dst, x, width, coefficients);
+  FixedYuvRowC(y0, u, v, d0, x, width, coefficients);
+  if (y1) FixedYuvRowC(y1, u, v, d1, x, width, coefficients);
 }
 
 }  // namespace
@@ -70,8 +89,13 @@ __attribute__((target("avx2"))) void I420ToBgrxFixedAvx2(const PlanarYuv420& src
   const Terms k{_mm256_set1_epi16(c.yOffset), _mm256_set1_epi16(c.uvOffset), _mm256_set1_epi16(c.yCoeff),
                 _mm256_set1_epi16(c.ubCoeff), _mm256_set1_epi16(c.ugCoeff),  _mm256_set1_epi16(c.vgCoeff),
                 _mm256_set1_epi16(c.vrCoeff)};
-  for (int r = 0; r < height; ++r, dst += dstStride)
-    Row(src.y + r * src.yStride, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, width, k, c);
+  int r = 0;
+  for (; r + 2 <= height; r += 2, dst += 2 * dstStride)
+    Rows(src.y + r * src.yStride, src.y + (r + 1) * src.yStride, src.u + (r / 2) * src.uStride,
+         src.v + (r / 2) * src.vStride, dst, dst + dstStride, width, k, c);
+  if (r < height)
+    Rows(src.y + r * src.yStride, nullptr, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, nullptr,
+         width, k, c);
 }
 
 }  // namespace kolvat

@@ -75,7 +75,7 @@ struct Shape {
   int width, height;
 };
 const Shape kShapes[] = {{1, 1},  {2, 2},  {3, 5},  {31, 4},  {32, 2}, {33, 3},
-                         {63, 7}, {64, 4}, {65, 6}, {100, 9}, {641, 5}};
+                         {63, 7}, {64, 4}, {65, 6}, {100, 9}, {641, 5}, {720, 3}};
 
 class FixedYuvKernels : public testing::TestWithParam<Shape> {};
 

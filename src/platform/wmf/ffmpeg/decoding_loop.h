@@ -10,8 +10,8 @@ class DecodingLoop {
   // Opens a decoder for the stream with one thread (decoding parity with
   // `ffmpeg -threads 1`). False when the codec is missing or fails to open.
   bool Open(const AVStream* stream);
-  bool IsOpen() const { return context_ != nullptr; }
-  AVCodecContext* Context() const { return context_.get(); }
+  bool IsOpen() const { return codecContext != nullptr; }
+  AVCodecContext* Context() const { return codecContext.get(); }
 
   // Sends a packet (null: end of stream, the decoder gives what it holds).
   // A packet the decoder refuses is dropped; false then.
@@ -21,14 +21,14 @@ class DecodingLoop {
   bool Receive(AVFrame* frame);
   // Starts over (after a seek): nothing buffered, no end-of-stream state.
   void Flush();
-  bool Drained() const { return drained_; }
-  int LastError() const { return last_error_; }
+  bool Drained() const { return drained; }
+  int LastError() const { return lastError; }
 
  private:
-  ScopedCodecContext context_;
-  ScopedCodecParameters parameters_;  // to open a fresh decoder
-  bool drained_ = false;
-  int last_error_ = 0;
+  ScopedCodecContext codecContext;
+  ScopedCodecParameters parameters;  // to open a fresh decoder
+  bool drained = false;
+  int lastError = 0;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -24,25 +24,25 @@ struct ReaderSample {
 template <class T>
 class Fifo {
  public:
-  bool Empty() const { return head_ == items_.size(); }
-  std::size_t Size() const { return items_.size() - head_; }
-  T& Front() { return items_[head_]; }
+  bool Empty() const { return head == items.size(); }
+  std::size_t Size() const { return items.size() - head; }
+  T& Front() { return items[head]; }
   void Push(T item) {
     if (Empty()) Clear();
-    items_.push_back(std::move(item));
+    items.push_back(std::move(item));
   }
   void Pop() {
-    items_[head_] = T();
-    if (++head_ == items_.size()) Clear();
+    items[head] = T();
+    if (++head == items.size()) Clear();
   }
   void Clear() {
-    items_.clear();
-    head_ = 0;
+    items.clear();
+    head = 0;
   }
 
  private:
-  std::vector<T> items_;
-  std::size_t head_ = 0;
+  std::vector<T> items;
+  std::size_t head = 0;
 };
 
 inline constexpr AVRational kHundredNs{1, 10000000};
@@ -56,37 +56,37 @@ class ReaderStream {
   ReaderStream(const ReaderStream&) = delete;
   ReaderStream& operator=(const ReaderStream&) = delete;
 
-  AVStream* Stream() const { return stream_; }
-  WORD Number() const { return number_; }
-  int Output() const { return output_; }
-  void SetOutput(int output) { output_ = output; }  // -1: the stream is read for nothing
-  bool IsVideo() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
-  bool IsAudio() const { return stream_->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
+  AVStream* Stream() const { return avStream; }
+  WORD Number() const { return streamNumber; }
+  int Output() const { return outputIndex; }
+  void SetOutput(int output) { outputIndex = output; }  // -1: the stream is read for nothing
+  bool IsVideo() const { return avStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
+  bool IsAudio() const { return avStream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
-  DWORD MaxObjectSize() const { return max_object_size_; }
-  void SetMaxObjectSize(DWORD size) { max_object_size_ = size; }
+  DWORD MaxObjectSize() const { return maxObjectSize; }
+  void SetMaxObjectSize(DWORD size) { maxObjectSize = size; }
 
   bool selected = true;
   bool compressed = false;
 
   // The decoded picture or sound format of the output.
-  void SetVideoOutput(int width, int height, LONGLONG frameDuration);
+  void SetVideoOutput(int width, int height, LONGLONG duration);
   void SetAudioOutput(int rate, int channels);
-  LONGLONG FrameDuration() const { return frame_duration_; }
+  LONGLONG FrameDuration() const { return frameDuration; }
 
   // The raw time (100-ns units) that is 0 on the file's clock, the same for
   // every stream of the file: the earliest first decoded sample of any
   // output. Until the file's is known, this stream's own first sample.
-  bool OriginKnown() const { return origin_known_; }
+  bool OriginKnown() const { return originKnown; }
   void SetOrigin(LONGLONG raw) {
-    origin_ = raw;
-    origin_known_ = true;
+    origin = raw;
+    originKnown = true;
   }
-  LONGLONG Origin() const { return origin_; }
+  LONGLONG Origin() const { return origin; }
   // The raw time of this stream's own first decoded sample, -1 when not
   // known: sound blocks lie on a grid that starts there.
-  LONGLONG FirstSample() const { return first_sample_; }
-  void SetFirstSample(LONGLONG raw) { first_sample_ = raw; }
+  LONGLONG FirstSample() const { return firstSample; }
+  void SetFirstSample(LONGLONG raw) { firstSample = raw; }
 
   // Sound whose time stamps do not follow its sample count (blocks of
   // several lengths, stamps that run ahead or behind by more than their
@@ -94,8 +94,8 @@ class ReaderStream {
   // from the start can. Such a stream remembers, for every block decoded in
   // one run from the start, where it ends; MappedUntil is the end of what it
   // remembers (100-ns units on the file's clock, -1 when nothing).
-  bool Irregular() const { return irregular_; }
-  void SetIrregular(bool irregular) { irregular_ = irregular; }
+  bool Irregular() const { return irregularStamps; }
+  void SetIrregular(bool irregular) { irregularStamps = irregular; }
   LONGLONG MappedUntil() const;
   // WMA at low bit rates fills bands with noise from a generator whose state
   // is everything decoded since the start: only a decode from the start
@@ -111,7 +111,7 @@ class ReaderStream {
   bool DependsOnEarlierPictures() const;
   LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
   void NoteKey(LONGLONG keyRaw);
-  LONGLONG KeysKnownUntil() const { return key_times_.empty() ? -1 : key_times_.back(); }
+  LONGLONG KeysKnownUntil() const { return keyTimes.empty() ? -1 : keyTimes.back(); }
 
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.
@@ -122,12 +122,12 @@ class ReaderStream {
   // packet for later, dropping the oldest beyond a small bound.
   void Feed(AVPacket* packet, std::uint64_t sequence);
   void Queue(AVPacket* packet, std::uint64_t sequence);
-  bool HasQueued() const { return !queued_.Empty(); }
-  std::uint64_t QueuedSequence() { return queued_.Front().sequence; }
+  bool HasQueued() const { return !queued.Empty(); }
+  std::uint64_t QueuedSequence() { return queued.Front().sequence; }
   void FeedQueued();
   // End of file: the decoder hands out what it holds.
   void Drain();
-  bool Drained() const { return drained_; }
+  bool Drained() const { return drained; }
 
   // Forgets queued packets, decoder state and ready samples; the next
   // samples are those at `start` (100-ns units on this clock), or from the
@@ -137,20 +137,20 @@ class ReaderStream {
   // decoder sees what a read from the start gives it).
   void Reset(LONGLONG start, bool exclusive = false, bool fromStart = false);
   void DropReady() {
-    ready_.Clear();
-    held_ = ReaderSample();
-    has_held_ = false;
+    ready.Clear();
+    heldSample = ReaderSample();
+    hasHeld = false;
   }
   // The time of the last sample taken from this stream, -1 when none.
-  LONGLONG LastTime() const { return last_time_; }
+  LONGLONG LastTime() const { return lastTime; }
 
-  bool HasReady() const { return !ready_.Empty(); }
-  ReaderSample& Front() { return ready_.Front(); }
-  void Pop() { ready_.Pop(); }
+  bool HasReady() const { return !ready.Empty(); }
+  ReaderSample& Front() { return ready.Front(); }
+  void Pop() { ready.Pop(); }
 
   // While positioning: the time of the first packet taken that a decoder can
   // start from (a key frame), or -1.
-  LONGLONG FirstKeyTime() const { return first_key_time_; }
+  LONGLONG FirstKeyTime() const { return firstKeyTime; }
 
   // Positioning by decoding on from where the decoder is, without a seek:
   // the decoder's state is that of a read through the same packets, so the
@@ -159,7 +159,7 @@ class ReaderStream {
   // from the pictures decoded and not handed out. The raw time of the last
   // packet the decoder was given, -1 when none since the last reset:
   bool SkipForward(LONGLONG start);
-  LONGLONG FedUntil() const { return fed_raw_; }
+  LONGLONG FedUntil() const { return fedRaw; }
 
  private:
   struct Queued {
@@ -183,60 +183,60 @@ class ReaderStream {
   void ReleaseHeld();
   AVPacket* SparePacket();
 
-  AVStream* stream_;
-  WORD number_;
-  int output_;
-  SampleBufferPool* pool_;
-  DWORD max_object_size_ = 0;
-  DecodingLoop decoder_;
-  bool decoder_failed_ = false;
-  ScopedFrame frame_;
-  Fifo<Queued> queued_;
-  std::vector<AVPacket*> spare_packets_;
-  Fifo<ReaderSample> ready_;
-  bool drained_ = false;
+  AVStream* avStream;
+  WORD streamNumber;
+  int outputIndex;
+  SampleBufferPool* bufferPool;
+  DWORD maxObjectSize = 0;
+  DecodingLoop decoder;
+  bool decoderFailed = false;
+  ScopedFrame decodedFrame;
+  Fifo<Queued> queued;
+  std::vector<AVPacket*> sparePackets;
+  Fifo<ReaderSample> ready;
+  bool drained = false;
 
-  LONGLONG origin_ = 0;
-  bool origin_known_ = false;
-  LONGLONG first_sample_ = -1;
-  LONGLONG start_ = -1;          // positioning target, -1 when none
-  bool start_exclusive_ = false;
-  bool need_key_ = false;
-  LONGLONG first_key_time_ = -1;
+  LONGLONG origin = 0;
+  bool originKnown = false;
+  LONGLONG firstSample = -1;
+  LONGLONG positionTarget = -1;          // positioning target, -1 when none
+  bool startExclusive = false;
+  bool needKey = false;
+  LONGLONG firstKeyTime = -1;
 
   // Video.
-  int width_ = 0, height_ = 0;
-  LONGLONG frame_duration_ = 0;
-  PictureSamples pictures_;
-  std::vector<LONGLONG> pending_times_;  // min-heap of packet times (raw)
-  LONGLONG last_time_ = -1;
-  LONGLONG last_end_ = 0;
+  int outputWidth = 0, outputHeight = 0;
+  LONGLONG frameDuration = 0;
+  PictureSamples pictures;
+  std::vector<LONGLONG> pendingTimes;  // min-heap of packet times (raw)
+  LONGLONG lastTime = -1;
+  LONGLONG lastEnd = 0;
   // While positioning: the last picture at or before start (unconverted).
-  ReaderSample candidate_;
-  bool has_candidate_ = false;
-  LONGLONG fed_raw_ = -1;
+  ReaderSample candidate;
+  bool hasCandidate = false;
+  LONGLONG fedRaw = -1;
   // A picture whose packet gave no duration, held until the next picture's
   // time (or the end of the stream) says how long it lasts.
-  ReaderSample held_;
-  bool has_held_ = false;
+  ReaderSample heldSample;
+  bool hasHeld = false;
 
   // Audio.
-  int rate_ = 0, channels_ = 0;
-  ScopedSwrContext swr_;
-  int swr_format_ = -1, swr_rate_ = 0;
-  AVChannelLayout swr_layout_{};
-  bool anchored_ = false;
-  int64_t next_position_ = 0;  // in samples on this clock
-  bool irregular_ = false;
-  bool mapping_ = true;     // decoding in one run from the start of the stream
-  LONGLONG sending_ = -1;  // raw time of the packet being decoded, -1 when none
+  int outputRate = 0, outputChannels = 0;
+  ScopedSwrContext swr;
+  int swrFormat = -1, swrRate = 0;
+  AVChannelLayout swrLayout{};
+  bool anchored = false;
+  int64_t nextPosition = 0;  // in samples on this clock
+  bool irregularStamps = false;
+  bool mapping = true;     // decoding in one run from the start of the stream
+  LONGLONG sending = -1;  // raw time of the packet being decoded, -1 when none
   // (raw time of the packet that gave a block, its end in samples on the
   // file's clock) for blocks decoded from the start, in stream order; kept
   // for irregular streams only.
-  std::vector<std::pair<LONGLONG, int64_t>> block_ends_;
+  std::vector<std::pair<LONGLONG, int64_t>> blockEnds;
   bool PushSilence(int64_t from, int64_t to, std::uint64_t sequence);
 
-  std::vector<LONGLONG> key_times_;
+  std::vector<LONGLONG> keyTimes;
 };
 
 }  // namespace kolvat::ffmpeg

@@ -14,28 +14,28 @@ namespace kolvat::ffmpeg {
 // such streams, and the smallest pending time is the display time either way.
 LONGLONG ReaderStream::VideoTimeOf(AVFrame* frame) {
   auto popMin = [this] {
-    std::pop_heap(pending_times_.begin(), pending_times_.end(), std::greater<>());
-    LONGLONG t = pending_times_.back();
-    pending_times_.pop_back();
+    std::pop_heap(pendingTimes.begin(), pendingTimes.end(), std::greater<>());
+    LONGLONG t = pendingTimes.back();
+    pendingTimes.pop_back();
     return t;
   };
   bool haveRaw = true;
   LONGLONG raw = 0;
-  const bool reorders = decoder_.Context()->has_b_frames > 0;
+  const bool reorders = decoder.Context()->has_b_frames > 0;
   if (!reorders && frame->pts != AV_NOPTS_VALUE) {
     raw = RawTime(frame->pts);
-    while (!pending_times_.empty() && pending_times_.front() <= raw) popMin();
-  } else if (!pending_times_.empty()) {
+    while (!pendingTimes.empty() && pendingTimes.front() <= raw) popMin();
+  } else if (!pendingTimes.empty()) {
     raw = popMin();
   } else if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     raw = RawTime(frame->best_effort_timestamp);
   } else {
     haveRaw = false;
   }
-  if (haveRaw && !origin_known_) SetOrigin(raw);
-  LONGLONG t = haveRaw ? raw - origin_ : (last_time_ < 0 ? 0 : last_end_);
+  if (haveRaw && !originKnown) SetOrigin(raw);
+  LONGLONG t = haveRaw ? raw - origin : (lastTime < 0 ? 0 : lastEnd);
   // Never backwards, whatever the file says.
-  return std::max<LONGLONG>(t, std::max<LONGLONG>(last_time_, 0));
+  return std::max<LONGLONG>(t, std::max<LONGLONG>(lastTime, 0));
 }
 
 // The packet's own duration where it carries one, else the stream's frame
@@ -44,9 +44,9 @@ LONGLONG ReaderStream::VideoTimeOf(AVFrame* frame) {
 // millisecond time base; one within a millisecond of the frame duration is
 // taken for the frame duration itself.
 LONGLONG ReaderStream::SampleDuration(int64_t packetDuration) const {
-  if (packetDuration <= 0) return frame_duration_;
+  if (packetDuration <= 0) return frameDuration;
   const LONGLONG d = RawTime(packetDuration);
-  return std::llabs(d - frame_duration_) <= 10000 ? frame_duration_ : d;
+  return std::llabs(d - frameDuration) <= 10000 ? frameDuration : d;
 }
 
 // The demuxer gives a packet stored without a duration one frame at the
@@ -54,33 +54,33 @@ LONGLONG ReaderStream::SampleDuration(int64_t packetDuration) const {
 // no duration of the packet's own.
 bool ReaderStream::OwnDuration(int64_t packetDuration) const {
   if (packetDuration <= 0) return false;
-  const AVRational r = stream_->r_frame_rate, tb = stream_->time_base;
+  const AVRational r = avStream->r_frame_rate, tb = avStream->time_base;
   if (r.num <= 0 || r.den <= 0 || tb.num <= 0 || tb.den <= 0) return true;
   const int64_t guessed = av_rescale_rnd(1, int64_t{r.den} * tb.den, int64_t{r.num} * tb.num, AV_ROUND_DOWN);
   return packetDuration != guessed;
 }
 
 void ReaderStream::OnVideoFrame(AVFrame* frame, std::uint64_t sequence) {
-  if (width_ <= 0 || height_ <= 0) return;
+  if (outputWidth <= 0 || outputHeight <= 0) return;
   const LONGLONG t = VideoTimeOf(frame);
   // 0: the packet gave no duration, and the picture lasts until the next.
   const LONGLONG d = OwnDuration(frame->pkt_duration) ? SampleDuration(frame->pkt_duration) : 0;
-  last_time_ = t;
-  last_end_ = t + (d > 0 ? d : frame_duration_);
-  if (start_ >= 0 && start_exclusive_) {
-    if (t <= start_) return;
-    start_ = -1;
-  } else if (start_ >= 0) {
-    if (t <= start_) {  // may be the picture showing at start: hold it, unconverted
+  lastTime = t;
+  lastEnd = t + (d > 0 ? d : frameDuration);
+  if (positionTarget >= 0 && startExclusive) {
+    if (t <= positionTarget) return;
+    positionTarget = -1;
+  } else if (positionTarget >= 0) {
+    if (t <= positionTarget) {  // may be the picture showing at start: hold it, unconverted
       ReaderSample c = VideoSample(frame, t, d, sequence);
       if (c.buffer) {
-        candidate_ = std::move(c);
-        has_candidate_ = true;
+        candidate = std::move(c);
+        hasCandidate = true;
       }
       return;
     }
-    start_ = -1;
-    if (has_candidate_) EmitCandidate(sequence);
+    positionTarget = -1;
+    if (hasCandidate) EmitCandidate(sequence);
   }
   EmitVideo(frame, t, d, sequence);
 }
@@ -90,7 +90,7 @@ ReaderSample ReaderStream::VideoSample(AVFrame* frame, LONGLONG time, LONGLONG d
   if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return s;
   s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
   // The picture is converted when the sample's bytes are asked for (see video_sample.h).
-  s.buffer = pictures_.Take(frame, width_, height_);
+  s.buffer = pictures.Take(frame, outputWidth, outputHeight);
   s.time = time;
   s.duration = duration;
   s.sequence = sequence;
@@ -103,17 +103,17 @@ void ReaderStream::EmitVideo(AVFrame* frame, LONGLONG time, LONGLONG duration, s
 }
 
 void ReaderStream::EmitCandidate(std::uint64_t sequence) {
-  has_candidate_ = false;
-  candidate_.sequence = sequence;
-  PushVideo(std::move(candidate_));
-  candidate_ = ReaderSample();
+  hasCandidate = false;
+  candidate.sequence = sequence;
+  PushVideo(std::move(candidate));
+  candidate = ReaderSample();
 }
 
 bool ReaderStream::SkipForward(LONGLONG start) {
-  if (start < 0 || compressed || drained_ || !decoder_.IsOpen() || (start_ >= 0 && start_exclusive_)) return false;
-  if (has_candidate_) {  // still positioning: nothing after the candidate is decoded yet
-    if (candidate_.time > start) return false;
-    start_ = start;
+  if (start < 0 || compressed || drained || !decoder.IsOpen() || (positionTarget >= 0 && startExclusive)) return false;
+  if (hasCandidate) {  // still positioning: nothing after the candidate is decoded yet
+    if (candidate.time > start) return false;
+    positionTarget = start;
     return true;
   }
   // Reading one stream, the picture after the last one handed out waits
@@ -121,13 +121,13 @@ bool ReaderStream::SkipForward(LONGLONG start) {
   // at or before the target it is where positioning goes on from; when it
   // starts after it, or is not known, the picture showing at the target may
   // be one handed out already, and only a seek gives it again.
-  if (start_ >= 0 || !ready_.Empty() || !has_held_ || held_.time > start) return false;
-  candidate_ = std::move(held_);
-  held_ = ReaderSample();
-  has_held_ = false;
-  has_candidate_ = true;
-  start_ = start;
-  start_exclusive_ = false;
+  if (positionTarget >= 0 || !ready.Empty() || !hasHeld || heldSample.time > start) return false;
+  candidate = std::move(heldSample);
+  heldSample = ReaderSample();
+  hasHeld = false;
+  hasCandidate = true;
+  positionTarget = start;
+  startExclusive = false;
   return true;
 }
 
@@ -135,26 +135,26 @@ bool ReaderStream::SkipForward(LONGLONG start) {
 // one starts. A gap within a millisecond of the frame duration is that
 // duration, rounded to the file's milliseconds.
 void ReaderStream::PushVideo(ReaderSample s) {
-  if (has_held_) {
-    const LONGLONG gap = s.time - held_.time;
-    held_.duration = gap <= 0 ? 0 : std::llabs(gap - frame_duration_) <= 10000 ? frame_duration_ : gap;
-    ready_.Push(std::move(held_));
-    has_held_ = false;
+  if (hasHeld) {
+    const LONGLONG gap = s.time - heldSample.time;
+    heldSample.duration = gap <= 0 ? 0 : std::llabs(gap - frameDuration) <= 10000 ? frameDuration : gap;
+    ready.Push(std::move(heldSample));
+    hasHeld = false;
   }
   if (s.duration > 0) {
-    ready_.Push(std::move(s));
+    ready.Push(std::move(s));
     return;
   }
-  held_ = std::move(s);
-  has_held_ = true;
+  heldSample = std::move(s);
+  hasHeld = true;
 }
 
 // The last picture of the stream lasts one frame.
 void ReaderStream::ReleaseHeld() {
-  if (!has_held_) return;
-  held_.duration = frame_duration_;
-  ready_.Push(std::move(held_));
-  has_held_ = false;
+  if (!hasHeld) return;
+  heldSample.duration = frameDuration;
+  ready.Push(std::move(heldSample));
+  hasHeld = false;
 }
 
 }  // namespace kolvat::ffmpeg

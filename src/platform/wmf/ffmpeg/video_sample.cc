@@ -77,18 +77,18 @@ namespace {
 
 class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample {
  public:
-  PictureSample() : frame_(av_frame_alloc()) {}
-  ~PictureSample() { av_frame_free(&frame_); }
-  bool Ok() const { return frame_ != nullptr; }
+  PictureSample() : picture(av_frame_alloc()) {}
+  ~PictureSample() { av_frame_free(&picture); }
+  bool Ok() const { return picture != nullptr; }
 
   void Arm(AVFrame* frame, int width, int height, std::shared_ptr<PictureSamples::State> state) {
-    av_frame_move_ref(frame_, frame);
-    width_ = width;
-    height_ = height;
+    av_frame_move_ref(picture, frame);
+    pictureWidth = width;
+    pictureHeight = height;
     ArmLength(static_cast<DWORD>(Stride24(width) * static_cast<std::size_t>(height)));
-    filled_ = false;
-    state_ = std::move(state);
-    refs_.store(1);
+    filled = false;
+    sharedState = std::move(state);
+    refs.store(1);
   }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -104,12 +104,12 @@ class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample 
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++refs; }
   ULONG Release() override {
-    const ULONG n = --refs_;
+    const ULONG n = --refs;
     if (n == 0) {
-      av_frame_unref(frame_);
-      std::shared_ptr<PictureSamples::State> state = std::move(state_);
+      av_frame_unref(picture);
+      std::shared_ptr<PictureSamples::State> state = std::move(sharedState);
       if (!state->Return(this)) delete this;
     }
     return n;
@@ -119,7 +119,7 @@ class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample 
     if (!buffer) return E_POINTER;
     *buffer = nullptr;
     if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
-    *buffer = data_;
+    *buffer = data;
     return S_OK;
   }
   HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
@@ -127,50 +127,50 @@ class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample 
     *buffer = nullptr;
     *length = 0;
     if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
-    *buffer = data_;
-    *length = length_;
+    *buffer = data;
+    *length = usedLength;
     return S_OK;
   }
 
   HRESULT WritePicture32(BYTE* bits, LONG stride, LONG width, LONG height) override {
     if (!bits) return E_POINTER;
-    if (width != width_ || height != height_ || stride < 4 * static_cast<std::int64_t>(width)) return E_INVALIDARG;
+    if (width != pictureWidth || height != pictureHeight || stride < 4 * static_cast<std::int64_t>(width)) return E_INVALIDARG;
     {
-      std::lock_guard lock(state_->mutex);
-      if (!filled_ && state_->KernelFits(frame_, width_, height_)) {
+      std::lock_guard lock(sharedState->mutex);
+      if (!filled && sharedState->KernelFits(picture, pictureWidth, pictureHeight)) {
         // Picture rows top-down, written from the last stored row backwards.
-        const PlanarYuv420 src{frame_->data[0],     frame_->linesize[0], frame_->data[1],
-                               frame_->linesize[1], frame_->data[2],     frame_->linesize[2]};
-        I420ToBgrxFixed(src, bits + static_cast<std::ptrdiff_t>(stride) * (height_ - 1), -std::ptrdiff_t{stride},
-                        width_, height_, state_->coefficients);
+        const PlanarYuv420 src{picture->data[0],     picture->linesize[0], picture->data[1],
+                               picture->linesize[1], picture->data[2],     picture->linesize[2]};
+        I420ToBgrxFixed(src, bits + static_cast<std::ptrdiff_t>(stride) * (pictureHeight - 1), -std::ptrdiff_t{stride},
+                        pictureWidth, pictureHeight, sharedState->coefficients);
         return S_OK;
       }
     }
     if (HRESULT hr = Fill24(); FAILED(hr)) return hr;
-    Convert24To32(bits, stride, data_, static_cast<int>(Stride24(width_)), width_, height_);
+    Convert24To32(bits, stride, data, static_cast<int>(Stride24(pictureWidth)), pictureWidth, pictureHeight);
     return S_OK;
   }
 
  private:
   HRESULT Fill24() {
-    if (filled_) return S_OK;
-    data_ = storage_.Room(max_length_ + kSpill);
-    if (!data_) return E_OUTOFMEMORY;
-    std::lock_guard lock(state_->mutex);
-    if (!state_->To24(frame_->data, frame_->linesize, frame_->width, frame_->height, frame_->format, data_, width_,
-                      height_))
+    if (filled) return S_OK;
+    data = storage.Room(maxLength + kSpill);
+    if (!data) return E_OUTOFMEMORY;
+    std::lock_guard lock(sharedState->mutex);
+    if (!sharedState->To24(picture->data, picture->linesize, picture->width, picture->height, picture->format, data, pictureWidth,
+                      pictureHeight))
       return E_FAIL;
-    filled_ = true;
+    filled = true;
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{0};
-  AVFrame* frame_;
-  std::shared_ptr<PictureSamples::State> state_;
-  int width_ = 0, height_ = 0;
-  CodecBuffer storage_;  // the 24-bit picture, made on first use
-  BYTE* data_ = nullptr;
-  bool filled_ = false;
+  std::atomic<ULONG> refs{0};
+  AVFrame* picture;
+  std::shared_ptr<PictureSamples::State> sharedState;
+  int pictureWidth = 0, pictureHeight = 0;
+  CodecBuffer storage;  // the 24-bit picture, made on first use
+  BYTE* data = nullptr;
+  bool filled = false;
 };
 
 }  // namespace
@@ -304,14 +304,14 @@ bool PictureSamples::State::KernelMatchesScaler(int width, int height) {
   return matches;
 }
 
-PictureSamples::PictureSamples() : state_(std::make_shared<State>()) {}
+PictureSamples::PictureSamples() : sharedState(std::make_shared<State>()) {}
 
 PictureSamples::~PictureSamples() {
   std::vector<PictureSample*> free;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-    free.swap(state_->free);
+    std::lock_guard lock(sharedState->mutex);
+    sharedState->closed = true;
+    free.swap(sharedState->free);
   }
   for (PictureSample* s : free) delete s;
 }
@@ -320,10 +320,10 @@ ComPtr<INSSBuffer> PictureSamples::Take(AVFrame* frame, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   PictureSample* sample = nullptr;
   {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->free.empty()) {
-      sample = state_->free.back();
-      state_->free.pop_back();
+    std::lock_guard lock(sharedState->mutex);
+    if (!sharedState->free.empty()) {
+      sample = sharedState->free.back();
+      sharedState->free.pop_back();
     }
   }
   if (!sample) {
@@ -334,7 +334,7 @@ ComPtr<INSSBuffer> PictureSamples::Take(AVFrame* frame, int width, int height) {
     }
   }
   if (!sample) return nullptr;
-  sample->Arm(frame, width, height, state_);
+  sample->Arm(frame, width, height, sharedState);
   return ComPtr<INSSBuffer>::Adopt(static_cast<INSSBuffer*>(sample));
 }
 

@@ -26,7 +26,7 @@ class PictureSamples {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> sharedState;
 };
 
 }  // namespace kolvat::ffmpeg

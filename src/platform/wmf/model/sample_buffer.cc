@@ -34,15 +34,15 @@ class PooledBuffer final : public LengthKeepingBuffer {
   // writes sound straight into these, so they come from codec memory: in the
   // checked builds the `length` bytes end at a guard page.
   bool Reserve(DWORD length, DWORD spill = 0) {
-    data_ = memory_.Room(std::size_t{length} + spill);
-    return data_ != nullptr;
+    data = memory.Room(std::size_t{length} + spill);
+    return data != nullptr;
   }
   void Arm(DWORD length, std::shared_ptr<SampleBufferPool::State> pool) {
     ArmLength(length);
-    pool_ = std::move(pool);
-    refs_.store(1);
+    sharedState = std::move(pool);
+    refs.store(1);
   }
-  BYTE* Data() const { return data_; }
+  BYTE* Data() const { return data; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -54,11 +54,11 @@ class PooledBuffer final : public LengthKeepingBuffer {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++refs; }
   ULONG Release() override {
-    ULONG n = --refs_;
+    ULONG n = --refs;
     if (n == 0) {
-      std::shared_ptr<SampleBufferPool::State> pool = std::move(pool_);
+      std::shared_ptr<SampleBufferPool::State> pool = std::move(sharedState);
       if (!pool || !pool->Return(this)) delete this;
     }
     return n;
@@ -66,21 +66,21 @@ class PooledBuffer final : public LengthKeepingBuffer {
 
   HRESULT GetBuffer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
-    *buffer = data_;
+    *buffer = data;
     return S_OK;
   }
   HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) override {
     if (!buffer || !length) return E_POINTER;
-    *buffer = data_;
-    *length = length_;
+    *buffer = data;
+    *length = usedLength;
     return S_OK;
   }
 
  private:
-  std::atomic<ULONG> refs_{0};
-  CodecBuffer memory_;
-  BYTE* data_ = nullptr;
-  std::shared_ptr<SampleBufferPool::State> pool_;
+  std::atomic<ULONG> refs{0};
+  CodecBuffer memory;
+  BYTE* data = nullptr;
+  std::shared_ptr<SampleBufferPool::State> sharedState;
 };
 
 }  // namespace
@@ -96,17 +96,17 @@ bool SampleBufferPool::State::Return(PooledBuffer* buffer) {
   return true;
 }
 
-SampleBufferPool::SampleBufferPool(std::size_t keep) : state_(std::make_shared<State>()) {
-  state_->keep = keep;
-  state_->free.reserve(keep);
+SampleBufferPool::SampleBufferPool(std::size_t keep) : sharedState(std::make_shared<State>()) {
+  sharedState->keep = keep;
+  sharedState->free.reserve(keep);
 }
 
 SampleBufferPool::~SampleBufferPool() {
   std::vector<PooledBuffer*> free;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-    free.swap(state_->free);
+    std::lock_guard lock(sharedState->mutex);
+    sharedState->closed = true;
+    free.swap(sharedState->free);
   }
   for (PooledBuffer* b : free) delete b;
 }
@@ -114,10 +114,10 @@ SampleBufferPool::~SampleBufferPool() {
 ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data, DWORD spill) {
   PooledBuffer* buffer = nullptr;
   {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->free.empty()) {
-      buffer = state_->free.back();
-      state_->free.pop_back();
+    std::lock_guard lock(sharedState->mutex);
+    if (!sharedState->free.empty()) {
+      buffer = sharedState->free.back();
+      sharedState->free.pop_back();
     }
   }
   if (!buffer) buffer = new (std::nothrow) PooledBuffer();
@@ -126,7 +126,7 @@ ComPtr<INSSBuffer> SampleBufferPool::Acquire(DWORD length, BYTE** data, DWORD sp
     delete buffer;
     return nullptr;
   }
-  buffer->Arm(length, state_);
+  buffer->Arm(length, sharedState);
   if (data) *data = buffer->Data();
   return ComPtr<INSSBuffer>::Adopt(buffer);
 }

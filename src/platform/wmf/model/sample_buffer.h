@@ -15,24 +15,24 @@ class LengthKeepingBuffer : public INSSBuffer {
  public:
   HRESULT GetLength(DWORD* length) override {
     if (!length) return E_POINTER;
-    *length = length_;
+    *length = usedLength;
     return S_OK;
   }
   HRESULT SetLength(DWORD length) override {
-    if (length > max_length_) return E_INVALIDARG;
-    length_ = length;
+    if (length > maxLength) return E_INVALIDARG;
+    usedLength = length;
     return S_OK;
   }
   HRESULT GetMaxLength(DWORD* length) override {
     if (!length) return E_POINTER;
-    *length = max_length_;
+    *length = maxLength;
     return S_OK;
   }
 
  protected:
-  void ArmLength(DWORD length) { length_ = max_length_ = length; }
-  DWORD max_length_ = 0;  // what the holder may use
-  DWORD length_ = 0;
+  void ArmLength(DWORD length) { usedLength = maxLength = length; }
+  DWORD maxLength = 0;  // what the holder may use
+  DWORD usedLength = 0;
 };
 
 // A new buffer of maxLength bytes, its length set to maxLength.
@@ -57,7 +57,7 @@ class SampleBufferPool {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> sharedState;
 };
 
 }  // namespace kolvat::ffmpeg
