@@ -9,9 +9,12 @@ same names). Computing an array gives exactly what reading the file
 sequentially gives: the same frames, byte for byte, and as many.
 
 A process keeps the files its video chunks read open, each where its last
-chunk ended, so that the next chunk of the file (which dask tends to give the
-same worker) starts without an open or a seek; and it reads into memory it
-has touched before, which costs a fraction of fresh memory's page faults.
+chunk ended, so that the next chunk of the file starts without an open or a
+seek; and it reads into memory it has touched before, which costs a fraction
+of fresh memory's page faults. Consecutive video chunks of a file, a few
+hundred frames of them, depend on one small task of their own, which makes a
+distributed scheduler give them to the worker holding its result: that
+worker reads them in order, as a sequential read would.
 
 ``map_frames`` applies a function to every frame and gathers its results per
 file, without ever holding a whole file in memory.
@@ -29,6 +32,7 @@ import threading
 
 import dask
 import dask.array as da
+from dask.highlevelgraph import HighLevelGraph
 import numpy as np
 
 from . import WMVFile
@@ -341,10 +345,46 @@ def _video_plans(names, size, rate):
     return dask.compute(*probes)
 
 
-def _video_block(path, size, plans, height, width, version, block_id=None):
+# Consecutive chunks of a file are tied, about this many frames at a time,
+# to one small task of their own, so that a distributed scheduler (which
+# runs a task where what it depends on is) gives them to one worker: it
+# then reads them in order, from a file it keeps open where the chunk
+# before ended, as a sequential read would, rather than every worker
+# opening and positioning every file. A long file still spreads over as
+# many workers as it has such runs.
+_RUN_FRAMES = 512
+
+
+def _run_home(path, version, run):
+    """Nothing to read: where this task's small result is tells the
+    scheduler where its run of chunks is best read."""
+    return run
+
+
+def _chunk_index(run, k):
+    return k
+
+
+def _chunk_homes(path, version, plans):
+    """A dask array with one block a chunk (along the first of four axes),
+    each the chunk's index, made by a task that depends on its run's task."""
+    # As many runs as _RUN_FRAMES needs, of as equal a number of chunks as can be.
+    n_runs = min(len(plans), -(-sum(len(p) for p in plans) // _RUN_FRAMES))
+    runs = [k * n_runs // len(plans) for k in range(len(plans))]
+    token = dask.base.tokenize(path, version, runs)
+    homes = [dask.delayed(_run_home, pure=True)(path, version, r, dask_key_name=f"video-run-{token}-{r}")
+             for r in range(runs[-1] + 1)]
+    name = f"video-runs-{token}"
+    layer = {(name, k, 0, 0, 0): (_chunk_index, homes[r].key, k) for k, r in enumerate(runs)}
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=homes)
+    return da.Array(graph, name, chunks=((1,) * len(plans), (1,), (1,), (1,)), dtype=np.int64,
+                    meta=np.empty((0, 0, 0, 0), np.int64))
+
+
+def _video_block(k, path, size, plans, height, width, version):
     if _version(path) != version:
         raise RuntimeError(f"{path}: the file changed after its chunks were planned; call read_video again")
-    return _read_video_chunk(path, size, plans[block_id[0]], height, width)
+    return _read_video_chunk(path, size, plans[k], height, width)
 
 
 def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
@@ -368,7 +408,7 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
         bounds = _chunk_bounds(len(shown), chunk_frames)
         plans = tuple(tuple(shown[a:b]) for a, b in zip(bounds[:-1], bounds[1:]))
         arrays.append(da.map_blocks(
-            _video_block, name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
+            _video_block, _chunk_homes(path, version, plans), name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
             chunks=(tuple(len(p) for p in plans), (height,), (width,), (4,)),
             dtype=np.uint8, meta=np.empty((0, 0, 0, 0), np.uint8),
             path=path, size=size, plans=plans, height=height, width=width, version=version))

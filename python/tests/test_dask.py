@@ -252,3 +252,46 @@ def test_a_file_read_again_is_planned_and_read_from_its_kept_copy(media, name):
         array = kd.read_video(path, chunk_frames=4)
         assert array.shape == expected.shape
         assert_same_frames(expected, array.compute(scheduler="synchronous"))
+
+
+# --- runs of chunks tied to one small task each ------------------------------
+
+def run_tasks_of(array):
+    """For each block of a reduction of `array`, the run tasks it depends on
+    in the optimised graph; and how many tasks the graph holds."""
+    import dask
+    (reduced,) = dask.optimize(array.map_blocks(lambda b: b.sum(axis=(1, 2, 3)), drop_axis=[1, 2, 3],
+                                                dtype=np.uint64))
+    graph = dict(reduced.__dask_graph__())
+    deps = {k: dask.core.get_dependencies(graph, k) for k in graph}
+
+    def runs_under(key):
+        found = set()
+        for d in deps[key]:
+            found |= {d} if str(d).startswith("video-run-") else runs_under(d)
+        return found
+    return [runs_under(k) for k in reduced.__dask_keys__()], graph
+
+
+@pytest.mark.parametrize("run_frames,chunk", [
+    (20, 7),  # runs of 2 or 3 chunks
+    (512, 16),  # a short file: one run
+    (40, 10),  # runs of 3 or 4 chunks
+])
+def test_chunks_are_tied_in_runs_and_read_the_same(client, media, monkeypatch, run_frames, chunk):
+    monkeypatch.setattr(kd, "_RUN_FRAMES", run_frames)
+    path = media("mf-av-320x240-25.wmv")
+    expected = sequential_video(str(path))
+    array = kd.read_video(path, chunk_frames=chunk)
+    runs = -(-len(expected) // run_frames)
+    per_block, graph = run_tasks_of(array)
+    assert all(len(r) == 1 for r in per_block)  # each chunk waits on its run's task only
+    order = [int(next(iter(r)).rsplit("-", 1)[1]) for r in per_block]
+    assert order == sorted(order) and set(order) == set(range(runs))  # runs of consecutive chunks
+    sizes = [order.count(r) for r in range(runs)]
+    assert max(sizes) - min(sizes) <= 1
+    # The reading and the reduction are one task a chunk, beside the run tasks
+    # and the names dask keeps for the reduction's blocks.
+    assert len(graph) == runs + 2 * array.numblocks[0]
+    assert_same_frames(expected, array.compute())
+    assert_same_frames(expected, array.compute(scheduler="threads"))
