@@ -12,8 +12,8 @@ ComPtr<IErrorInfo> MakeInfo(const char16_t* description) {
   EXPECT_EQ(CreateErrorInfo(create.Put()), S_OK);
   create->SetDescription(description);
   create->SetSource(u"Test.Source.1");
-  constexpr GUID g = MakeGuid("11111111-2222-3333-4444-555555555555");
-  create->SetGUID(g);
+  constexpr GUID kGuid = MakeGuid("11111111-2222-3333-4444-555555555555");
+  create->SetGUID(kGuid);
   return create.As<IErrorInfo>();
 }
 
