@@ -90,7 +90,8 @@ HRESULT WMVFile::GetWMVProfileCount(LONG* pVal) {
 
 HRESULT WMVFile::GetWMVProfileName(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = currentProfileName.IsNull() ? nullptr : SysAllocStringLen(currentProfileName.Get(), currentProfileName.Length());
+  *pVal =
+      currentProfileName.IsNull() ? nullptr : SysAllocStringLen(currentProfileName.Get(), currentProfileName.Length());
   return S_OK;
 }
 

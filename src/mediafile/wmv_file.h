@@ -151,7 +151,8 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // Internal code (0, -10 .. -20) to HRESULT with error information; with a
   // cause, a runtime failure mapped onto the code (recorded in the diagnostic log).
   [[nodiscard]] HRESULT ReportError(LONG code);
-  [[nodiscard]] HRESULT ReportError(LONG code, HRESULT cause, std::source_location where = std::source_location::current());
+  [[nodiscard]] HRESULT ReportError(LONG code, HRESULT cause,
+                                    std::source_location where = std::source_location::current());
   // Drops one file's state: what reading or writing held is released, the
   // file's values return to zero and the state becomes Closed. The array
   // format, the pacing and stretch settings, `indexed` and the catalogue stay.
@@ -179,7 +180,8 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   [[nodiscard]] HRESULT RebuildVideoArrays();
   // audio_reading.cc
   [[nodiscard]] HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
-  [[nodiscard]] HRESULT NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, DWORD* frames);  // S_FALSE at the end
+  // S_FALSE at the end.
+  [[nodiscard]] HRESULT NextAudioSample(ComPtr<INSSBuffer>* sample, const BYTE** data, DWORD* frames);
   [[nodiscard]] HRESULT FillPendingAudio(LONG frames);  // reads until that many frames are pending or the stream ends
   [[nodiscard]] HRESULT DiscardAudio(LONG frames, LONG* dropped);
   void DropPendingAudio(LONG frames);

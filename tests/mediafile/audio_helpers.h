@@ -73,6 +73,14 @@ inline std::vector<BYTE> ReadFrame(WMVFile* file) {
   return TakeBytes(array);
 }
 
+// Every frame from the current position to the end, in order.
+inline std::vector<std::vector<BYTE>> ReadAllFrames(WMVFile* file) {
+  std::vector<std::vector<BYTE>> frames;
+  for (std::vector<BYTE> frame = ReadFrame(file); !frame.empty(); frame = ReadFrame(file))
+    frames.push_back(std::move(frame));
+  return frames;
+}
+
 inline LONG Prop(WMVFile* file, HRESULT (WMVFile::*getter)(LONG*)) {
   LONG v = -12345;
   if (!file) {

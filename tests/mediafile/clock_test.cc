@@ -149,12 +149,7 @@ TEST(OneClock, SeekToFrameGivesTheSequentialPicture) {
   for (const std::string& path : {TestDataPath("media/dsnet_p.wmv"), FixturePath("clock-flash-beep.wmv")}) {
     SCOPED_TRACE(path);
     ComPtr<WMVFile> f = OpenFile(path);
-    std::vector<std::vector<BYTE>> pictures;
-    for (;;) {
-      std::vector<BYTE> frame = ReadFrame(f.Get());
-      if (frame.empty()) break;
-      pictures.push_back(std::move(frame));
-    }
+    const std::vector<std::vector<BYTE>> pictures = ReadAllFrames(f.Get());
     ASSERT_GT(pictures.size(), 20u);
     const LONG n = static_cast<LONG>(pictures.size());
     std::mt19937 random(7);

@@ -44,12 +44,7 @@ TEST(SeekOnward, EveryOrderOfSeeksGivesTheSequentialPictures) {
     SCOPED_TRACE(path);
     ComPtr<WMVFile> f = NewWMVFile(DefaultRuntime());
     ASSERT_EQ(OpenPath(f.Get(), path), S_OK);
-    std::vector<std::vector<BYTE>> pictures;
-    for (;;) {
-      std::vector<BYTE> frame = ReadFrame(f.Get());
-      if (frame.empty()) break;
-      pictures.push_back(std::move(frame));
-    }
+    const std::vector<std::vector<BYTE>> pictures = ReadAllFrames(f.Get());
     ASSERT_GT(pictures.size(), 20u);
     const LONG n = static_cast<LONG>(pictures.size());
     auto check = [&](LONG at, int reads, const std::string& what) {

@@ -275,7 +275,8 @@ HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header) {
   if (size < kHeaderPrefix || size > kMaxHeaderBytes) return NS_E_INVALID_DATA;
   std::vector<BYTE> bytes(static_cast<std::size_t>(size));
   std::memcpy(bytes.data(), head, sizeof head);
-  const std::size_t got = std::fread(bytes.data() + kHeaderPrefix, 1, bytes.size() - kHeaderPrefix, f.get()) + kHeaderPrefix;
+  const std::size_t got =
+      std::fread(bytes.data() + kHeaderPrefix, 1, bytes.size() - kHeaderPrefix, f.get()) + kHeaderPrefix;
   if (got != bytes.size()) {
     // A header that claims more than the file holds is whole when its
     // objects run up to the Data Object (only its size is wrong); else the

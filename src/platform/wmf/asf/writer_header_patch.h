@@ -31,8 +31,8 @@ struct HeaderFacts {
 // The header (from its first byte, `header.size()` bytes long) rewritten
 // with `facts`; `fileSize` is the whole file's size now. Fails with
 // NS_E_INVALID_DATA, leaving `out` alone, when the header does not parse.
-[[nodiscard]] HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t fileSize, const HeaderFacts& facts,
-                         std::vector<std::uint8_t>* out);
+[[nodiscard]] HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t fileSize,
+                                       const HeaderFacts& facts, std::vector<std::uint8_t>* out);
 
 // Rewrites the file at `path` with its header patched. The new file is made
 // beside it and renamed over it, so on any failure the file stays exactly as

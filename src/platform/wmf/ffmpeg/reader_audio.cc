@@ -60,8 +60,8 @@ bool ReaderStream::NeedsWholeHistory() const {
 // Sound is probed for its first three seconds.
 bool ReaderStream::Probing() const {
   if (!originKnown) return true;
-  return IsAudio() && outputRate > 0 && !irregularStamps && nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) <
-                                                      3 * static_cast<int64_t>(outputRate);
+  return IsAudio() && outputRate > 0 && !irregularStamps &&
+         nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) < 3 * static_cast<int64_t>(outputRate);
 }
 
 // Silence for the samples [from, to) on this clock, in blocks of at most a
@@ -143,8 +143,10 @@ void ReaderStream::OnAudioFrame(AVFrame* frame, std::uint64_t sequence) {
 
   // The first sample to hand out: the positioning target, else time 0 (what
   // a decoder gives before the file's start is its delay, not sound).
-  const int64_t from = positionTarget >= 0 ? std::max<int64_t>(av_rescale_rnd(positionTarget, outputRate, 10000000, AV_ROUND_NEAR_INF), 0)
-                                   : 0;
+  const int64_t from =
+      positionTarget >= 0
+          ? std::max<int64_t>(av_rescale_rnd(positionTarget, outputRate, 10000000, AV_ROUND_NEAR_INF), 0)
+          : 0;
   // Sound that starts late, or resumes after a gap, is preceded by silence,
   // so that sample k always lies at k / rate. A gap beyond all reason (a
   // broken time stamp) is not filled.

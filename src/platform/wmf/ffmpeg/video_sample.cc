@@ -134,7 +134,8 @@ class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample 
 
   HRESULT WritePicture32(BYTE* bits, LONG stride, LONG width, LONG height) override {
     if (!bits) return E_POINTER;
-    if (width != pictureWidth || height != pictureHeight || stride < 4 * static_cast<std::int64_t>(width)) return E_INVALIDARG;
+    if (width != pictureWidth || height != pictureHeight || stride < 4 * static_cast<std::int64_t>(width))
+      return E_INVALIDARG;
     {
       std::lock_guard lock(sharedState->mutex);
       if (!filled && sharedState->KernelFits(picture, pictureWidth, pictureHeight)) {
@@ -157,8 +158,8 @@ class PictureSample final : public LengthKeepingBuffer, public IWMPictureSample 
     data = storage.Room(maxLength + kSpill);
     if (!data) return E_OUTOFMEMORY;
     std::lock_guard lock(sharedState->mutex);
-    if (!sharedState->To24(picture->data, picture->linesize, picture->width, picture->height, picture->format, data, pictureWidth,
-                      pictureHeight))
+    if (!sharedState->To24(picture->data, picture->linesize, picture->width, picture->height, picture->format, data,
+                           pictureWidth, pictureHeight))
       return E_FAIL;
     filled = true;
     return S_OK;
