@@ -4,6 +4,7 @@
 // out, from the start and after a jump, and a file that changed on disk
 // between the two opens is learned afresh.
 #include <filesystem>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ struct Case {
   const char* name;
   bool testdata;
 };
+// Not as bytes: the padding between the members is no value.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ReaderOpenBeside : public ::testing::TestWithParam<Case> {};
 
