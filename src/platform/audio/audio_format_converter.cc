@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "platform/memory/codec_memory.h"
@@ -30,6 +31,65 @@ bool ValidFormat(LONG rate, LONG channels) {
   return rate > 0 && rate <= kMaxRate && channels > 0 && channels <= kMaxChannels;
 }
 
+std::unique_ptr<SwrContext, SwrFree> MakeResampler(LONG inRate, LONG inChannels, LONG outRate, LONG outChannels) {
+  AVChannelLayout in{}, out{};
+  av_channel_layout_default(&in, inChannels);
+  av_channel_layout_default(&out, outChannels);
+  SwrContext* s = nullptr;
+  const int ret =
+      swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, outRate, &in, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  std::unique_ptr<SwrContext, SwrFree> swr(s);
+  if (ret < 0 || !s || swr_init(s) < 0) swr.reset();
+  return swr;
+}
+
+// The output frames a resampler of this set-up holds back once its filter
+// has filled: what an input ending on a whole filter period (a whole number
+// of output frames in time) leaves inside it. It is a property of the rates
+// and the filter, not of how the input is cut, and is measured on a
+// resampler of the same set-up fed silence until two period ends agree;
+// before the filter fills they cannot (nothing comes out while the time
+// grows). The count is exact, with no rounding of a delay in time.
+HRESULT MeasureSteadyDelay(LONG inRate, LONG inChannels, LONG outRate, LONG outChannels, int64_t* delay) {
+  std::unique_ptr<SwrContext, SwrFree> probe = MakeResampler(inRate, inChannels, outRate, outChannels);
+  if (!probe) return E_FAIL;
+  const int64_t common = std::gcd<int64_t, int64_t>(inRate, outRate);
+  const int64_t periodIn = inRate / common, periodOut = outRate / common;
+  // A step of whole periods, long enough that small periods do not take a
+  // call each.
+  const int64_t periods = std::max<int64_t>(1, 1024 / periodIn);
+  const int64_t stepIn = periods * periodIn, stepOut = periods * periodOut;
+  constexpr int kChunk = 4096;  // frames of silence per call
+  std::vector<std::int16_t> silence(static_cast<std::size_t>(kChunk) * inChannels, 0);
+  std::vector<std::int16_t> sink;
+  // The longest filter libswresample builds is a few million taps.
+  constexpr int64_t kMaxFrames = int64_t{1} << 25;
+  int64_t fed = 0, made = 0, last = -1;
+  while (fed < kMaxFrames) {
+    for (int64_t left = stepIn; left > 0;) {
+      const int n = static_cast<int>(std::min<int64_t>(left, kChunk));
+      const int room = std::max(swr_get_out_samples(probe.get(), n), 0);
+      sink.resize(static_cast<std::size_t>(room) * outChannels + 1);
+      const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(silence.data())};
+      uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(sink.data())};
+      const int got = swr_convert(probe.get(), dst, room, src, n);
+      if (got < 0) return E_FAIL;
+      made += got;
+      left -= n;
+    }
+    fed += stepIn;
+    const int64_t held = fed / stepIn * stepOut - made;
+    if (held == last) {
+      *delay = std::max<int64_t>(held, 0);
+      return S_OK;
+    }
+    last = held;
+  }
+  return E_FAIL;
+}
+
 class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
  public:
   HRESULT SetInputFormat(LONG frequency, LONG channels, LONG bitsPerSample) override {
@@ -37,6 +97,7 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
     inRate = frequency;
     inChannels = channels;
     resampler.reset();
+    delayKnown = false;
     return S_OK;
   }
 
@@ -45,27 +106,27 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
     outRate = frequency;
     outChannels = channels;
     resampler.reset();
+    delayKnown = false;
     return S_OK;
   }
 
   HRESULT Prepare(LONG, LONG* result) override {
     if (result) *result = 0;
     if (!inRate || !outRate) return E_UNEXPECTED;
-    AVChannelLayout in{}, out{};
-    av_channel_layout_default(&in, inChannels);
-    av_channel_layout_default(&out, outChannels);
-    SwrContext* s = nullptr;
-    int ret = swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, outRate, &in, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (ret < 0 || !s) return E_OUTOFMEMORY;
-    std::unique_ptr<SwrContext, SwrFree> swr(s);
-    if (swr_init(s) < 0) return E_FAIL;
+    resampler.reset();
+    if (!delayKnown) {
+      if (FAILED(MeasureSteadyDelay(inRate, inChannels, outRate, outChannels, &filterDelay))) return E_FAIL;
+      delayKnown = true;
+    }
+    std::unique_ptr<SwrContext, SwrFree> swr = MakeResampler(inRate, inChannels, outRate, outChannels);
+    if (!swr) return E_FAIL;
     resampler = std::move(swr);
     inTotal = 0;
     outTotal = 0;
-    primed = false;
-    pending.clear();
+    // The filter's delay, as silence ahead of the first samples: the same
+    // whatever the first call's length, so the converted stream is one
+    // function of the input stream however it is cut into calls.
+    pending.assign(static_cast<std::size_t>(filterDelay) * outChannels, 0);
     return S_OK;
   }
 
@@ -113,14 +174,6 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
       pending.insert(pending.end(), samples, samples + static_cast<std::size_t>(made) * outChannels);
     }
 
-    if (!primed && inFrames) {
-      // The resampler holds back its filter's delay; it is given once, as
-      // silence ahead of the first samples, so that every later call has its
-      // whole share at hand.
-      primed = true;
-      const int64_t delay = swr_get_delay(resampler.get(), outRate);
-      pending.insert(pending.begin(), static_cast<std::size_t>(std::max<int64_t>(delay, 0)) * outChannels, 0);
-    }
     const std::size_t take = std::min(want, pending.size() / outChannels);
     SAFEARRAY* out = SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(take * outChannels));
     if (!out) return E_OUTOFMEMORY;
@@ -139,7 +192,8 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
  private:
   LONG inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
   std::unique_ptr<SwrContext, SwrFree> resampler;
-  bool primed = false;
+  bool delayKnown = false;
+  int64_t filterDelay = 0;  // output frames
   int64_t inTotal = 0, outTotal = 0;  // frames
   std::vector<std::int16_t> pending;
   CodecBuffer scratchBuffer;
