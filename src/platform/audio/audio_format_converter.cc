@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -61,15 +63,17 @@ HRESULT MeasureSteadyDelay(LONG inRate, LONG inChannels, LONG outRate, LONG outC
   // call each.
   const int64_t periods = std::max<int64_t>(1, 1024 / periodIn);
   const int64_t stepIn = periods * periodIn, stepOut = periods * periodOut;
-  constexpr int kChunk = 4096;  // frames of silence per call
-  std::vector<std::int16_t> silence(static_cast<std::size_t>(kChunk) * inChannels, 0);
+  // Frames of silence per call: at most 4,096, and few enough that a call
+  // makes no more than about 65,536 frames however far the rate goes up.
+  const int chunk = static_cast<int>(std::clamp<int64_t>(int64_t{65536} * inRate / outRate, 1, 4096));
+  std::vector<std::int16_t> silence(static_cast<std::size_t>(chunk) * inChannels, 0);
   std::vector<std::int16_t> sink;
   // The longest filter libswresample builds is a few million taps.
   constexpr int64_t kMaxFrames = int64_t{1} << 25;
   int64_t fed = 0, made = 0, last = -1;
   while (fed < kMaxFrames) {
     for (int64_t left = stepIn; left > 0;) {
-      const int n = static_cast<int>(std::min<int64_t>(left, kChunk));
+      const int n = static_cast<int>(std::min<int64_t>(left, chunk));
       const int room = std::max(swr_get_out_samples(probe.get(), n), 0);
       sink.resize(static_cast<std::size_t>(room) * outChannels + 1);
       const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(silence.data())};
@@ -142,41 +146,29 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
       if (FAILED(hr)) return hr;
     }
     const std::size_t inFrames = SafeArrayElementCount(in) / static_cast<std::size_t>(inChannels);
-
-    // Everything the resampler gives goes to `pending`; each call hands out
-    // exactly as many frames as bring the total output to the total input's
-    // length in time, so that no drift builds up over many calls.
-    inTotal += static_cast<int64_t>(inFrames);
-    const int64_t wantTotal = av_rescale_rnd(inTotal, outRate, inRate, AV_ROUND_NEAR_INF);
-    const std::size_t want = static_cast<std::size_t>(std::max<int64_t>(wantTotal - outTotal, 0));
+    // An array this call could not hand out is refused before the resampler
+    // takes anything.
+    const int64_t most = av_rescale_rnd(inTotal + static_cast<int64_t>(inFrames), outRate, inRate, AV_ROUND_UP) -
+                         outTotal;
+    if (most > static_cast<int64_t>(std::numeric_limits<ULONG>::max() / static_cast<ULONG>(outChannels)))
+      return E_OUTOFMEMORY;
     if (inFrames) {
       void* data = nullptr;
       if (FAILED(SafeArrayAccessData(in, &data))) return E_INVALIDARG;
-      // The resampler writes at most `room` frames, into codec memory (a
-      // guard page follows it in the checked builds), then they join the rest.
-      const int room = std::max(swr_get_out_samples(resampler.get(), static_cast<int>(inFrames)), 0);
-      const std::size_t roomBytes = static_cast<std::size_t>(room) * outChannels * sizeof(std::int16_t);
-      uint8_t* scratch = scratchBuffer.Room(roomBytes);
-      if (!scratch) {
-        SafeArrayUnaccessData(in);
-        inTotal -= static_cast<int64_t>(inFrames);
-        return E_OUTOFMEMORY;
-      }
-      const uint8_t* src[1] = {static_cast<const uint8_t*>(data)};
-      uint8_t* dst[1] = {scratch};
-      const int made = swr_convert(resampler.get(), dst, room, src, static_cast<int>(inFrames));
+      const HRESULT hr = Feed(static_cast<const std::int16_t*>(data), inFrames);
       SafeArrayUnaccessData(in);
-      if (made < 0) {
-        inTotal -= static_cast<int64_t>(inFrames);
-        return E_FAIL;
-      }
-      const auto* samples = reinterpret_cast<const std::int16_t*>(scratch);
-      pending.insert(pending.end(), samples, samples + static_cast<std::size_t>(made) * outChannels);
+      if (FAILED(hr)) return hr;
     }
 
+    // Everything the resampler gives goes to `pending`; each call hands out
+    // as many frames as bring the total output to the total input's length
+    // in time (fewer while the filter still holds them), so that no drift
+    // builds up over many calls.
+    const int64_t wantTotal = av_rescale_rnd(inTotal, outRate, inRate, AV_ROUND_NEAR_INF);
+    const std::size_t want = static_cast<std::size_t>(std::max<int64_t>(wantTotal - outTotal, 0));
     const std::size_t take = std::min(want, pending.size() / outChannels);
     SAFEARRAY* out = SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(take * outChannels));
-    if (!out) return E_OUTOFMEMORY;
+    if (!out) return Restart(E_OUTOFMEMORY);
     if (take) {
       void* data = nullptr;
       SafeArrayAccessData(out, &data);
@@ -190,6 +182,44 @@ class AudioFormatConverter final : public ComImpl<IAudioFormatConverter> {
   }
 
  private:
+  // Runs `frames` input frames through the resampler into `pending`, in
+  // slices that keep each call's output (and the scratch memory) near a
+  // million frames whatever the rates; the sound does not depend on the cut.
+  HRESULT Feed(const std::int16_t* samples, std::size_t frames) {
+    const auto slice = static_cast<std::size_t>(
+        std::clamp<int64_t>((int64_t{1} << 20) * inRate / outRate, 1, int64_t{1} << 20));
+    while (frames) {
+      const int n = static_cast<int>(std::min(frames, slice));
+      // The resampler writes at most `room` frames, into codec memory (a
+      // guard page follows it in the checked builds), then they join the rest.
+      const int room = std::max(swr_get_out_samples(resampler.get(), n), 0);
+      const std::size_t roomBytes = static_cast<std::size_t>(room) * outChannels * sizeof(std::int16_t);
+      uint8_t* scratch = scratchBuffer.Room(roomBytes);
+      if (!scratch) return Restart(E_OUTOFMEMORY);
+      const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(samples)};
+      uint8_t* dst[1] = {scratch};
+      const int made = swr_convert(resampler.get(), dst, room, src, n);
+      if (made < 0) return Restart(E_FAIL);
+      const auto* out = reinterpret_cast<const std::int16_t*>(scratch);
+      try {
+        pending.insert(pending.end(), out, out + static_cast<std::size_t>(made) * outChannels);
+      } catch (const std::bad_alloc&) {
+        return Restart(E_OUTOFMEMORY);
+      }
+      inTotal += n;
+      samples += static_cast<std::size_t>(n) * inChannels;
+      frames -= static_cast<std::size_t>(n);
+    }
+    return S_OK;
+  }
+
+  // A failure once the resampler has taken input: what it holds no longer
+  // matches what was handed out, so the next Convert starts a new stream.
+  HRESULT Restart(HRESULT failure) {
+    resampler.reset();
+    return failure;
+  }
+
   LONG inRate = 0, inChannels = 0, outRate = 0, outChannels = 0;
   std::unique_ptr<SwrContext, SwrFree> resampler;
   bool delayKnown = false;
