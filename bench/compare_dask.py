@@ -14,9 +14,16 @@ def checksums(block):
     of a byte changes it), cheap beside decoding."""
     return block.reshape(len(block), -1).view(np.uint64).sum(axis=1, dtype=np.uint64)
 
+def block_checksums(block):
+    return checksums(block)[:, np.newaxis, np.newaxis, np.newaxis]
+
 def answer(paths):
     arrays = kd.read_video(paths, chunk_frames=50)
-    return [a.map_blocks(checksums, drop_axis=[1, 2, 3], dtype=np.uint64) for a in arrays]
+    # The axes are kept through map_blocks and dropped after: dropping them in
+    # map_blocks (drop_axis) has dask concatenate each chunk along them first,
+    # a copy of the whole chunk into fresh memory for a block of one.
+    return [a.map_blocks(block_checksums, chunks=(a.chunks[0], (1,), (1,), (1,)), dtype=np.uint64)[:, 0, 0, 0]
+            for a in arrays]
 
 def sequential(paths):
     out = []

@@ -300,6 +300,7 @@ def _shown_frames(path, size, shown, height, width, target_for):
     frame i is read into target_for(i), or, when it repeats the one before,
     copied there (a target_for that gives the same array again gets it as
     it is)."""
+    shown = shown.tolist() if isinstance(shown, np.ndarray) else shown
     f, key = _video_file(path, size)
     try:
         f = _go_to_frame(f, shown[0], path, size, height, width)
@@ -361,30 +362,33 @@ def _run_home(path, version, run):
     return run
 
 
-def _chunk_index(run, k):
-    return k
+def _chunk_plan(run, plan):
+    return plan
 
 
 def _chunk_homes(path, version, plans):
     """A dask array with one block a chunk (along the first of four axes),
-    each the chunk's index, made by a task that depends on its run's task."""
+    each the chunk's plan, made by a task that depends on its run's task.
+    Each chunk's task so carries its own plan only: the plans of a long
+    file, given to every task, would grow its graph with the square of its
+    length and be walked through on every submission."""
     # As many runs as _RUN_FRAMES needs, of as equal a number of chunks as can be.
     n_runs = min(len(plans), -(-sum(len(p) for p in plans) // _RUN_FRAMES))
     runs = [k * n_runs // len(plans) for k in range(len(plans))]
     token = dask.base.tokenize(path, version, runs)
     homes = [dask.delayed(_run_home, pure=True)(path, version, r, dask_key_name=f"video-run-{token}-{r}")
              for r in range(runs[-1] + 1)]
-    name = f"video-runs-{token}"
-    layer = {(name, k, 0, 0, 0): (_chunk_index, homes[r].key, k) for k, r in enumerate(runs)}
+    name = f"video-runs-{dask.base.tokenize(token, plans)}"
+    layer = {(name, k, 0, 0, 0): (_chunk_plan, homes[r].key, plans[k]) for k, r in enumerate(runs)}
     graph = HighLevelGraph.from_collections(name, layer, dependencies=homes)
     return da.Array(graph, name, chunks=((1,) * len(plans), (1,), (1,), (1,)), dtype=np.int64,
                     meta=np.empty((0, 0, 0, 0), np.int64))
 
 
-def _video_block(k, path, size, plans, height, width, version):
+def _video_block(plan, path, size, height, width, version):
     if _version(path) != version:
         raise RuntimeError(f"{path}: the file changed after its chunks were planned; call read_video again")
-    return _read_video_chunk(path, size, plans[k], height, width)
+    return _read_video_chunk(path, size, plan, height, width)
 
 
 def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
@@ -406,19 +410,20 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
             arrays.append(da.zeros((0, height, width, 4), np.uint8))
             continue
         bounds = _chunk_bounds(len(shown), chunk_frames)
-        plans = tuple(tuple(shown[a:b]) for a, b in zip(bounds[:-1], bounds[1:]))
+        shown = np.asarray(shown, np.int64)  # one object to dask, not one a frame
+        plans = tuple(shown[a:b] for a, b in zip(bounds[:-1], bounds[1:]))
         arrays.append(da.map_blocks(
             _video_block, _chunk_homes(path, version, plans), name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
             chunks=(tuple(len(p) for p in plans), (height,), (width,), (4,)),
             dtype=np.uint8, meta=np.empty((0, 0, 0, 0), np.uint8),
-            path=path, size=size, plans=plans, height=height, width=width, version=version))
+            path=path, size=size, height=height, width=width, version=version))
     return arrays[0] if single else arrays
 
 
 def _map_chunk(fn, path, size, shown, height, width):
     # Frame by frame, each into memory nothing else holds any more (one
     # frame's worth unless fn keeps the frames it is given).
-    if not shown:
+    if not len(shown):
         return []
     frames = _shown_frames(path, size, shown, height, width, lambda i: _buffers.array((height, width, 4)))
     return [fn(frame) for _, frame in frames]
@@ -440,6 +445,7 @@ def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAME
     results = []
     for path, (width, height, shown, _) in zip(names, _video_plans(names, size, rate)):
         bounds = _chunk_bounds(len(shown), chunk_frames)
+        shown = np.asarray(shown, np.int64)
         parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, shown[a:b], height, width)
                  for a, b in zip(bounds[:-1], bounds[1:])]
         results.append(dask.delayed(_gather, pure=True)(*parts))

@@ -295,3 +295,34 @@ def test_chunks_are_tied_in_runs_and_read_the_same(client, media, monkeypatch, r
     assert len(graph) == runs + 2 * array.numblocks[0]
     assert_same_frames(expected, array.compute())
     assert_same_frames(expected, array.compute(scheduler="threads"))
+
+
+def test_each_chunk_task_carries_its_own_frames_only(media):
+    # A long file's plan, given whole to each of its chunks' tasks, would
+    # grow the graph with the square of its length.
+    import functools
+
+    import dask
+    path = media("mf-av-320x240-25.wmv")
+    array = kd.read_video(path, rate=30, chunk_frames=4)  # frames repeated: not a plain range
+    (optimized,) = dask.optimize(array)
+    graph = dict(optimized.__dask_graph__())
+
+    def carried(task):  # the frame numbers a task holds
+        if isinstance(task, np.ndarray) or (isinstance(task, (tuple, list)) and task and
+                                            all(isinstance(t, int) for t in task)):
+            yield task
+        elif isinstance(task, (tuple, list)):
+            for t in task:
+                yield from carried(t)
+        elif isinstance(task, dict):
+            for t in task.values():
+                yield from carried(t)
+        elif hasattr(task, "dsk"):  # a fused subgraph
+            yield from carried(list(task.dsk.values()))
+        elif isinstance(task, functools.partial):
+            yield from carried((task.args, task.keywords))
+    carried_numbers = sum(len(a) for t in graph.values() for a in carried(t))
+    # Every frame number once, beside the file's version (two numbers) in a task.
+    assert array.shape[0] <= carried_numbers <= array.shape[0] + 2 * len(graph)
+    assert_same_frames(sequential_video(str(path), rate=30), optimized.compute(scheduler="synchronous"))

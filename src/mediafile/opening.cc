@@ -53,9 +53,13 @@ HRESULT WMVFile::OpenFile(BSTR fileName) {
 
 LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
   auto failed = [cause](HRESULT hr) { return FAILED(*cause = hr); };
-  // Both readers on the same file.
+  // Both readers on the same file; the second, where the runtime can, takes
+  // what the first learned of the file's clock rather than decoding its
+  // start again.
   if (failed(audioReader->Open(name))) return ErrFileFormat;
-  if (failed(videoReader->Open(name))) return ErrFileFormat;
+  ComPtr<IWMSyncReaderBeside> beside;
+  if (failed(SUCCEEDED(videoReader.As(&beside)) ? beside->OpenBeside(name, audioReader.Get()) : videoReader->Open(name)))
+    return ErrFileFormat;
   QWORD duration = 0;
   if (failed(ReadHeaderAttributes(&duration))) return ErrFileFormat;
   if (failed(ReadStreamBitrates())) return ErrFileFormat;

@@ -50,4 +50,17 @@ struct IWMSyncReader : IUnknown {
   virtual HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) = 0;
 };
 
+// A reader that can open a file beside another reader of the same runtime:
+// when `opened` has that very file open (the same name, and on disk the same
+// file, length and times as when it opened it), the reader takes what that
+// reader's open learned by decoding the start of the file (where each
+// stream's clock starts, which sound's time stamps do not follow its count,
+// where the samples end) instead of decoding it again; otherwise, and for
+// any other reader, it opens the file as Open does. Either way the reader
+// is as Open leaves it.
+struct IWMSyncReaderBeside : IUnknown {
+  static constexpr IID iid = MakeGuid("B386DC05-BC34-4C22-A499-7D42883E7D31");
+  virtual HRESULT OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) = 0;
+};
+
 }  // namespace kolvat

@@ -3,6 +3,7 @@
 // the runtime's .cc files (FFmpeg types): sync_reader.cc reads samples and
 // answers the outputs, sync_reader_open.cc opens, sync_reader_seek.cc positions.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 
 namespace kolvat::ffmpeg {
 
-class SyncReader final : public ComImpl<IWMSyncReader> {
+class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
  public:
   using Clock = std::chrono::steady_clock;
   // No single call may block for longer than this on the file's input.
@@ -31,6 +32,7 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   ~SyncReader() override { Close(); }
 
   HRESULT Open(const WCHAR* fileName) override;
+  HRESULT OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) override;
   HRESULT Close() override;
   HRESULT SetRange(QWORD start, LONGLONG duration) override;
   HRESULT GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration, DWORD* flags,
@@ -62,6 +64,38 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
     MediaTypeBuffer type;
   };
 
+  // What tells a file on disk from another under the same name.
+  struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, modified = 0, changed = 0;  // bytes; nanoseconds
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+  // What ProbeOrigins learned, and all it depended on besides the file's
+  // bytes: per stream of the demuxer, how it was decoded.
+  struct StreamProbe {
+    int codec = 0;         // AVCodecID, 0 when the stream has no reader stream
+    int output = -1;
+    int width = 0, height = 0;  // video output
+    LONGLONG frame = 0;
+    int rate = 0, channels = 0;  // audio output
+    friend bool operator==(const StreamProbe&, const StreamProbe&) = default;
+  };
+  struct StreamClock {
+    bool known = false;  // the stream's first sample was found
+    LONGLONG firstSample = 0;
+    bool irregular = false;
+  };
+  struct ClockFindings {
+    bool valid = false;
+    std::string path;
+    FileIdentity identity;
+    bool scanDuration = false;
+    std::vector<StreamProbe> setup;
+    std::vector<StreamClock> clocks;
+    LONGLONG origin = -1;  // raw time of 0 on the file's clock, -1 when none
+    LONGLONG lastEnd = 0;
+  };
+
   static int Interrupt(void* opaque) {
     return Clock::now() > static_cast<SyncReader*>(opaque)->deadline ? 1 : 0;
   }
@@ -82,6 +116,9 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   bool ReadPacket();
   void Dispatch(ReaderStream* target, bool any);
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
+  std::vector<StreamProbe> ProbeSetup() const;
+  static FileIdentity IdentityOf(const std::string& path);
+  void ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd);
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
   HRESULT Seek(LONGLONG start, ReaderStream* focus, bool exclusive = false);
@@ -105,6 +142,9 @@ class SyncReader final : public ComImpl<IWMSyncReader> {
   ReaderStream* lastAsked = nullptr;
   LONGLONG rangeEnd = -1;
   std::string filePath;
+  FileIdentity identity;  // of filePath when it was opened
+  ClockFindings findings;
+  const SyncReader* beside = nullptr;  // while OpenBeside runs: the other reader
   // A demuxer of its own that walks the packets of one stream from the start
   // (without decoding) to learn where its key frames are; it goes on from
   // where it stopped.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "platform/com/bstr.h"
 #include "platform/wmf/asf/asf_probe.h"
 #include "platform/wmf/ffmpeg/decoding_loop.h"
@@ -62,11 +64,30 @@ bool StreamDecodes(const std::string& path, const AVStream* reference, AVIOInter
 
 }  // namespace
 
+HRESULT SyncReader::OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) {
+  // Only a reader of this runtime can tell what its open learned.
+  const auto* other = dynamic_cast<const SyncReader*>(opened);
+  beside = other != this ? other : nullptr;
+  const HRESULT hr = Open(fileName);
+  beside = nullptr;
+  return hr;
+}
+
+SyncReader::FileIdentity SyncReader::IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 HRESULT SyncReader::Open(const WCHAR* fileName) {
   if (!fileName) return E_POINTER;
   if (IsOpen()) Close();
   if (!packet) return E_OUTOFMEMORY;
   const std::string path = Utf16ToUtf8(std::u16string_view(fileName));
+  // Before anything is read: a file changed since then looks changed.
+  identity = IdentityOf(path);
   asf::AsfHeader asf;
   if (HRESULT hr = asf::ReadAsfHeader(path, &asf); FAILED(hr)) return hr;
   // Nothing here can decrypt protected content.
@@ -236,12 +257,60 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   return ResetAll(0);  // the demuxer is still at the start
 }
 
+// How ProbeOrigins decodes each stream of the demuxer: what its findings
+// depend on besides the file's bytes.
+std::vector<SyncReader::StreamProbe> SyncReader::ProbeSetup() const {
+  std::vector<StreamProbe> setup(demuxer->nb_streams);
+  for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
+    const ReaderStream* mine = ForPacket(static_cast<int>(i));
+    if (!mine) continue;
+    StreamProbe& p = setup[i];
+    p.codec = demuxer->streams[i]->codecpar->codec_id;
+    p.output = mine->Output();
+    for (const Output& o : outputs) {
+      if (o.stream != mine) continue;
+      if (const auto* vih = o.type.FormatAs<VIDEOINFOHEADER>()) {
+        p.width = vih->bmiHeader.biWidth;
+        p.height = std::abs(vih->bmiHeader.biHeight);
+        p.frame = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : FallbackFrameDuration(o.stream->Stream());
+      } else if (const auto* wf = o.type.FormatAs<WAVEFORMATEX>()) {
+        p.rate = static_cast<int>(wf->nSamplesPerSec);
+        p.channels = wf->nChannels;
+      }
+    }
+  }
+  return setup;
+}
+
+void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
+  for (std::size_t i = 0; i < f.clocks.size(); ++i) {
+    ReaderStream* s = ForPacket(static_cast<int>(i));
+    if (!s || !f.clocks[i].known) continue;
+    s->SetFirstSample(f.clocks[i].firstSample);
+    s->SetIrregular(f.clocks[i].irregular);
+  }
+  if (f.origin >= 0)
+    for (auto& s : streams) s->SetOrigin(f.origin);
+  *lastEnd = f.lastEnd;
+}
+
 // Reads the file from the start on a demuxer of its own, until every
 // output has decoded its first sample; the earliest of them becomes 0 on the
 // file's clock; with scanDuration, reads on to the end for the end of the last
-// sample. The reader's own demuxer stays at the start.
+// sample. The reader's own demuxer stays at the start. Opened beside a
+// reader of the same file, decoded the same way, it takes that reader's
+// findings instead: the same bytes decoded the same way give the same.
 void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd) {
   *lastEnd = 0;
+  findings = ClockFindings();
+  std::vector<StreamProbe> setup = ProbeSetup();
+  if (beside && beside->findings.valid && identity.size >= 0 && beside->findings.path == path &&
+      beside->findings.identity == identity && beside->findings.scanDuration == scanDuration &&
+      beside->findings.setup == setup) {
+    findings = beside->findings;
+    ApplyFindings(findings, lastEnd);
+    return;
+  }
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return;
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
@@ -263,12 +332,16 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   }
   LONGLONG maxEnd = 0;
   LONGLONG firstSoundPacket = -1;  // of the outputs
+  bool cutShort = false;  // by the input's time budget: not what the file holds
   for (int n = 0;; ++n) {
     bool waiting = false;
     for (const auto& s : probes) waiting = waiting || (s && s->Probing());
     if (!waiting && !scanDuration) break;
     if (!scanDuration && n >= kOriginProbePackets) break;
-    if (av_read_frame(ctx, packet.get()) < 0) break;
+    if (const int ret = av_read_frame(ctx, packet.get()); ret < 0) {
+      cutShort = ret == AVERROR_EXIT;
+      break;
+    }
     const int i = packet->stream_index;
     ReaderStream* mine = ForPacket(i);
     const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -291,19 +364,27 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   // encoder's look-ahead, the blocks a decoder needs before it gives sound)
   // are silence before the sound. A file without pictures starts with its
   // first sound packet.
+  ClockFindings found;
+  found.clocks.resize(probes.size());
   LONGLONG first = -1;
   bool pictures = false;
   for (unsigned i = 0; i < probes.size(); ++i) {
     if (!probes[i] || !probes[i]->OriginKnown()) continue;
-    ForPacket(static_cast<int>(i))->SetFirstSample(probes[i]->Origin());
-    ForPacket(static_cast<int>(i))->SetIrregular(probes[i]->Irregular());
+    found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular()};
     first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
     pictures = pictures || probes[i]->IsVideo();
   }
   if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
-  if (first >= 0)
-    for (auto& s : streams) s->SetOrigin(first);
-  *lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
+  found.origin = first;
+  found.lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
+  ApplyFindings(found, lastEnd);
+  if (cutShort) return;
+  found.valid = true;
+  found.path = path;
+  found.identity = identity;
+  found.scanDuration = scanDuration;
+  found.setup = std::move(setup);
+  findings = std::move(found);
 }
 
 void SyncReader::ApplyOutputTo(const Output& o, ReaderStream* s) {
@@ -324,6 +405,8 @@ HRESULT SyncReader::Close() {
   keysFormat.reset();
   keysStream = -1;
   filePath.clear();
+  identity = FileIdentity();
+  findings = ClockFindings();
   pool.reset();
   headerInfo.Reset();
   fileProfile.Reset();
