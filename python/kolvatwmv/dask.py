@@ -512,15 +512,6 @@ def _converter_period(file_rate, out_rate):
     return file_rate // math.gcd(file_rate, out_rate)
 
 
-def _first_convert_block(file_rate, out_rate):
-    """What every chunk asks of its converter's first call: a whole number of
-    periods. The sound converted depends on that first call's length (by a
-    sample of delay, or the filter's phase), and any whole number of periods
-    gives the same sound as any other."""
-    period = _converter_period(file_rate, out_rate)
-    return period * max(1, -(-8192 // period))
-
-
 def _out_index(x, file_rate, out_rate):
     """Array frames handed out once x file frames are converted (the
     converter's rounding)."""
@@ -560,9 +551,8 @@ def _read_converted(f, path, rate, channels, first, count):
 
     A seek starts the converter afresh. Started at a whole number of its
     periods before the chunk (far enough for the decoder and the filter to
-    have settled), with a first call of the same length as every chunk's, it
-    gives from there on what the converter of a read from the start gives,
-    shifted by a whole number of array frames. Each chunk so costs its own
+    have settled), it gives from there on what the converter of a read from
+    the start gives, shifted by a whole number of array frames. Each chunk so costs its own
     length, not everything before it."""
     file_rate, out_rate = f.audioFrequency, int(rate)
     q = 0
@@ -574,13 +564,11 @@ def _read_converted(f, path, rate, channels, first, count):
     # frames one call late.
     until = None if count is None else first + count + _converter_period(file_rate, out_rate) + 4096
     parts = []
-    block = _first_convert_block(file_rate, out_rate)
     while until is None or f.audioCurrentSample < until:
-        a = f.ReadAudio(block)
+        a = f.ReadAudio(_AUDIO_BLOCK)
         if a.shape[0] == 0:
             break
         parts.append(a)
-        block = _AUDIO_BLOCK
     out = np.concatenate(parts) if parts else np.zeros((0, channels or f.audioChannels), np.int16)
     end = None if count is None else _out_index(first + count, file_rate, out_rate) - shift
     return out[begin:end]
@@ -622,11 +610,8 @@ def read_audio(paths, rate=None, channels=None, chunk_samples=DEFAULT_CHUNK_SAMP
     The lengths of the chunks are known once they are read (the file's header
     gives its length only roughly, and a rate conversion changes it), so the
     arrays have unknown chunk sizes until computed; ``compute_chunk_sizes()``
-    learns them. With a sample-rate conversion the sound is what sequential
-    calls give whose first asks for a whole number of the converter's periods
-    (file rate / gcd(file rate, rate) sample frames: ``ReadAudio(4410)`` is one
-    from 44100 Hz to 48000, 32000, 22050, 16000 or 8000, not to 11025): the
-    converter's output shifts by a sample with that first call's length."""
+    learns them. Converted sound is the same however sequential calls split
+    it."""
     if chunk_samples < 1:
         raise ValueError("chunk_samples must be at least 1")
     single, names = _paths(paths)

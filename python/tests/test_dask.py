@@ -41,7 +41,8 @@ def sequential_audio(path, rate=None, channels=None):
     if rate or channels:
         f.SetAudioArrayFormat(rate or f.audioFrequency, channels or f.audioChannels)
     blocks = []
-    while (a := f.ReadAudio(4410)).shape[0]:
+    # An odd block, a whole number of no converter's periods.
+    while (a := f.ReadAudio(4409)).shape[0]:
         blocks.append(a)
     f.CloseFile()
     return np.concatenate(blocks)
