@@ -113,8 +113,17 @@ KOLVAT_VBMI inline void Partial(const std::uint8_t* y0, const std::uint8_t* y1, 
   if (y1) ConvertStore<false>(d1 + 4 * x, _mm512_maskz_loadu_epi8(FirstBytes(n), y1 + x), c, k, n);
 }
 
+// The source rows this many row pairs ahead are fetched while a pair is
+// converted. The reader converts a picture after the decoder has made the
+// next one, so its planes have mostly left the core's caches; the arithmetic
+// then waits on them without this.
+constexpr int kPairsAhead = 2;
+
+// One picture row, or two sharing chroma (y1, d1 null for one). `ahead` and
+// `chromaAhead` lead from the rows to those to fetch ahead (0: none).
 KOLVAT_VBMI void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
-                      std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k) {
+                      std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k, std::ptrdiff_t ahead,
+                      std::ptrdiff_t chromaAhead) {
   // A few first pixels on their own when that puts the full stores on cache
   // line boundaries (a store across two lines costs more); the steps must
   // start on even columns, where a chroma sample starts.
@@ -126,6 +135,12 @@ KOLVAT_VBMI void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std:
     x = head;
   }
   for (; x + 64 <= width; x += 64) {
+    if (ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(y0 + ahead + x), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(y1 + ahead + x), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(u + chromaAhead + x / 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(v + chromaAhead + x / 2), _MM_HINT_T0);
+    }
     const ChromaTerms c = Chroma(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x / 2)),
                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2)), k);
     ConvertStore<true>(d0 + 4 * x, _mm512_loadu_si512(y0 + x), c, k);
@@ -154,10 +169,11 @@ KOLVAT_VBMI void I420ToBgrxFixedAvx512Vbmi(const PlanarYuv420& src, std::uint8_t
   int r = 0;
   for (; r + 2 <= height; r += 2, dst += 2 * dstStride)
     Rows(src.y + r * src.yStride, src.y + (r + 1) * src.yStride, src.u + (r / 2) * src.uStride,
-         src.v + (r / 2) * src.vStride, dst, dst + dstStride, width, k);
+         src.v + (r / 2) * src.vStride, dst, dst + dstStride, width, k,
+         r + 2 + 2 * kPairsAhead <= height ? 2 * kPairsAhead * src.yStride : 0, kPairsAhead * src.uStride);
   if (r < height)
     Rows(src.y + r * src.yStride, nullptr, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, nullptr,
-         width, k);
+         width, k, 0, 0);
 }
 
 }  // namespace kolvat
