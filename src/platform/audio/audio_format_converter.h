@@ -1,7 +1,10 @@
 #pragma once
 // Converts interleaved 16-bit audio between sample rates and channel counts.
 // State is kept between Convert calls so that consecutive blocks join
-// without clicks; each output covers the same stretch of time as its input.
+// without clicks; each output covers the same stretch of time as its input
+// (within the frames the filter still holds). The converted stream is one
+// function of the input stream: how it is cut into calls changes only how
+// much each call hands out, never the samples.
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
 

@@ -1,5 +1,8 @@
 // The audio format converter: formats, block joins, and output length.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,31 +117,38 @@ TEST(AudioConverter, OutputLengthTracksInputTime) {
 }
 
 TEST(AudioConverter, BlocksJoinAsOneStream) {
-  // Converted in small blocks, a tone comes out as it does in one piece:
-  // the resampler's state runs across calls, so no block edge clicks.
-  const auto tone = Tone(44100, 2, 44100, 440);
-  ComPtr<IAudioFormatConverter> whole = MakeConverter(44100, 2, 48000, 1);
-  const auto once = Convert(whole.Get(), tone);
-  ComPtr<IAudioFormatConverter> parts = MakeConverter(44100, 2, 48000, 1);
-  std::vector<std::int16_t> joined;
-  for (std::size_t at = 0; at < tone.size(); at += 882) {
-    std::vector<std::int16_t> block(tone.begin() + at, tone.begin() + std::min(at + 882, tone.size()));
-    const auto out = Convert(parts.Get(), block);
-    joined.insert(joined.end(), out.begin(), out.end());
-  }
-  ASSERT_NEAR(static_cast<double>(joined.size()), 48000.0, 1.0);
-  const std::size_t common = std::min(once.size(), joined.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < common; ++i) worst = std::max(worst, std::abs(once[i] - joined[i]));
-  EXPECT_LE(worst, 1);
-  // And no edge makes a step larger than the tone's own.
-  auto maxStep = [](const std::vector<std::int16_t>& v) {
-    int step = 0;
-    for (std::size_t i = 100; i < v.size(); ++i) step = std::max(step, std::abs(v[i] - v[i - 1]));
-    return step;
+  // Converted in blocks of any size, a tone comes out exactly as it does in
+  // one piece: the resampler's state runs across calls, and its delay is
+  // the same whatever the first block, so no edge clicks or shifts.
+  struct Case {
+    LONG inRate, inCh, outRate, outCh;
   };
-  EXPECT_GT(maxStep(once), 200);
-  EXPECT_LE(maxStep(joined), maxStep(once) + 1);
+  const std::vector<int> cuts[] = {{882}, {1}, {7, 4093, 1, 441, 10007}};
+  for (const Case& k : {Case{44100, 2, 48000, 1}, Case{44100, 2, 11025, 2}, Case{8000, 1, 44100, 2},
+                        Case{22050, 1, 48000, 2}}) {
+    const auto tone = Tone(k.inRate / 2, k.inCh, k.inRate, 440);
+    ComPtr<IAudioFormatConverter> whole = MakeConverter(k.inRate, k.inCh, k.outRate, k.outCh);
+    const auto once = Convert(whole.Get(), tone);
+    ASSERT_NEAR(static_cast<double>(once.size()) / k.outCh, k.outRate / 2.0, 1.0);
+    for (const std::vector<int>& cut : cuts) {
+      SCOPED_TRACE(std::to_string(k.inRate) + " to " + std::to_string(k.outRate) + ", blocks of " +
+                   std::to_string(cut[0]) + (cut.size() > 1 ? " and others" : ""));
+      ComPtr<IAudioFormatConverter> parts = MakeConverter(k.inRate, k.inCh, k.outRate, k.outCh);
+      std::vector<std::int16_t> joined;
+      for (std::size_t at = 0, i = 0; at < tone.size(); ++i) {
+        const std::size_t n = static_cast<std::size_t>(cut[i % cut.size()]) * k.inCh;
+        std::vector<std::int16_t> block(tone.begin() + at, tone.begin() + std::min(at + n, tone.size()));
+        const auto out = Convert(parts.Get(), block);
+        joined.insert(joined.end(), out.begin(), out.end());
+        at += block.size();
+      }
+      EXPECT_EQ(joined, once);
+    }
+    // And the tone has steps of its own, so a click or a shift would show.
+    int step = 0;
+    for (std::size_t i = 100; i < once.size(); ++i) step = std::max(step, std::abs(once[i] - once[i - 1]));
+    EXPECT_GT(step, 100);
+  }
 }
 
 TEST(AudioConverter, MonoToStereoCopiesTheChannel) {
