@@ -18,7 +18,8 @@
 
 #include <cstdint>
 
-#define KOLVAT_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")))
+// PREFETCHW comes with every processor that has VBMI.
+#define KOLVAT_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2,prfchw")))
 
 namespace kolvat {
 namespace {
@@ -113,17 +114,23 @@ KOLVAT_VBMI inline void Partial(const std::uint8_t* y0, const std::uint8_t* y1, 
   if (y1) ConvertStore<false>(d1 + 4 * x, _mm512_maskz_loadu_epi8(FirstBytes(n), y1 + x), c, k, n);
 }
 
-// The source rows this many row pairs ahead are fetched while a pair is
-// converted. The reader converts a picture after the decoder has made the
-// next one, so its planes have mostly left the core's caches; the arithmetic
-// then waits on them without this.
+// While a row pair is converted, the source rows kPairsAhead pairs ahead are
+// fetched, and the destination lines of the next pair are fetched for
+// writing. The reader converts a picture after the decoder has made the next
+// one: the planes and the client's array have mostly left the core's caches,
+// and without this the arithmetic waits on them (measured from Python, the
+// 1280x720 pictures of a VC-1 file read about a tenth faster with both, and
+// 720x480 ones a few hundredths).
 constexpr int kPairsAhead = 2;
 
-// One picture row, or two sharing chroma (y1, d1 null for one). `ahead` and
-// `chromaAhead` lead from the rows to those to fetch ahead (0: none).
+// Where to fetch ahead from, as offsets from the rows converted; 0: nothing.
+struct Ahead {
+  std::ptrdiff_t luma = 0, chroma = 0, dst = 0;
+};
+
+// One picture row, or two sharing chroma (y1, d1 null for one).
 KOLVAT_VBMI void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
-                      std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k, std::ptrdiff_t ahead,
-                      std::ptrdiff_t chromaAhead) {
+                      std::uint8_t* d0, std::uint8_t* d1, int width, const Terms& k, const Ahead& ahead) {
   // A few first pixels on their own when that puts the full stores on cache
   // line boundaries (a store across two lines costs more); the steps must
   // start on even columns, where a chroma sample starts.
@@ -135,12 +142,17 @@ KOLVAT_VBMI void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std:
     x = head;
   }
   for (; x + 64 <= width; x += 64) {
-    if (ahead) {
-      _mm_prefetch(reinterpret_cast<const char*>(y0 + ahead + x), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(y1 + ahead + x), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(u + chromaAhead + x / 2), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(v + chromaAhead + x / 2), _MM_HINT_T0);
+    if (ahead.luma) {
+      _mm_prefetch(reinterpret_cast<const char*>(y0 + ahead.luma + x), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(y1 + ahead.luma + x), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(u + ahead.chroma + x / 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(v + ahead.chroma + x / 2), _MM_HINT_T0);
     }
+    if (ahead.dst)
+      for (int j = 0; j < 256; j += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(d0 + ahead.dst + 4 * x + j), _MM_HINT_ET0);
+        _mm_prefetch(reinterpret_cast<const char*>(d1 + ahead.dst + 4 * x + j), _MM_HINT_ET0);
+      }
     const ChromaTerms c = Chroma(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x / 2)),
                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2)), k);
     ConvertStore<true>(d0 + 4 * x, _mm512_loadu_si512(y0 + x), c, k);
@@ -167,13 +179,20 @@ KOLVAT_VBMI void I420ToBgrxFixedAvx512Vbmi(const PlanarYuv420& src, std::uint8_t
                 GatherIndexes(2),
                 GatherIndexes(3)};
   int r = 0;
-  for (; r + 2 <= height; r += 2, dst += 2 * dstStride)
+  for (; r + 2 <= height; r += 2, dst += 2 * dstStride) {
+    // Only rows of the picture are fetched.
+    Ahead ahead;
+    if (r + 2 + 2 * kPairsAhead <= height) {
+      ahead.luma = 2 * kPairsAhead * src.yStride;
+      ahead.chroma = kPairsAhead * src.uStride;
+    }
+    if (r + 4 <= height) ahead.dst = 2 * dstStride;
     Rows(src.y + r * src.yStride, src.y + (r + 1) * src.yStride, src.u + (r / 2) * src.uStride,
-         src.v + (r / 2) * src.vStride, dst, dst + dstStride, width, k,
-         r + 2 + 2 * kPairsAhead <= height ? 2 * kPairsAhead * src.yStride : 0, kPairsAhead * src.uStride);
+         src.v + (r / 2) * src.vStride, dst, dst + dstStride, width, k, ahead);
+  }
   if (r < height)
     Rows(src.y + r * src.yStride, nullptr, src.u + (r / 2) * src.uStride, src.v + (r / 2) * src.vStride, dst, nullptr,
-         width, k, 0, 0);
+         width, k, Ahead{});
 }
 
 }  // namespace kolvat
