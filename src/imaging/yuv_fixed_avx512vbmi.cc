@@ -125,7 +125,7 @@ constexpr int kPairsAhead = 2;
 
 // Where to fetch ahead from, as offsets from the rows converted; 0: nothing.
 struct Ahead {
-  std::ptrdiff_t luma = 0, chroma = 0, dst = 0;
+  std::ptrdiff_t luma = 0, u = 0, v = 0, dst = 0;
 };
 
 // One picture row, or two sharing chroma (y1, d1 null for one).
@@ -145,8 +145,8 @@ KOLVAT_VBMI void Rows(const std::uint8_t* y0, const std::uint8_t* y1, const std:
     if (ahead.luma) {
       _mm_prefetch(reinterpret_cast<const char*>(y0 + ahead.luma + x), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(y1 + ahead.luma + x), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(u + ahead.chroma + x / 2), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(v + ahead.chroma + x / 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(u + ahead.u + x / 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(v + ahead.v + x / 2), _MM_HINT_T0);
     }
     if (ahead.dst)
       for (int j = 0; j < 256; j += 64) {
@@ -184,7 +184,8 @@ KOLVAT_VBMI void I420ToBgrxFixedAvx512Vbmi(const PlanarYuv420& src, std::uint8_t
     Ahead ahead;
     if (r + 2 + 2 * kPairsAhead <= height) {
       ahead.luma = 2 * kPairsAhead * src.yStride;
-      ahead.chroma = kPairsAhead * src.uStride;
+      ahead.u = kPairsAhead * src.uStride;
+      ahead.v = kPairsAhead * src.vStride;
     }
     if (r + 4 <= height) ahead.dst = 2 * dstStride;
     Rows(src.y + r * src.yStride, src.y + (r + 1) * src.yStride, src.u + (r / 2) * src.uStride,
