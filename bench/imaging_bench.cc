@@ -15,8 +15,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "imaging/cpu_features.h"
 #include "imaging/dib_image.h"
 #include "imaging/yuv_fixed.h"
+
+#if defined(KOLVAT_X86)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -148,6 +153,71 @@ void AddFixedYuv(const char* name, int width, int height) {
                      }});
 }
 
+// What writing a picture-sized destination costs by itself, against the
+// reader's conversion: the bound a conversion could reach if its arithmetic
+// were free. The destinations outgrow a core's L2 cache, as the client's
+// array does. Each case is one way to fill every byte once per iteration.
+struct StorePath {
+  std::string name;
+  std::function<void()> run;
+};
+std::vector<StorePath>& StorePaths() {
+  static std::vector<StorePath> paths;
+  return paths;
+}
+
+#if defined(KOLVAT_X86)
+void RepStosb(void* d, std::size_t n) { asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory"); }
+void RepMovsb(void* d, const void* s, std::size_t n) { asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory"); }
+__attribute__((target("avx512f"))) void Store512(std::uint8_t* d, std::size_t n) {
+  const __m512i v = _mm512_set1_epi32(0x00102030);
+  for (std::size_t i = 0; i + 64 <= n; i += 64) _mm512_storeu_si512(d + i, v);
+}
+#endif
+
+void AddStorePaths(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::size_t bytes = std::size_t(width) * height * 4;
+  auto* dst = new std::vector<std::uint8_t>(bytes, 1);
+  auto* src = new YuvSource(width, height, true);
+  auto* band = new std::vector<std::uint8_t>(std::size_t(width) * 4 * 16, 2);  // 16 rows, in L1 or L2
+  kolvat::FixedYuvCoefficients k;
+  k.yOffset = 128;
+  k.uvOffset = 1024;
+  k.yCoeff = 9539;
+  k.ubCoeff = 16525;
+  k.ugCoeff = -3209;
+  k.vgCoeff = -6660;
+  k.vrCoeff = 13075;
+  std::uint8_t* y = src->bytes.data();
+  const kolvat::PlanarYuv420 planes{y, width, y + width * height, width / 2, y + width * height * 5 / 4, width / 2};
+  std::uint8_t* last = dst->data() + std::size_t(width) * 4 * (height - 1);
+  const std::ptrdiff_t stride = -std::ptrdiff_t(width) * 4;
+  auto& paths = StorePaths();
+  paths.push_back({"memset/" + size, [=] { std::memset(dst->data(), 0, bytes); }});
+#if defined(KOLVAT_X86)
+  paths.push_back({"rep stosb/" + size, [=] { RepStosb(dst->data(), bytes); }});
+  if (kolvat::CpuHasAvx512Bw()) paths.push_back({"AVX-512 stores/" + size, [=] { Store512(dst->data(), bytes); }});
+  paths.push_back({"rep movsb from a 16-row band/" + size, [=] {
+                     for (std::size_t o = 0; o < bytes; o += band->size())
+                       RepMovsb(dst->data() + o, band->data(), std::min(band->size(), bytes - o));
+                   }});
+  if (kolvat::CpuHasAvx512Bw())
+    paths.push_back({"I420ToBgrxFixed AVX-512 without VBMI/" + size,
+                     [=] { kolvat::I420ToBgrxFixedAvx512(planes, last, stride, width, height, k); }});
+#endif
+  paths.push_back({"I420ToBgrxFixed/" + size, [=] { kolvat::I420ToBgrxFixed(planes, last, stride, width, height, k); }});
+  // The same arithmetic with every row pair written over one L1-resident
+  // band: what the conversion costs when its stores cost nothing.
+  paths.push_back({"I420ToBgrxFixed into a 2-row band/" + size, [=] {
+                     for (int r = 0; r + 2 <= height; r += 2) {
+                       const kolvat::PlanarYuv420 rows{planes.y + r * width, width, planes.u + r / 2 * (width / 2),
+                                                       width / 2, planes.v + r / 2 * (width / 2), width / 2};
+                       kolvat::I420ToBgrxFixed(rows, band->data(), width * 4, width, 2, k);
+                     }
+                   }});
+}
+
 void Register() {
   AddBlit("Blit24To32/640x480", 640, 480, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
   AddBlit("Blit24To32/1920x1080", 1920, 1080, 24, 32, AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA);
@@ -162,6 +232,15 @@ void Register() {
   AddFixedYuv("I420ToBgrxFixed/640x480", 640, 480);
   AddFixedYuv("I420ToBgrxFixed/720x480", 720, 480);
   AddFixedYuv("I420ToBgrxFixed/1280x720", 1280, 720);
+  AddStorePaths(720, 480);
+  AddStorePaths(1280, 720);
+  for (const StorePath& p : StorePaths())
+    benchmark::RegisterBenchmark(("BM_StorePath/" + p.name).c_str(), [p](benchmark::State& state) {
+      for (auto _ : state) {
+        p.run();
+        benchmark::ClobberMemory();
+      }
+    });
 
   for (const Case& c : Cases()) {
     auto counters = [c](benchmark::State& state) {

@@ -22,9 +22,15 @@ inline bool CpuHasAvx512Bw() {
   static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   return has && VectorKernelsAllowed();
 }
+// The same with byte permutes across the whole register (VBMI).
+inline bool CpuHasAvx512Vbmi() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  return has && CpuHasAvx512Bw();
+}
 #else
 inline bool CpuHasAvx2() { return false; }
 inline bool CpuHasAvx512Bw() { return false; }
+inline bool CpuHasAvx512Vbmi() { return false; }
 #endif
 
 }  // namespace kolvat

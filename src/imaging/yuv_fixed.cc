@@ -18,6 +18,7 @@ void I420ToBgrxFixedC(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t
 void I420ToBgrxFixed(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                      const FixedYuvCoefficients& k) {
   if (width <= 0 || height <= 0) return;
+  if (CpuHasAvx512Vbmi()) return I420ToBgrxFixedAvx512Vbmi(src, dst, dstStride, width, height, k);
   if (CpuHasAvx512Bw()) return I420ToBgrxFixedAvx512(src, dst, dstStride, width, height, k);
   (CpuHasAvx2() ? I420ToBgrxFixedAvx2 : I420ToBgrxFixedC)(src, dst, dstStride, width, height, k);
 }

@@ -39,6 +39,8 @@ void I420ToBgrxFixedAvx2(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdif
                          const FixedYuvCoefficients& k);
 void I420ToBgrxFixedAvx512(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                            const FixedYuvCoefficients& k);
+void I420ToBgrxFixedAvx512Vbmi(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
+                               int height, const FixedYuvCoefficients& k);
 void I420ToBgrxFixed(const PlanarYuv420& src, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height,
                      const FixedYuvCoefficients& k);
 

@@ -70,12 +70,13 @@ TEST(FixedYuv, SumsSaturateBeforeTheyAreClamped) {
   EXPECT_EQ(Flat(255, 255, 255, k), expected);
 }
 
-// Shapes around the vector kernel's 32-pixel step, odd sizes and one pixel.
+// Shapes around the vector kernels' 32- and 64-pixel steps, odd sizes and one
+// pixel.
 struct Shape {
   int width, height;
 };
-const Shape kShapes[] = {{1, 1},  {2, 2},  {3, 5},  {31, 4},  {32, 2}, {33, 3},
-                         {63, 7}, {64, 4}, {65, 6}, {100, 9}, {641, 5}, {720, 3}};
+const Shape kShapes[] = {{1, 1},  {2, 2},  {3, 5},   {31, 4},   {32, 2},   {33, 3},  {63, 7},
+                         {64, 4}, {65, 6}, {100, 9}, {127, 2}, {129, 3}, {641, 5}, {720, 3}};
 
 class FixedYuvKernels : public testing::TestWithParam<Shape> {};
 
@@ -84,6 +85,7 @@ TEST_P(FixedYuvKernels, VectorKernelsMatchThePortableOne) {
   std::vector<std::pair<const char*, Kernel>> kernels;
   if (CpuHasAvx2()) kernels.emplace_back("AVX2", I420ToBgrxFixedAvx2);
   if (CpuHasAvx512Bw()) kernels.emplace_back("AVX-512", I420ToBgrxFixedAvx512);
+  if (CpuHasAvx512Vbmi()) kernels.emplace_back("AVX-512 VBMI", I420ToBgrxFixedAvx512Vbmi);
   if (kernels.empty()) GTEST_SKIP() << "no vector units";
   const auto [width, height] = GetParam();
   std::mt19937 rng(width * 131 + height);
