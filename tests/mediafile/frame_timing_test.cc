@@ -187,7 +187,9 @@ TEST(MeasuredFrameDuration, StreamsWithoutADeclaredRateReadEveryPicture) {
     std::vector<int> all(reference.size());
     for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
     EXPECT_EQ(distinct, all);
-    if (c.firstShownFor) EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), c.firstShownFor);
+    if (c.firstShownFor) {
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), c.firstShownFor);
+    }
   }
 }
 

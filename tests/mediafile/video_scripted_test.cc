@@ -31,7 +31,6 @@ TEST(ReadVideoScripted, AtTheFileFormatEachCallHandsOutTheNextFrame) {
     SCOPED_TRACE(frameTime);
     ScriptedSetup s(ScriptedVideoFile(kW, kH, 12, frameTime, static_cast<LONGLONG>(frameTime)));
     ASSERT_EQ(s.Open(), S_OK);
-    const double rate = 1e7 / frameTime;
     for (int n = 1; n <= 12; ++n) {
       SCOPED_TRACE(n);
       std::vector<BYTE> got = Read(s.object.Get());

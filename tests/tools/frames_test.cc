@@ -174,7 +174,9 @@ TEST(Frames, SplitReadingGivesEveryFrameOnce) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string arrays = ReadVideoArrays(file, 400);
     const int frames = static_cast<int>(arrays.size() / (4 * 160 * 120));
-    if (file == whole) EXPECT_EQ(frames, 300);
+    if (file == whole) {
+      EXPECT_EQ(frames, 300);
+    }
     EXPECT_EQ(run.out, std::to_string(frames) + " frames of 160x120 written to " + out + "\n");
     EXPECT_EQ(static_cast<int>(std::distance(std::filesystem::directory_iterator(out), {})), frames);
     for (int i = 0; i < frames; ++i) {

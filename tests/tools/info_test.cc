@@ -113,7 +113,9 @@ TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
     ToolRun run = RunTool({"info", c.file, "--json"});
     EXPECT_EQ(run.status, c.status) << run.err;
     for (const std::string& text : c.inJson) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-    if (c.status == 1) EXPECT_EQ(run.err, "kolvat-wmv: " + c.file + ": Protected content: it cannot be decoded\n");
+    if (c.status == 1) {
+      EXPECT_EQ(run.err, "kolvat-wmv: " + c.file + ": Protected content: it cannot be decoded\n");
+    }
   }
   // The key frames counted are the getter's count, and the text lists the same.
   ToolRun text = RunTool({"info", FixturePath("tools-tagged.wmv")});
