@@ -124,13 +124,9 @@ void AddYuv(const char* name, int width, int height, bool planar) {
                      }});
 }
 
-// The reader's conversion of decoded pictures: the fixed-point 4:2:0 kernel
-// with BT.601 studio-range terms against libswscale's own unscaled converter
-// (the same bytes), both writing bottom-up 32-bit rows.
-void AddFixedYuv(const char* name, int width, int height) {
-  auto* src = new YuvSource(width, height, true);
-  auto* dst = new Buffer(width, height, 32);
-  SwsContext* ctx = Context(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
+// BT.601 studio range at 13 fractional bits, written out rather than taken
+// from the library, which derives its terms from the scaler at run time.
+kolvat::FixedYuvCoefficients Bt601() {
   kolvat::FixedYuvCoefficients k;
   k.yOffset = 128;
   k.uvOffset = 1024;
@@ -139,6 +135,17 @@ void AddFixedYuv(const char* name, int width, int height) {
   k.ugCoeff = -3209;
   k.vgCoeff = -6660;
   k.vrCoeff = 13075;
+  return k;
+}
+
+// The reader's conversion of decoded pictures: the fixed-point 4:2:0 kernel
+// with BT.601 studio-range terms against libswscale's own unscaled converter
+// (the same bytes), both writing bottom-up 32-bit rows.
+void AddFixedYuv(const char* name, int width, int height) {
+  auto* src = new YuvSource(width, height, true);
+  auto* dst = new Buffer(width, height, 32);
+  SwsContext* ctx = Context(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
+  const kolvat::FixedYuvCoefficients k = Bt601();
   std::uint8_t* y = src->bytes.data();
   const kolvat::PlanarYuv420 planes{y, width, y + width * height, width / 2, y + width * height * 5 / 4, width / 2};
   std::uint8_t* last = dst->bytes.data() + std::size_t(dst->stride) * (height - 1);
@@ -181,14 +188,7 @@ void AddStorePaths(int width, int height) {
   auto* dst = new std::vector<std::uint8_t>(bytes, 1);
   auto* src = new YuvSource(width, height, true);
   auto* band = new std::vector<std::uint8_t>(std::size_t(width) * 4 * 16, 2);  // 16 rows, in L1 or L2
-  kolvat::FixedYuvCoefficients k;
-  k.yOffset = 128;
-  k.uvOffset = 1024;
-  k.yCoeff = 9539;
-  k.ubCoeff = 16525;
-  k.ugCoeff = -3209;
-  k.vgCoeff = -6660;
-  k.vrCoeff = 13075;
+  const kolvat::FixedYuvCoefficients k = Bt601();
   std::uint8_t* y = src->bytes.data();
   const kolvat::PlanarYuv420 planes{y, width, y + width * height, width / 2, y + width * height * 5 / 4, width / 2};
   std::uint8_t* last = dst->data() + std::size_t(width) * 4 * (height - 1);
