@@ -174,7 +174,9 @@ TEST(Stretch, NegativeWidthExtendsLeft) {
   TestImage dst(12, 1, 32, 0xEE);
   ASSERT_TRUE(dst.image.StretchNearest(10, 0, -4, 1, src.image, 0, 0, 4, 1));
   for (int x = 0; x < 12; ++x) {
-    if (x >= 6 && x <= 9) EXPECT_EQ(dst.At(x, 0)[2], 10 * (x - 5)) << x;
+    if (x >= 6 && x <= 9) {
+      EXPECT_EQ(dst.At(x, 0)[2], 10 * (x - 5)) << x;
+    }
     else EXPECT_EQ(Pixel32(dst.At(x, 0)), 0xEEEEEEEEu) << x;
   }
 }

@@ -82,7 +82,9 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
     ToolRun run = RunTool(c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
     const std::string first = run.err.substr(0, run.err.find('\n'));
-    if (!c.firstLine.empty()) EXPECT_EQ(first, c.firstLine);
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(first, c.firstLine);
+    }
     if (c.status == 1) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_EQ(first.rfind(E, 0), 0u) << first;

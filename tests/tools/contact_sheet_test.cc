@@ -49,7 +49,9 @@ TEST(ContactSheet, CountsOnlyTheTilesDrawn) {
     int placed = -1;
     std::sscanf(run.out.c_str(), "%d frame", &placed);
     EXPECT_EQ(placed, TilesDrawn(sheet)) << run.out;
-    if (c.complete) EXPECT_EQ(placed, 16);
+    if (c.complete) {
+      EXPECT_EQ(placed, 16);
+    }
     // A cut file's count follows the pictures it still holds, so the sheet
     // may fill; whatever it says it placed must be what it drew.
     else EXPECT_TRUE(placed > 0 && placed <= 16) << run.out;

@@ -104,14 +104,20 @@ TEST(Profiles, WindowsToolsProfileFilesShowTheirOwnStreams) {
     auto objects = JsonLines(run.out);
     ASSERT_EQ(objects.size(), 1u) << run.out;
     const std::string& o = objects[0];
-    if (c.name) EXPECT_EQ(JsonRaw(o, "name"), std::string("\"") + c.name + "\"");
+    if (c.name) {
+      EXPECT_EQ(JsonRaw(o, "name"), std::string("\"") + c.name + "\"");
+    }
     EXPECT_EQ(JsonRaw(o, "hasVideo"), c.video ? "true" : "false");
     EXPECT_EQ(JsonRaw(o, "hasAudio"), c.audio ? "true" : "false");
     EXPECT_EQ(JsonNumber(o, "videoWidth"), c.width);
     EXPECT_EQ(JsonNumber(o, "videoHeight"), c.height);
     EXPECT_NEAR(JsonNumber(o, "videoFrameRate"), c.rate, 0.01);
-    if (c.video) EXPECT_GT(JsonNumber(o, "videoBitrate"), 0);
-    if (c.audio) EXPECT_GT(JsonNumber(o, "audioFrequency"), 0);
+    if (c.video) {
+      EXPECT_GT(JsonNumber(o, "videoBitrate"), 0);
+    }
+    if (c.audio) {
+      EXPECT_GT(JsonNumber(o, "audioFrequency"), 0);
+    }
   }
 }
 
