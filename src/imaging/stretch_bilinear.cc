@@ -186,6 +186,35 @@ __attribute__((target("avx2"))) int BlendRowPairAvx2(std::uint8_t* d0, std::uint
   }
   return k;
 }
+
+// Sixteen pixels at a time for both rows, the same arithmetic on 512 bits.
+#define KOLVAT_AVX512BW __attribute__((target("avx512f,avx512bw,avx512vl")))
+KOLVAT_AVX512BW inline __m512i BlendLanes512(__m512i va, __m512i vb, __m512i wa, __m512i wb) {
+  const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(va, wa), _mm512_mullo_epi16(vb, wb));
+  return _mm512_and_si512(_mm512_srli_epi16(sum, 8), _mm512_set1_epi64(0x000000FF00FF00FFll));
+}
+
+KOLVAT_AVX512BW int BlendRowPairAvx512(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a,
+                                       const std::uint64_t* b, unsigned fy0, unsigned fy1, int count) {
+  const __m512i wa0 = _mm512_set1_epi16(static_cast<short>(16 - fy0)), wb0 = _mm512_set1_epi16(static_cast<short>(fy0));
+  const __m512i wa1 = _mm512_set1_epi16(static_cast<short>(16 - fy1)), wb1 = _mm512_set1_epi16(static_cast<short>(fy1));
+  // packus works per 128-bit lane: pixels 0-1 of the first half, then 8-9 of
+  // the second, and so on; this puts the quadwords back in pixel order. (The
+  // zero-masking permute with every lane kept is the same instruction; the
+  // plain one trips a false uninitialised warning in GCC's header.)
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i va0 = _mm512_loadu_si512(a + k), va1 = _mm512_loadu_si512(a + k + 8);
+    const __m512i vb0 = _mm512_loadu_si512(b + k), vb1 = _mm512_loadu_si512(b + k + 8);
+    const __m512i p0 = _mm512_packus_epi16(BlendLanes512(va0, vb0, wa0, wb0), BlendLanes512(va1, vb1, wa0, wb0));
+    const __m512i p1 = _mm512_packus_epi16(BlendLanes512(va0, vb0, wa1, wb1), BlendLanes512(va1, vb1, wa1, wb1));
+    _mm512_storeu_si512(d0 + 4 * k, _mm512_maskz_permutexvar_epi64(0xFF, order, p0));
+    _mm512_storeu_si512(d1 + 4 * k, _mm512_maskz_permutexvar_epi64(0xFF, order, p1));
+  }
+  return k;
+}
+#undef KOLVAT_AVX512BW
 #endif
 
 // (a * (16 - fy) + b * fy) >> 8 per lane, packed to blue, green, red and a zero byte.
@@ -222,7 +251,8 @@ void BlendRowPair(std::uint8_t* d0, std::uint8_t* d1, const std::uint64_t* a, co
                   unsigned fy1, int count) {
   int k = 0;
 #if defined(KOLVAT_X86)
-  if (CpuHasAvx2()) k = BlendRowPairAvx2(d0, d1, a, b, fy0, fy1, count);
+  if (CpuHasAvx512Bw()) k = BlendRowPairAvx512(d0, d1, a, b, fy0, fy1, count);
+  if (CpuHasAvx2()) k += BlendRowPairAvx2(d0 + 4 * k, d1 + 4 * k, a + k, b + k, fy0, fy1, count - k);
 #endif
   BlendRows(d0 + 4 * k, a + k, b + k, fy0, count - k);
   BlendRows(d1 + 4 * k, a + k, b + k, fy1, count - k);
