@@ -175,7 +175,9 @@ std::vector<StorePath>& StorePaths() {
 
 #if defined(KOLVAT_X86)
 void RepStosb(void* d, std::size_t n) { asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory"); }
-void RepMovsb(void* d, const void* s, std::size_t n) { asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory"); }
+void RepMovsb(void* d, const void* s, std::size_t n) {
+  asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+}
 __attribute__((target("avx512f"))) void Store512(std::uint8_t* d, std::size_t n) {
   const __m512i v = _mm512_set1_epi32(0x00102030);
   for (std::size_t i = 0; i + 64 <= n; i += 64) _mm512_storeu_si512(d + i, v);
@@ -206,7 +208,8 @@ void AddStorePaths(int width, int height) {
     paths.push_back({"I420ToBgrxFixed AVX-512 without VBMI/" + size,
                      [=] { kolvat::I420ToBgrxFixedAvx512(planes, last, stride, width, height, k); }});
 #endif
-  paths.push_back({"I420ToBgrxFixed/" + size, [=] { kolvat::I420ToBgrxFixed(planes, last, stride, width, height, k); }});
+  paths.push_back(
+      {"I420ToBgrxFixed/" + size, [=] { kolvat::I420ToBgrxFixed(planes, last, stride, width, height, k); }});
   // The same arithmetic with every row pair written over one L1-resident
   // band: what the conversion costs when its stores cost nothing.
   paths.push_back({"I420ToBgrxFixed into a 2-row band/" + size, [=] {

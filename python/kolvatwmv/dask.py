@@ -552,8 +552,8 @@ def _read_converted(f, path, rate, channels, first, count):
     A seek starts the converter afresh. Started at a whole number of its
     periods before the chunk (far enough for the decoder and the filter to
     have settled), it gives from there on what the converter of a read from
-    the start gives, shifted by a whole number of array frames. Each chunk so costs its own
-    length, not everything before it."""
+    the start gives, shifted by a whole number of array frames. Each chunk
+    so costs its own length, not everything before it."""
     file_rate, out_rate = f.audioFrequency, int(rate)
     q = 0
     if first > 0:

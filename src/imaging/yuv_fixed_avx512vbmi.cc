@@ -70,7 +70,8 @@ constexpr __mmask64 kColourBytes = 0x7777777777777777ull;
 template <bool kAll>
 KOLVAT_VBMI inline void ConvertStore(std::uint8_t* d, __m512i lumaBytes, const ChromaTerms& c, const Terms& k,
                                      int n = 64) {
-  const __m512i even = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_maddubs_epi16(lumaBytes, k.evenBytes), k.yOffset), k.y);
+  const __m512i even =
+      _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_maddubs_epi16(lumaBytes, k.evenBytes), k.yOffset), k.y);
   const __m512i odd = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_maddubs_epi16(lumaBytes, k.oddBytes), k.yOffset), k.y);
   const __m512i blue = _mm512_packus_epi16(_mm512_adds_epi16(even, c.blue), _mm512_adds_epi16(odd, c.blue));
   const __m512i green = _mm512_packus_epi16(_mm512_adds_epi16(even, c.green), _mm512_adds_epi16(odd, c.green));
@@ -109,7 +110,8 @@ KOLVAT_VBMI inline void Partial(const std::uint8_t* y0, const std::uint8_t* y1, 
                                 const std::uint8_t* v, std::uint8_t* d0, std::uint8_t* d1, int x, int n,
                                 const Terms& k) {
   const __mmask32 chroma = static_cast<__mmask32>(FirstBytes((n + 1) / 2));
-  const ChromaTerms c = Chroma(_mm256_maskz_loadu_epi8(chroma, u + x / 2), _mm256_maskz_loadu_epi8(chroma, v + x / 2), k);
+  const ChromaTerms c =
+      Chroma(_mm256_maskz_loadu_epi8(chroma, u + x / 2), _mm256_maskz_loadu_epi8(chroma, v + x / 2), k);
   ConvertStore<false>(d0 + 4 * x, _mm512_maskz_loadu_epi8(FirstBytes(n), y0 + x), c, k, n);
   if (y1) ConvertStore<false>(d1 + 4 * x, _mm512_maskz_loadu_epi8(FirstBytes(n), y1 + x), c, k, n);
 }

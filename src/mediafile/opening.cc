@@ -58,7 +58,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
   // start again.
   if (failed(audioReader->Open(name))) return ErrFileFormat;
   ComPtr<IWMSyncReaderBeside> beside;
-  if (failed(SUCCEEDED(videoReader.As(&beside)) ? beside->OpenBeside(name, audioReader.Get()) : videoReader->Open(name)))
+  if (failed(SUCCEEDED(videoReader.As(&beside)) ? beside->OpenBeside(name, audioReader.Get())
+                                                : videoReader->Open(name)))
     return ErrFileFormat;
   QWORD duration = 0;
   if (failed(ReadHeaderAttributes(&duration))) return ErrFileFormat;

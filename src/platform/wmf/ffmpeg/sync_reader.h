@@ -53,8 +53,10 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
-    if (riid == IidOf<IWMHeaderInfo>() && headerInfo) return headerInfo.As<IWMHeaderInfo>().CopyTo(reinterpret_cast<IWMHeaderInfo**>(ppv));
-    if (riid == IidOf<IWMProfile>() && fileProfile) return fileProfile.As<IWMProfile>().CopyTo(reinterpret_cast<IWMProfile**>(ppv));
+    if (riid == IidOf<IWMHeaderInfo>() && headerInfo)
+      return headerInfo.As<IWMHeaderInfo>().CopyTo(reinterpret_cast<IWMHeaderInfo**>(ppv));
+    if (riid == IidOf<IWMProfile>() && fileProfile)
+      return fileProfile.As<IWMProfile>().CopyTo(reinterpret_cast<IWMProfile**>(ppv));
     return E_NOINTERFACE;
   }
 

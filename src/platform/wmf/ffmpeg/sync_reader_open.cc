@@ -161,8 +161,9 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     const AVCodecParameters* par = st->codecpar;
     const bool decodable = avcodec_find_decoder(par->codec_id) != nullptr;
     int output = -1;
-    if (decodable && ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width > 0 && par->height > 0) ||
-                      (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)))
+    if (decodable &&
+        ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width > 0 && par->height > 0) ||
+         (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)))
       output = static_cast<int>(outputs.size());
     auto stream = std::make_unique<ReaderStream>(st, number, output, pool.get());
     if (info) stream->SetMaxObjectSize(info->maxObjectSize);
