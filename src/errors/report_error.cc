@@ -13,7 +13,7 @@ HRESULT ReportError(LONG code) {
                          IID_IWMVFile, info.hr, nullptr);
 }
 
-HRESULT ReportError(LONG code, HRESULT cause, std::source_location where) {
+HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where) {
   if (code != 0) diag::Mapped(where.function_name(), cause, code);
   return ReportError(code);
 }

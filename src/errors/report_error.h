@@ -1,8 +1,8 @@
 #pragma once
 // ReportError: how WMVFile turns an internal code into its result.
-#include <source_location>
 
 #include "errors/error_codes.h"
+#include "errors/source_place.h"
 
 namespace kolvat {
 
@@ -15,6 +15,6 @@ HRESULT ReportError(LONG code);
 // As ReportError, for a failure of the runtime mapped onto `code`: when the
 // diagnostic log is on, it first records `cause` (the runtime's own result)
 // and the place of the call, since the public code alone cannot tell them.
-HRESULT ReportError(LONG code, HRESULT cause, std::source_location where = std::source_location::current());
+HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where = SourcePlace::current());
 
 }  // namespace kolvat

@@ -73,7 +73,7 @@ namespace {
 
 // A frame that could not be decoded is handed out as no frame, as at the end
 // of the stream; only the diagnostic log tells the two apart.
-void NoteNoFrame(HRESULT read, std::source_location where = std::source_location::current()) {
+void NoteNoFrame(HRESULT read, SourcePlace where = SourcePlace::current()) {
   if (!FAILED(read) || !diag::Enabled()) return;
   char text[64];
   std::snprintf(text, sizeof text, "cause 0x%08X, reported as no frame", static_cast<unsigned>(read));

@@ -77,7 +77,7 @@ HRESULT WMVFile::Construct() {
 }
 
 HRESULT WMVFile::ReportError(LONG code) { return ::kolvat::ReportError(code); }
-HRESULT WMVFile::ReportError(LONG code, HRESULT cause, std::source_location where) {
+HRESULT WMVFile::ReportError(LONG code, HRESULT cause, SourcePlace where) {
   return ::kolvat::ReportError(code, cause, where);
 }
 

@@ -7,10 +7,10 @@
 // positioning.cc, writing.cc, profile_catalogue.cc, wmv_file_dispatch.cc.
 #include <array>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <vector>
 
+#include "errors/source_place.h"
 #include "imaging/dib_image.h"
 #include "mediafile/iwmv_file.h"
 #include "platform/com/connection_points.h"
@@ -152,7 +152,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // cause, a runtime failure mapped onto the code (recorded in the diagnostic log).
   [[nodiscard]] HRESULT ReportError(LONG code);
   [[nodiscard]] HRESULT ReportError(LONG code, HRESULT cause,
-                                    std::source_location where = std::source_location::current());
+                                    SourcePlace where = SourcePlace::current());
   // Drops one file's state: what reading or writing held is released, the
   // file's values return to zero and the state becomes Closed. The array
   // format, the pacing and stretch settings, `indexed` and the catalogue stay.

@@ -23,7 +23,7 @@ HRESULT KolvatProfileManager::GenericError() {
                          GUID_NULL, 0, &ComponentStrings());
 }
 
-HRESULT KolvatProfileManager::GenericError(HRESULT cause, std::source_location where) {
+HRESULT KolvatProfileManager::GenericError(HRESULT cause, SourcePlace where) {
   if (diag::Enabled()) {
     char text[64];
     std::snprintf(text, sizeof text, "cause 0x%08X", static_cast<unsigned>(cause));
@@ -32,7 +32,7 @@ HRESULT KolvatProfileManager::GenericError(HRESULT cause, std::source_location w
   return GenericError();
 }
 
-HRESULT KolvatProfileManager::GenericError(const char* cause, std::source_location where) {
+HRESULT KolvatProfileManager::GenericError(const char* cause, SourcePlace where) {
   if (diag::Enabled()) diag::Write(where.function_name(), std::string(cause) + ", reported as the generic error");
   return GenericError();
 }

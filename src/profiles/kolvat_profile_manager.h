@@ -14,9 +14,9 @@
 // stream builders.
 #include <array>
 #include <optional>
-#include <source_location>
 #include <string>
 
+#include "errors/source_place.h"
 #include "platform/com/error_info.h"
 #include "platform/com/module_lock.h"
 #include "platform/runtime.h"
@@ -129,8 +129,8 @@ class KolvatProfileManager : public ComImpl<IKolvatProfileManager, ISupportError
   // cause (the runtime's result, or what was missing), a failure mapped onto
   // it: the cause is recorded in the diagnostic log.
   static HRESULT GenericError();
-  static HRESULT GenericError(HRESULT cause, std::source_location where = std::source_location::current());
-  static HRESULT GenericError(const char* cause, std::source_location where = std::source_location::current());
+  static HRESULT GenericError(HRESULT cause, SourcePlace where = SourcePlace::current());
+  static HRESULT GenericError(const char* cause, SourcePlace where = SourcePlace::current());
 
   // Creation steps.
   [[nodiscard]] HRESULT ReadCodecCounts();
