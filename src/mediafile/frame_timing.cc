@@ -82,12 +82,20 @@ LONG FramesBeforeEnd(double fr, std::uint64_t lastEndMs) {
   auto shown = [&](LONG c) {
     return static_cast<std::uint64_t>(TruncFrameTime(c * 1000.0 / fr)) + kFrameTimeSlackMs < lastEndMs;
   };
-  // Start a little below the estimate and step to the first frame not shown.
-  const double estimate = static_cast<double>(lastEndMs - kFrameTimeSlackMs) * fr / 1000.0 - 2.0;
-  LONG c = estimate > 0 ? TruncToLong(std::min(estimate, 2147483000.0)) : 0;
-  while (c > 0 && shown(c - 1) == false) --c;
-  while (c < kLongMax && shown(c)) ++c;
-  return c;
+  // Frame starts only grow with c, so the frames shown are those before the
+  // first one not shown, found by halving the whole range: an end past the
+  // 32-bit milliseconds where starts are held would leave a walk from any
+  // estimate billions of steps to go.
+  LONG first = 0, last = kLongMax;
+  while (first < last) {
+    const LONG middle = first + (last - first) / 2;
+    if (shown(middle)) {
+      first = middle + 1;
+    } else {
+      last = middle;
+    }
+  }
+  return first;
 }
 
 }  // namespace kolvat

@@ -152,7 +152,9 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
       ++file.videoCurrentFrame;
     }
   }
-  ++reading.outputFrameCount;
+  // Held at the end of its range, where positioning clamps it too: a seek
+  // far into a long file with a much faster array can land there.
+  if (reading.outputFrameCount < kLongMax) ++reading.outputFrameCount;
   file.videoCurrentTime = TruncFrameTime(reading.outputFrameCount * 1000.0 / ar);
   *result = written ? VARIANT_TRUE : VARIANT_FALSE;
   return read;
@@ -168,7 +170,7 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   // truncated, so a sample that merely touches the start can appear to
   // reach 1 ms past it; only a longer overlap counts, or a 30 fps file would
   // show frames twice and lose the ones after them.
-  if (file.videoCurrentTime + kFrameTimeSlackMs < reading.lastDecodedEndTime) {
+  if (static_cast<LONGLONG>(file.videoCurrentTime) + kFrameTimeSlackMs < reading.lastDecodedEndTime) {
     std::memcpy(array, reading.lastDecodedFrame->pvData, bytes);
     ++file.videoCurrentFrame;
     file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
@@ -240,7 +242,7 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   // The stored copy is only read while this sample still covers a later
   // frame's start (the repeat at the top of this function); most samples
   // cover one frame and need none.
-  if (file.videoCurrentTime + kFrameTimeSlackMs < reading.lastDecodedEndTime)
+  if (static_cast<LONGLONG>(file.videoCurrentTime) + kFrameTimeSlackMs < reading.lastDecodedEndTime)
     std::memcpy(reading.lastDecodedFrame->pvData, array, bytes);
   return S_OK;
 }

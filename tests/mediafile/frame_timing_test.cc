@@ -3,6 +3,7 @@
 // the first frame after a seek when the arrays come faster than the file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -157,6 +158,28 @@ TEST(FrameCount, ReadingAtTheFilesRateHandsOutEveryFrameAndTheCountSaysSo) {
     EXPECT_EQ(read, declared);
     EXPECT_EQ(read, FfprobeFrameCount(path));
   }
+}
+
+// The count is the first frame whose start is not more than the slack before
+// the end; ends past the 32-bit milliseconds (a damaged file's time stamps)
+// show every frame a LONG can number.
+TEST(FrameCount, IsTheFirstFrameNotShownForAnyEnd) {
+  auto firstNotShown = [](double fr, std::uint64_t endMs) {
+    LONG c = 0;
+    while (static_cast<std::uint64_t>(TruncFrameTime(c * 1000.0 / fr)) + kFrameTimeSlackMs < endMs) ++c;
+    return c;
+  };
+  for (double fr : {1e7 / 666666, 1e7 / 333333, 15.0, 29.97, 0.1, 1000.0, 1e7 / 666667})
+    for (std::uint64_t endMs : {0, 1, 2, 3, 66, 67, 68, 1000, 1001, 4321, 60001})
+      EXPECT_EQ(FramesBeforeEnd(fr, endMs), endMs <= 1 ? 0 : firstNotShown(fr, endMs)) << fr << " fps, " << endMs;
+  // Found in a few dozen steps, not by walking up from an estimate: that took
+  // seconds per call (minutes under the sanitizers) for such ends.
+  const auto start = std::chrono::steady_clock::now();
+  for (std::uint64_t endMs : {std::uint64_t{kLongMax} + 2, std::uint64_t{4294914758}, ~std::uint64_t{0}})
+    EXPECT_EQ(FramesBeforeEnd(1e7 / 666667, endMs), kLongMax) << endMs;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(FramesBeforeEnd(0, 5000), 0);
+  EXPECT_EQ(FramesBeforeEnd(std::nan(""), 5000), 0);
 }
 
 TEST(MeasuredFrameDuration, StreamsWithoutADeclaredRateReadEveryPicture) {
