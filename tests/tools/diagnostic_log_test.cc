@@ -45,5 +45,17 @@ TEST(DiagnosticLog, TakesFfmpegLinesAndCausesWithoutChangingMessages) {
   EXPECT_NE(toStderr.err.find("kolvat: ffmpeg: "), std::string::npos) << toStderr.err;
 }
 
+// Full-range pictures go through the scaler as the plain formats with the
+// range set: under their old names it builds a new context, with a warning,
+// for every frame.
+TEST(DiagnosticLog, FullRangePicturesConvertWithoutScalerWarnings) {
+  const std::string dir = TempDir("diagnostic-log-range");
+  const std::string log = dir + "/kolvat.log";
+  ToolRun run = RunProgram("/usr/bin/env", {"KOLVAT_LOG=" + log, ToolPath(), "frames",
+                                            FixturePath("jpeg-range-322x242.wmv"), "--format", "raw", "--out", dir});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(log).find("swscaler"), std::string::npos) << ReadFileBytes(log);
+}
+
 }  // namespace
 }  // namespace kolvat::test

@@ -23,6 +23,32 @@ constexpr std::size_t kSpill = 64 * 3;
 
 std::size_t Stride24(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
 
+// The JPEG-range formats (what MJPEG and full-range H.264 decode to) are old
+// names for the plain ones with full-range samples. The scaler never finds a
+// cached context for them and builds a new one, warning, on every call; asked
+// for the plain format with the range set on the context, it converts alike.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
+  *fullRange = true;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: *fullRange = false; return format;
+  }
+}
+
+// Sets the context's input range; false when the scaler refuses it.
+bool SetInputRange(SwsContext* sws, bool fullRange) {
+  int *inverse = nullptr, *table = nullptr;
+  int inputFull = 0, outputFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(sws, &inverse, &inputFull, &table, &outputFull, &brightness, &contrast, &saturation) < 0)
+    return false;
+  if (inputFull == static_cast<int>(fullRange)) return true;
+  return sws_setColorspaceDetails(sws, inverse, fullRange, table, outputFull, brightness, contrast, saturation) >= 0;
+}
+
 // The terms of the scaler's fast unscaled 4:2:0 converters for its default
 // colour space (BT.601, studio range, neutral brightness, contrast and
 // saturation), derived as the scaler derives them. Whether they reproduce its
@@ -192,9 +218,12 @@ bool PictureSamples::State::To24(const uint8_t* const data[], const int linesize
   if (format < 0 || srcWidth <= 0 || srcHeight <= 0) return false;
   // SWS_BICUBIC is what the ffmpeg command converts with by default, so
   // pictures come out byte for byte as its bgr24 output.
-  sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, static_cast<AVPixelFormat>(format), width, height,
-                                 AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!sws) return false;
+  bool fullRange = false;
+  const AVPixelFormat plain = PlainFormat(static_cast<AVPixelFormat>(format), &fullRange);
+  sws.reset(sws_getCachedContext(sws.release(), srcWidth, srcHeight, plain, width, height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr));
+  // A reused context keeps the range of the picture before.
+  if (!sws || !SetInputRange(sws.get(), fullRange)) return false;
   // The converters leave a row's last pixels unwritten when the stride has no
   // room for their group.
   //

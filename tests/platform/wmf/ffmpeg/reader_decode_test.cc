@@ -20,6 +20,9 @@ TEST(ReaderDecode, VideoFramesEqualFfmpegBgr24) {
       {"reader-wmv1-15.wmv", 176, 144, 666667},
       {"reader-odd30.wmv", 322, 240, 333333},
       {"reader-vga25.wmv", 640, 480, 400000},
+      // full-range samples (the scaler's JPEG-range formats)
+      {"jpeg-range-176x144.wmv", 176, 144, 1000000},
+      {"jpeg-range-322x242.wmv", 322, 242, 1000000},
   };
   const std::string dir = TempDir("reader-video");
   for (const auto& c : cases) {
