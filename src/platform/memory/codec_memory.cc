@@ -12,7 +12,7 @@ namespace kolvat {
 
 namespace {
 
-constexpr std::align_val_t kAlignment{64};
+[[maybe_unused]] constexpr std::align_val_t kAlignment{64};  // unused with guard pages
 
 #ifdef KOLVAT_GUARD_PAGES
 std::size_t PageSize() {
