@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "errors/error_codes.h"
 #include "mediafile/frame_timing.h"
@@ -187,6 +188,32 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
   reading.outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * file.videoCurrentFrame));
   reading.lastDecodedEndTime = file.videoCurrentTime;
   // No compressor instance is opened here: nothing ever passes through one.
+  return S_OK;
+}
+
+HRESULT WMVFile::KeyFrames(std::vector<KeyFrame>* out) {
+  if (!out) return E_POINTER;
+  out->clear();
+  if (!IsReading() || !file.hasVideo || !(file.videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
+  ComPtr<IWMReaderFacts> facts;
+  std::vector<QWORD> times;
+  // A runtime that cannot tell has no key frames to list.
+  if (FAILED(videoReader.As(&facts))) return S_OK;
+  if (HRESULT hr = facts->GetKeyFrameTimes(reading.videoStreamNumber, &times); FAILED(hr))
+    return ReportError(hr == E_OUTOFMEMORY ? ErrMemory : ErrFileFormat, hr);
+  const double fr = file.videoFrameRate;
+  for (QWORD t : times) {
+    const LONG ms = ClampToLong(t / 10000);
+    // The frame whose start, truncated to ms, the key frame's time reaches.
+    const LONG frame = std::min(TruncFrameTime((static_cast<double>(ms) + kFrameTimeSlackMs) * fr / 1000.0),
+                                std::max<LONG>(file.videoFramesCount - 1, 0));
+    if (!out->empty() && frame <= out->back().frame) continue;
+    try {
+      out->push_back({frame, ms});
+    } catch (const std::bad_alloc&) {
+      return ReportError(ErrMemory);
+    }
+  }
   return S_OK;
 }
 

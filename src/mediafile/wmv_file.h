@@ -92,6 +92,17 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) override;
   HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) override;
 
+  // A key frame of the video being read: the file frame (at the file's own
+  // rate) that shows it, and the time it starts (ms on the file's clock).
+  struct KeyFrame {
+    LONG frame = 0;
+    LONG timeMs = 0;
+  };
+  // The video's key frames in order, for the command and Python (no
+  // automation member): the first call walks the file's packets.
+  // ErrInvalidOperation unless a file with video is open for reading.
+  [[nodiscard]] HRESULT KeyFrames(std::vector<KeyFrame>* out);
+
   // IDispatch (wmv_file_dispatch.cc)
   HRESULT GetTypeInfoCount(unsigned* count) override;
   HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;

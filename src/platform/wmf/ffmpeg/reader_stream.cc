@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace kolvat::ffmpeg {
 
@@ -157,6 +158,21 @@ bool ReaderStream::DependsOnEarlierPictures() const {
 LONGLONG ReaderStream::KeyAtOrBefore(LONGLONG raw) const {
   auto it = std::upper_bound(keyTimes.begin(), keyTimes.end(), raw);
   return it == keyTimes.begin() ? -1 : *std::prev(it);
+}
+
+HRESULT ReaderStream::CopyKeyTimes(std::vector<QWORD>* out) const {
+  try {
+    out->reserve(keyTimes.size());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  for (LONGLONG raw : keyTimes) {
+    const LONGLONG t = raw - origin;
+    // A key frame before the clock's 0 (an encoder's look-ahead) shows at 0.
+    const QWORD at = static_cast<QWORD>(std::max<LONGLONG>(t, 0));
+    if (out->empty() || at > out->back()) out->push_back(at);
+  }
+  return S_OK;
 }
 
 void ReaderStream::NoteKey(LONGLONG keyRaw) {

@@ -112,6 +112,8 @@ class ReaderStream {
   LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
   void NoteKey(LONGLONG keyRaw);
   LONGLONG KeysKnownUntil() const { return keyTimes.empty() ? -1 : keyTimes.back(); }
+  // The key frames known, on the file's clock (E_OUTOFMEMORY when they do not fit).
+  HRESULT CopyKeyTimes(std::vector<QWORD>* out) const;
 
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.

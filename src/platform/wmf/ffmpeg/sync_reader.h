@@ -15,7 +15,7 @@
 
 namespace kolvat::ffmpeg {
 
-class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
+class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMReaderFacts> {
  public:
   using Clock = std::chrono::steady_clock;
   // No single call may block for longer than this on the file's input.
@@ -50,6 +50,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
   HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) override;
   HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) override;
   HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) override;
+  HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) override;
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {

@@ -124,6 +124,17 @@ void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
   }
 }
 
+HRESULT SyncReader::GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) {
+  if (!times) return E_POINTER;
+  times->clear();
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  if (!s->IsVideo()) return S_OK;  // every sound block starts cleanly
+  LearnKeysUntil(s, INT64_MAX);
+  return s->CopyKeyTimes(times);
+}
+
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (start > static_cast<QWORD>(INT64_MAX / 2)) return E_INVALIDARG;
