@@ -73,6 +73,10 @@ struct IWMReaderFacts : IUnknown {
   // the stream's key frames. The first call walks the stream's packets
   // (without decoding them); later calls answer from what it found.
   virtual HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) = 0;
+  // Where a read from the start of the (selected, decoded) sound stream ends:
+  // 100-ns units on the file's clock, found by decoding the file's last
+  // seconds. The reader is positioned at the start afterwards.
+  virtual HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) = 0;
 };
 
 }  // namespace kolvat

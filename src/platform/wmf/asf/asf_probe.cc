@@ -185,13 +185,13 @@ void ParseObject(const GUID& id, Cursor body, AsfHeader* h, int depth) {
     body.ReadGuid();
     QWORD fileSize = body.Read<QWORD>();
     body.Read<QWORD>();  // creation date
-    body.Read<QWORD>();  // packets
+    QWORD packets = body.Read<QWORD>();
     QWORD play = body.Read<QWORD>();
     body.Read<QWORD>();  // send duration
     QWORD preroll = body.Read<QWORD>();
     DWORD flags = body.Read<DWORD>();
-    body.Read<DWORD>();
-    body.Read<DWORD>();
+    DWORD minPacket = body.Read<DWORD>();
+    DWORD maxPacket = body.Read<DWORD>();
     DWORD maxBitrate = body.Read<DWORD>();
     if (!body.Ok()) return;
     h->hasFileProperties = true;
@@ -200,6 +200,8 @@ void ParseObject(const GUID& id, Cursor body, AsfHeader* h, int depth) {
     h->prerollMs = preroll;
     h->flags = flags;
     h->maxBitrate = maxBitrate;
+    h->dataPackets = packets;
+    h->packetSize = minPacket == maxPacket ? minPacket : 0;
   } else if (id == kStreamPropertiesObject) {
     ParseStreamProperties(body, h);
   } else if (id == kHeaderExtensionObject) {
@@ -259,6 +261,7 @@ HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header) {
   *header = AsfHeader{};
   if (size < kHeaderPrefix || !HasSignature(data, size)) return NS_E_INVALID_DATA;
   Cursor c(data + kHeaderPrefix, size - kHeaderPrefix);
+  header->headerSize = Reader(data, size).At<QWORD>(16);
   ParseObjects(c, header, 0);
   for (const auto& s : header->streams)
     if (s.encrypted) header->protectedContent = true;

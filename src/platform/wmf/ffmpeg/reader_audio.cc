@@ -101,8 +101,13 @@ void ReaderStream::OnAudioFrame(AVFrame* frame, std::uint64_t sequence) {
   // one length lie on a grid from the stream's first block: a time stamp is
   // snapped to it, so that decoding from any point of the file puts each
   // block where a decode from the start puts it.
+  // A decoder's start-up (the blocks it needs before it gives sound) makes
+  // the stamps run ahead of the count by a fixed amount from then on.
+  const LONGLONG rawTime = hasTime ? RawTime(frame->pts) : 0;
   const int64_t stamped =
-      hasTime ? av_rescale_rnd(RawTime(frame->pts) - origin, outputRate, 10000000, AV_ROUND_NEAR_INF) : nextPosition;
+      hasTime ? av_rescale_rnd(rawTime - origin, outputRate, 10000000, AV_ROUND_NEAR_INF) -
+                    (startupEnd >= 0 && rawTime >= startupEnd ? startupShortfall : 0)
+              : nextPosition;
   const int64_t grid = av_rescale_rnd(firstSample - origin, outputRate, 10000000, AV_ROUND_NEAR_INF);
   auto snap = [&](int64_t raw) {
     const int64_t off = raw - grid;
@@ -119,7 +124,18 @@ void ReaderStream::OnAudioFrame(AVFrame* frame, std::uint64_t sequence) {
     // what a decoder gives is all handed out, as the ffmpeg command does).
     pos = nextPosition;
     const int64_t drift = stamped - nextPosition;
-    if (hasTime && drift > outputRate / 20) pos = snap(stamped);
+    // Early in a decode from the stream's start, stamps ahead of the count
+    // are the decoder's start-up, which is no gap in the sound: the samples
+    // go on from the count and the shortfall moves every later stamp.
+    const bool startUp = mapping && nextPosition - grid < outputRate * kStartUpSeconds &&
+                         drift <= outputRate * kStartUpSeconds;
+    if (hasTime && drift > outputRate / 20 && startUp && startupEnd < 0) {
+      startupShortfall = drift;
+      startupEnd = rawTime;
+    } else if (hasTime && drift > outputRate / 20 && startUp && rawTime >= startupEnd) {
+      startupShortfall += drift;
+    }
+    else if (hasTime && drift > outputRate / 20) pos = snap(stamped);
     else if (hasTime && mapping && std::llabs(drift) > outputRate * 3 / 2000) irregularStamps = true;
   } else {
     pos = snap(stamped);

@@ -48,6 +48,9 @@ class Fifo {
 inline constexpr AVRational kHundredNs{1, 10000000};
 // The longest gap in a sound stream that is filled with silence.
 inline constexpr int kMaxSilenceSeconds = 30;
+// How far into a sound stream (and by how much at most) its stamps may run
+// ahead of its count because of the decoder's start-up rather than a gap.
+inline constexpr int kStartUpSeconds = 1;
 
 class ReaderStream {
  public:
@@ -95,6 +98,15 @@ class ReaderStream {
   // one run from the start, where it ends; MappedUntil is the end of what it
   // remembers (100-ns units on the file's clock, -1 when nothing).
   bool Irregular() const { return irregularStamps; }
+  // Samples by which the stamps run ahead of the count from the decoder's
+  // start-up on (stamps from raw time StartupEnd, -1 when none), as a decode
+  // from the stream's start finds it.
+  int64_t StartupShortfall() const { return startupShortfall; }
+  LONGLONG StartupEnd() const { return startupEnd; }
+  void SetStartup(LONGLONG end, int64_t shortfall) {
+    startupEnd = end;
+    startupShortfall = shortfall;
+  }
   void SetIrregular(bool irregular) { irregularStamps = irregular; }
   LONGLONG MappedUntil() const;
   // WMA at low bit rates fills bands with noise from a generator whose state
@@ -230,6 +242,8 @@ class ReaderStream {
   bool anchored = false;
   int64_t nextPosition = 0;  // in samples on this clock
   bool irregularStamps = false;
+  int64_t startupShortfall = 0;
+  LONGLONG startupEnd = -1;
   bool mapping = true;     // decoding in one run from the start of the stream
   LONGLONG sending = -1;  // raw time of the packet being decoded, -1 when none
   // (raw time of the packet that gave a block, its end in samples on the

@@ -51,6 +51,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) override;
   HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) override;
   HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) override;
+  HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) override;
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
@@ -87,6 +88,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
     bool known = false;  // the stream's first sample was found
     LONGLONG firstSample = 0;
     bool irregular = false;
+    LONGLONG startupEnd = -1;
+    int64_t startupShortfall = 0;
   };
   struct ClockFindings {
     bool valid = false;
@@ -145,6 +148,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   ReaderStream* lastAsked = nullptr;
   LONGLONG rangeEnd = -1;
   std::string filePath;
+  LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
   const SyncReader* beside = nullptr;  // while OpenBeside runs: the other reader

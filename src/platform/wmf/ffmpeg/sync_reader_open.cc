@@ -200,7 +200,11 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // A file shorter than its header says was cut: the header then tells how
   // long the file was, not how long it is.
   const int64_t size = demuxer->pb ? avio_size(demuxer->pb) : -1;
-  const bool cut = asf.fileSize > 0 && size >= 0 && static_cast<QWORD>(size) < asf.fileSize;
+  // The file size may be stated right while the packets stop short of where
+  // the header counts them (a file cut and its size patched, or written by
+  // a tool that states the size it meant to write).
+  const bool cut = size >= 0 && ((asf.fileSize > 0 && static_cast<QWORD>(size) < asf.fileSize) ||
+                                 (asf.DataEnd() > 0 && static_cast<QWORD>(size) < asf.DataEnd()));
   const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
@@ -233,6 +237,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     }
   }
   std::vector<asf::AsfAttribute> attributes;
+  declaredDuration = static_cast<LONGLONG>(std::min<QWORD>(duration, INT64_MAX / 2));
   attributes.push_back(QwordAttribute(u"Duration", duration));
   attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
   attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));
@@ -289,6 +294,7 @@ void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
     if (!s || !f.clocks[i].known) continue;
     s->SetFirstSample(f.clocks[i].firstSample);
     s->SetIrregular(f.clocks[i].irregular);
+    s->SetStartup(f.clocks[i].startupEnd, f.clocks[i].startupShortfall);
   }
   if (f.origin >= 0)
     for (auto& s : streams) s->SetOrigin(f.origin);
@@ -332,7 +338,6 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       if (o.stream == mine) ApplyOutputTo(o, probes[i].get());
   }
   LONGLONG maxEnd = 0;
-  LONGLONG firstSoundPacket = -1;  // of the outputs
   bool cutShort = false;  // by the input's time budget: not what the file holds
   for (int n = 0;; ++n) {
     bool waiting = false;
@@ -346,10 +351,6 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
     const int i = packet->stream_index;
     ReaderStream* mine = ForPacket(i);
     const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (mine && ts != AV_NOPTS_VALUE && mine->IsAudio() && mine->Output() >= 0) {
-      const LONGLONG t = mine->RawTime(ts);
-      firstSoundPacket = firstSoundPacket < 0 ? t : std::min(firstSoundPacket, t);
-    }
     if (mine && ts != AV_NOPTS_VALUE) {
       LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet->duration, 0));
       if (mine->IsVideo() && packet->duration <= 0) end += mine->FrameDuration();
@@ -364,18 +365,16 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   // its first decoded sound if that comes earlier. The packets before (an
   // encoder's look-ahead, the blocks a decoder needs before it gives sound)
   // are silence before the sound. A file without pictures starts with its
-  // first sound packet.
+  // first decoded sound.
   ClockFindings found;
   found.clocks.resize(probes.size());
   LONGLONG first = -1;
-  bool pictures = false;
   for (unsigned i = 0; i < probes.size(); ++i) {
     if (!probes[i] || !probes[i]->OriginKnown()) continue;
-    found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular()};
+    found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular(), probes[i]->StartupEnd(),
+                        probes[i]->StartupShortfall()};
     first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
-    pictures = pictures || probes[i]->IsVideo();
   }
-  if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
   found.origin = first;
   found.lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
   ApplyFindings(found, lastEnd);
@@ -406,6 +405,7 @@ HRESULT SyncReader::Close() {
   keysFormat.reset();
   keysStream = -1;
   filePath.clear();
+  declaredDuration = 0;
   identity = FileIdentity();
   findings = ClockFindings();
   pool.reset();

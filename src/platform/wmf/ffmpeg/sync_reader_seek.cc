@@ -135,6 +135,38 @@ HRESULT SyncReader::GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* time
   return s->CopyKeyTimes(times);
 }
 
+HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
+  if (!end) return E_POINTER;
+  *end = 0;
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  if (!s->IsAudio() || !s->selected || s->compressed || s->Output() < 0) return NS_E_INVALID_REQUEST;
+  // Where a block lies comes from its stamp and the stream's grid, so the
+  // last seconds decoded after a seek end where a read from the start
+  // ends. A header that claims more than the file holds finds nothing
+  // there: then the whole stream is read.
+  static constexpr LONGLONG kTail = 30000000;  // 3 s
+  rangeEnd = -1;
+  LONGLONG last = 0;
+  bool any = false;
+  for (LONGLONG from : {declaredDuration > kTail ? declaredDuration - kTail : 0, LONGLONG{0}}) {
+    if (HRESULT hr = from > 0 ? SeekToKey(from, s, false, -1) : Seek(0, s); FAILED(hr)) return hr;
+    for (;;) {
+      ComPtr<INSSBuffer> sample;
+      QWORD time = 0, length = 0;
+      const HRESULT hr = GetNextSample(streamNumber, sample.Put(), &time, &length, nullptr, nullptr, nullptr);
+      if (hr == NS_E_NO_MORE_SAMPLES) break;
+      if (FAILED(hr)) return hr;
+      any = true;
+      last = std::max(last, static_cast<LONGLONG>(time + length));
+    }
+    if (any || from == 0) break;
+  }
+  *end = static_cast<QWORD>(last);
+  return Seek(0, s);
+}
+
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
   if (!IsOpen()) return NS_E_INVALID_REQUEST;
   if (start > static_cast<QWORD>(INT64_MAX / 2)) return E_INVALIDARG;

@@ -89,8 +89,9 @@ TEST_P(WriterReadback, OurReaderSeesWhatWasWritten) {
   }
 }
 
-// A sound that starts at 0.5 s is heard at 0.5 s on the reader's clock,
-// whatever look-ahead the encoder and decoder have.
+// A sound that starts at 0.5 s is heard where ffmpeg's decode of the file
+// has it: a file of sound alone starts with its first decoded sample, so
+// the decoder's start-up (up to two blocks) comes off the front.
 TEST(WriterReadbackAudio, SoundKeepsItsTime) {
   struct {
     int rate, channels;
@@ -123,9 +124,14 @@ TEST(WriterReadbackAudio, SoundKeepsItsTime) {
         if (std::abs(p[i * c.channels]) > 3000) heard = s.time / 1e7 + double(i) / c.rate;
       frames += s.bytes.size() / frameBytes;
     }
-    EXPECT_NEAR(heard, 0.5, 0.002);
-    EXPECT_GE(frames, std::size_t(total));
-    EXPECT_LT(frames, std::size_t(total) + 2048);
+    const std::vector<BYTE> ref = FfmpegAudio(path, kolvat::test::TempDir("writer-onset-ref"));
+    std::size_t refOnset = 0;
+    const auto* r = reinterpret_cast<const std::int16_t*>(ref.data());
+    while (refOnset < ref.size() / frameBytes && std::abs(r[refOnset * c.channels]) <= 3000) ++refOnset;
+    EXPECT_NEAR(heard, double(refOnset) / c.rate, 1.0 / c.rate);
+    EXPECT_NEAR(heard, 0.5, 4096.0 / c.rate + 0.002);
+    EXPECT_EQ(frames, ref.size() / frameBytes);
+    EXPECT_GE(frames + 4096, std::size_t(total));
   }
 }
 
