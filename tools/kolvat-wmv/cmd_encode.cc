@@ -14,6 +14,7 @@
 #include "encoding.h"
 #include "failure.h"
 #include "files.h"
+#include "output_names.h"
 #include "profile_source.h"
 #include "properties.h"
 
@@ -187,6 +188,10 @@ int RunEncode(const Options& options) {
   }
   if (options.Has("audio") && !profile.hasAudio)
     std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no audio stream; the sound is left out\n", profile.number);
+  if (profile.hasVideo)
+    RequireExtension(output, {".wmv", ".asf"}, "profile " + std::to_string(profile.number) + " writes video");
+  else
+    RequireExtension(output, {".wma", ".asf"}, "profile " + std::to_string(profile.number) + " writes sound alone");
 
   // The frames handed to the writer are at the profile's size; the input's
   // rate is the one asked, else the profile's.
