@@ -60,6 +60,10 @@ struct AsfHeader {
 // Damaged objects inside a whole header are skipped.
 [[nodiscard]] HRESULT ReadAsfHeader(const std::string& path, AsfHeader* header);
 
+// The send time (ms) of the last data packet the header counts, read from
+// the packet's own header; NS_E_INVALID_DATA when it cannot be found or read.
+[[nodiscard]] HRESULT ReadLastPacketSendTime(const std::string& path, const AsfHeader& header, QWORD* ms);
+
 // Parses header bytes already read (the whole Header Object).
 [[nodiscard]] HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/wmf/ffmpeg/reader_stream.h"
 
@@ -50,6 +51,16 @@ LONGLONG ReaderStream::MappedUntil() const {
 
 bool ReaderStream::NeedsWholeHistory() const {
   const AVCodecParameters* par = avStream->codecpar;
+  // A WMA Voice decoder started inside the stream gives other samples than
+  // a decode from the start for longer than any lead-in measured.
+  if (IsAudio() && par->codec_id == AV_CODEC_ID_WMAVOICE) return true;
+  if (IsAudio() && (par->codec_id == AV_CODEC_ID_MP1 || par->codec_id == AV_CODEC_ID_MP2 ||
+                    par->codec_id == AV_CODEC_ID_MP3)) {
+    // The fixed-point MPEG audio decoders carry each output sample's
+    // rounding into the next, for as long as the stream runs.
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    return codec && std::string_view(codec->name).find("float") == std::string_view::npos;
+  }
   if (!IsAudio() || (par->codec_id != AV_CODEC_ID_WMAV1 && par->codec_id != AV_CODEC_ID_WMAV2)) return false;
   const int channels = par->ch_layout.nb_channels;
   if (par->bit_rate <= 0 || channels <= 0 || par->sample_rate <= 0) return true;

@@ -57,6 +57,7 @@ void ReaderStream::Queue(AVPacket* packet, std::uint64_t sequence) {
     // Pictures after a gap need their references: start again at a key frame.
     if (IsVideo() && !compressed) needKey = true;
   }
+  MendStamp(packet);
   AVPacket* p = SparePacket();
   if (!p) {
     av_packet_unref(packet);
@@ -77,7 +78,25 @@ void ReaderStream::FeedQueued() {
   sparePackets.push_back(q.packet);
 }
 
+void ReaderStream::MendStamp(AVPacket* packet) {
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (ts == AV_NOPTS_VALUE) return;
+  if (stampLimit < 0 || RawTime(ts) <= stampLimit) {
+    lastGoodStamp = ts;
+    return;
+  }
+  // A picture's stamp follows the one before it by a frame; a sound block
+  // without a stamp carries on from the count.
+  if (IsVideo() && lastGoodStamp != AV_NOPTS_VALUE && frameDuration > 0) {
+    lastGoodStamp += std::max<int64_t>(av_rescale_q(frameDuration, kHundredNs, avStream->time_base), 1);
+    packet->pts = packet->dts = lastGoodStamp;
+  } else {
+    packet->pts = packet->dts = AV_NOPTS_VALUE;
+  }
+}
+
 void ReaderStream::Feed(AVPacket* packet, std::uint64_t sequence) {
+  MendStamp(packet);
   if (needKey) {
     if (IsVideo() && !(packet->flags & AV_PKT_FLAG_KEY)) {
       av_packet_unref(packet);
@@ -209,6 +228,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   hasCandidate = false;
   candidate = ReaderSample();
   fedRaw = -1;
+  lastGoodStamp = AV_NOPTS_VALUE;
   anchored = false;
   nextPosition = 0;
   positionTarget = start > 0 || exclusive ? start : -1;

@@ -131,6 +131,9 @@ class ReaderStream {
   // origin and, for sound, whether its time stamps follow its count.
   bool Probing() const;
   LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
+  // Raw time beyond which a stamp is damaged (the file ends well before),
+  // -1 when the file's end is not known.
+  void SetStampLimit(LONGLONG raw) { stampLimit = raw; }
 
   // Packets: Feed processes at once (moves the reference); Queue keeps the
   // packet for later, dropping the oldest beyond a small bound.
@@ -181,6 +184,8 @@ class ReaderStream {
     std::uint64_t sequence = 0;
   };
 
+  // A stamp past the limit is replaced by what its neighbours say.
+  void MendStamp(AVPacket* packet);
   void FeedCompressed(AVPacket* packet, std::uint64_t sequence);
   void Decode(AVPacket* packet, std::uint64_t sequence);
   void TakeFrames(std::uint64_t sequence);
@@ -212,6 +217,8 @@ class ReaderStream {
 
   LONGLONG origin = 0;
   bool originKnown = false;
+  LONGLONG stampLimit = -1;
+  int64_t lastGoodStamp = AV_NOPTS_VALUE;  // stream time base
   LONGLONG firstSample = -1;
   LONGLONG positionTarget = -1;          // positioning target, -1 when none
   bool startExclusive = false;

@@ -27,6 +27,9 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   // it holds back) that a decode from the start gives it: WMA blocks of
   // 2,048 samples at 16 kHz last 128 ms, and a packet can carry several.
   static constexpr LONGLONG kAudioLeadIn = 10000000;  // 1 s
+  // How far past the header's duration a stamp may lie before it counts as
+  // damaged.
+  static constexpr LONGLONG kStampSlack = 100000000;  // 10 s
 
   SyncReader() : packet(av_packet_alloc()) {}
   ~SyncReader() override { Close(); }

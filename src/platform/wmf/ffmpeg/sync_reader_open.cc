@@ -205,7 +205,13 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // a tool that states the size it meant to write).
   const bool cut = size >= 0 && ((asf.fileSize > 0 && static_cast<QWORD>(size) < asf.fileSize) ||
                                  (asf.DataEnd() > 0 && static_cast<QWORD>(size) < asf.DataEnd()));
-  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
+  bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
+  // Nor is a duration believed that runs far past the last packet's send
+  // time (a packet is sent at most the preroll before it is shown).
+  QWORD lastSendMs = 0;
+  if (headerKnows && SUCCEEDED(asf::ReadLastPacketSendTime(path, asf, &lastSendMs)) &&
+      asf.playDuration > (lastSendMs + asf.prerollMs) * 10000 + kStampSlack)
+    headerKnows = false;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
   // ASF stores times in whole milliseconds: the last sample may start up to
@@ -237,7 +243,14 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     }
   }
   std::vector<asf::AsfAttribute> attributes;
-  declaredDuration = static_cast<LONGLONG>(std::min<QWORD>(duration, INT64_MAX / 2));
+  declaredDuration = static_cast<LONGLONG>(std::min<QWORD>(duration, INT64_MAX / 4));
+  // A stamp far past the end the header gives is a damaged one (the header
+  // itself is checked against the packets: a cut file's is not believed).
+  LONGLONG origin = -1;
+  for (const auto& s : streams)
+    if (s->OriginKnown()) origin = s->Origin();
+  if (headerKnows && origin >= 0 && declaredDuration < INT64_MAX / 8)
+    for (auto& s : streams) s->SetStampLimit(origin + declaredDuration + kStampSlack);
   attributes.push_back(QwordAttribute(u"Duration", duration));
   attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
   attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));
