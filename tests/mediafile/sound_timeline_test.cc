@@ -51,7 +51,8 @@ TEST(SoundTimeline, EveryFileReadsAsFfmpegDecodesItAndCountsWhatItReads) {
     VARIANT_BOOL hasAudio = VARIANT_FALSE;
     ASSERT_EQ(f->get_hasAudio(&hasAudio), S_OK);
     if (!hasAudio) continue;
-    const LONG rate = Prop(f.Get(), &WMVFile::get_audioFrequency), channels = Prop(f.Get(), &WMVFile::get_audioChannels);
+    const LONG rate = Prop(f.Get(), &WMVFile::get_audioFrequency);
+    const LONG channels = Prop(f.Get(), &WMVFile::get_audioChannels);
     const LONG count = Prop(f.Get(), &WMVFile::get_audioSamplesCount);
     const std::vector<std::int16_t> all = ReadAll(f.Get());
     const std::vector<std::int16_t> ref = OnFileClock(FfmpegS16(path), path, rate, channels);

@@ -68,11 +68,12 @@ bool ReaderStream::NeedsWholeHistory() const {
   return static_cast<double>(par->bit_rate) / (static_cast<double>(channels) * par->sample_rate) < 1.2;
 }
 
-// Sound is probed for its first three seconds.
+// Sound is probed for its first seconds.
 bool ReaderStream::Probing() const {
   if (!originKnown) return true;
   return IsAudio() && outputRate > 0 && !irregularStamps &&
-         nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) < 3 * static_cast<int64_t>(outputRate);
+         nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) <
+             kProbeSoundSeconds * static_cast<int64_t>(outputRate);
 }
 
 // Silence for the samples [from, to) on this clock, in blocks of at most a

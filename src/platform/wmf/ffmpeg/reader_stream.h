@@ -51,6 +51,9 @@ inline constexpr int kMaxSilenceSeconds = 30;
 // How far into a sound stream (and by how much at most) its stamps may run
 // ahead of its count because of the decoder's start-up rather than a gap.
 inline constexpr int kStartUpSeconds = 1;
+// How much of each sound stream the open decodes to learn its timeline:
+// uneven stamps may show only seconds in.
+inline constexpr int kProbeSoundSeconds = 3;
 
 class ReaderStream {
  public:
