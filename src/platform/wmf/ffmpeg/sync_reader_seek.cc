@@ -146,11 +146,14 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
   // last seconds decoded after a seek end where a read from the start
   // ends. A header that claims more than the file holds finds nothing
   // there: then the whole stream is read.
-  static constexpr LONGLONG kTail = 30000000;  // 3 s
+  // Sound whose stamps do not follow its count is placed by a decode from
+  // the start only.
+  static constexpr LONGLONG kTail = 5000000;  // 0.5 s
   rangeEnd = -1;
   LONGLONG last = 0;
   bool any = false;
-  for (LONGLONG from : {declaredDuration > kTail ? declaredDuration - kTail : 0, LONGLONG{0}}) {
+  const LONGLONG tail = s->Irregular() || declaredDuration <= kTail ? 0 : declaredDuration - kTail;
+  for (LONGLONG from : {tail, LONGLONG{0}}) {
     if (HRESULT hr = from > 0 ? SeekToKey(from, s, false, -1) : Seek(0, s); FAILED(hr)) return hr;
     for (;;) {
       ComPtr<INSSBuffer> sample;
