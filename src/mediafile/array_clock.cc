@@ -35,11 +35,22 @@ std::int64_t ToInt64(Wide v) { return v > kInt64Max ? kInt64Max : static_cast<st
 // floor(a x b / c) for a >= 0 and b, c > 0, without overflow on the way.
 std::int64_t FloorMulDiv(std::int64_t a, Wide b, Wide c) { return ToInt64(Wide{Held(a)} * b / c); }
 
-// Whether rate num/den has a duration within one unit of `duration`:
-// |duration - 10^7 den / num| < 1.
-bool DurationFits(std::int64_t duration, std::int64_t num, std::int64_t den) {
-  const Wide gap = Wide{duration} * num - Wide{kUnitsPerSecond} * den;
-  return (gap < 0 ? -gap : gap) < num;
+// Whether rate num/den has a duration within one unit of `units`:
+// |units - 10^7 den / num| < 1.
+bool DurationFits(double units, std::int64_t num, std::int64_t den) {
+  return std::fabs(units * static_cast<double>(num) - 1e7 * static_cast<double>(den)) < static_cast<double>(num);
+}
+
+// The usual rate whose duration lies within one unit of `units`: whole
+// rates first, then the television rates, then the half rates.
+FrameRate NominalRate(double units) {
+  for (std::int64_t n = 1; n <= 1000; ++n)
+    if (DurationFits(units, n, 1)) return {n, 1};
+  for (std::int64_t n = 1; n <= 240; ++n)
+    if (DurationFits(units, n * 1000, 1001)) return Reduced(n * 1000, 1001);
+  for (std::int64_t n = 1; n < 480; n += 2)
+    if (DurationFits(units, n, 2)) return {n, 2};
+  return {};
 }
 
 }  // namespace
@@ -47,23 +58,22 @@ bool DurationFits(std::int64_t duration, std::int64_t num, std::int64_t den) {
 FrameRate RateOfFrameDuration(std::int64_t duration) {
   if (duration <= 0) return {};
   duration = std::min(duration, kMaxDuration);
-  for (std::int64_t n = 1; n <= 1000; ++n)
-    if (DurationFits(duration, n, 1)) return {n, 1};
-  for (std::int64_t n = 1; n <= 240; ++n)
-    if (DurationFits(duration, n * 1000, 1001)) return Reduced(n * 1000, 1001);
-  for (std::int64_t n = 1; n < 480; n += 2)
-    if (DurationFits(duration, n, 2)) return {n, 2};
-  return Reduced(kUnitsPerSecond, duration);
+  const FrameRate nominal = NominalRate(static_cast<double>(duration));
+  return nominal.Valid() ? nominal : Reduced(kUnitsPerSecond, duration);
 }
 
 FrameRate RateOfValue(double fps) {
   if (!(fps > 0) || !std::isfinite(fps)) return {};
   if (fps >= kMaxRate) return {static_cast<std::int64_t>(kMaxRate), 1};
-  // The object reports a file's rate as 10^7 / duration: that comes back as
-  // the duration to within the double's rounding.
+  // A rate that came from a stored duration, or a multiple of one, or a
+  // usual rate written short (29.97): its duration is within a unit of the
+  // usual rate's.
   const double units = 1e7 / fps;
-  if (units >= 1 && (units >= 1e13 || std::fabs(units - std::round(units)) < 1e-5))
-    return RateOfFrameDuration(units >= 1e13 ? kMaxDuration : static_cast<std::int64_t>(std::llround(units)));
+  if (units >= 1e13) return RateOfFrameDuration(kMaxDuration);
+  if (const FrameRate nominal = NominalRate(units); nominal.Valid()) return nominal;
+  // The object reports a file's rate as 10^7 / duration.
+  if (units >= 1 && std::fabs(units - std::round(units)) < 1e-5)
+    return Reduced(kUnitsPerSecond, static_cast<std::int64_t>(std::llround(units)));
   // Otherwise the simplest fraction close enough (continued fractions).
   std::int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   double x = fps;

@@ -39,11 +39,12 @@ struct FrameRate {
 // it was stored); otherwise exactly 10^7 / duration.
 FrameRate RateOfFrameDuration(std::int64_t duration);
 
-// A rate given as a number: one that is 10^7 over a whole number of units
-// (as the media object reports a file's rate) reads as that duration's rate;
-// any other as the simplest fraction within a millionth of a millionth of it
-// (30 as 30/1, 2.5 as 5/2, 30000/1001 as that). 0/1 for a rate that is not
-// finite and positive.
+// A rate given as a number: one whose duration lies within a unit of a usual
+// rate's reads as that rate (a file's rate as the media object reports it,
+// 10^7 over its duration; twice that; 29.97 written for 30000/1001); one that
+// is 10^7 over a whole number of units as that; any other as the simplest
+// fraction within a millionth of a millionth of it. 0/1 for a rate that is
+// not finite and positive.
 FrameRate RateOfValue(double fps);
 
 class ArrayClock {
