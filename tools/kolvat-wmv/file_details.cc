@@ -16,15 +16,6 @@ namespace {
 // reads past the end give 0.
 using Bytes = asf::Reader;
 
-std::string VideoCodecName(const std::string& fourcc) {
-  if (fourcc == "WMV1") return "Windows Media Video 7";
-  if (fourcc == "WMV2") return "Windows Media Video 8";
-  if (fourcc == "WMV3") return "Windows Media Video 9";
-  if (fourcc == "WVC1" || fourcc == "WMVA") return "Windows Media Video 9 Advanced (VC-1)";
-  if (fourcc == "MSS1" || fourcc == "MSS2") return "Windows Media Screen";
-  return "unknown video codec";
-}
-
 std::string AudioCodecName(std::uint16_t tag) {
   switch (tag) {
     case 0x0001: return "PCM";
@@ -164,6 +155,15 @@ void ReadTags(IWMHeaderInfo* header, WORD streamNumber, FileDetails* out) {
 }
 
 }  // namespace
+
+std::string VideoCodecName(const std::string& fourcc) {
+  if (fourcc == "WMV1") return "Windows Media Video 7";
+  if (fourcc == "WMV2") return "Windows Media Video 8";
+  if (fourcc == "WMV3") return "Windows Media Video 9";
+  if (fourcc == "WVC1" || fourcc == "WMVA") return "Windows Media Video 9 Advanced (VC-1)";
+  if (fourcc == "MSS1" || fourcc == "MSS2") return "Windows Media Screen";
+  return "unknown video codec";
+}
 
 FileDetails ReadFileDetails(const std::string& path) {
   FileDetails details;
