@@ -103,6 +103,9 @@ bool WMVFile::VideoEnded() {
 HRESULT WMVFile::SetVideoArrayClock(double frameRate, ArrayClock::Rule rule) {
   if (openState == Writing) return ReportError(ErrInvalidOperation);
   if (!(frameRate > 0.0) || !std::isfinite(frameRate)) return ReportError(ErrInvalidArgument);
+  // Unchanged, the read goes on as it was (the object's rule depends on
+  // every array frame before).
+  if (frameRate == arrayFrameRate && rule == arrayClockRule) return S_OK;
   arrayFrameRate = frameRate;
   arrayClockRule = rule;
   if (openState == Reading) {
