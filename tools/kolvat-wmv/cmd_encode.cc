@@ -14,6 +14,7 @@
 #include "encoding.h"
 #include "failure.h"
 #include "files.h"
+#include "output_names.h"
 #include "profile_source.h"
 #include "properties.h"
 
@@ -75,8 +76,8 @@ std::string StreamsText(const FileProperties& p) {
   char line[256];
   for (const StreamCodec& s : p.details.streams) {
     if (s.video)
-      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %.6g fps, %s (%s), %ld ms, %ld bit/s\n",
-                    p.videoFramesCount, p.videoWidth, p.videoHeight, p.videoFrameRate, s.codec.c_str(),
+      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %s fps, %s (%s), %ld ms, %ld bit/s\n",
+                    p.videoFramesCount, p.videoWidth, p.videoHeight, RateText(p.videoFrameRate).c_str(), s.codec.c_str(),
                     s.fourcc.c_str(), p.videoDuration, p.videoBitrate);
     else
       std::snprintf(line, sizeof line, "  audio: %ld Hz, %ld channel%s, %s (0x%04X), %ld ms, %ld bit/s\n",
@@ -187,6 +188,10 @@ int RunEncode(const Options& options) {
   }
   if (options.Has("audio") && !profile.hasAudio)
     std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no audio stream; the sound is left out\n", profile.number);
+  if (profile.hasVideo)
+    RequireExtension(output, {".wmv", ".asf"}, "profile " + std::to_string(profile.number) + " writes video");
+  else
+    RequireExtension(output, {".wma", ".asf"}, "profile " + std::to_string(profile.number) + " writes sound alone");
 
   // The frames handed to the writer are at the profile's size; the input's
   // rate is the one asked, else the profile's.

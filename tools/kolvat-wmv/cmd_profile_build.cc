@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "custom_profile.h"
 #include "files.h"
+#include "output_names.h"
 #include "library.h"
 
 namespace kolvat::cli {
@@ -19,6 +20,7 @@ int RunProfileBuild(const Options& options) {
   options.ExpectPositionals(0, 0, "");
   const auto out = options.Value("out");
   if (!out) throw UsageError("--out COLLECTION.prx is needed");
+  RequireExtension(*out, {".prx"}, "a profile collection");
   ProfileSettingsAsked asked;
   asked.name = options.Value("name");
   asked.size = options.Size("size");
