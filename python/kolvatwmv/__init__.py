@@ -45,8 +45,8 @@ from ._kolvatwmv import (  # noqa: F401
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "ArrayClock", "Error", "FileNotFound", "Frame", "to_rgb", "__version__", "S_OK", "S_FALSE",
-    "HRESULTS", "ERROR_TABLE",
+    "WMVFile", "KolvatProfileManager", "ArrayClock", "Error", "FileNotFound", "Frame", "to_rgb", "__version__",
+    "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 
