@@ -106,7 +106,10 @@ class WMVFile(_kolvatwmv.WMVFile):
         saved_rate, saved_rule = self.videoArrayFrameRate, self._videoArrayRule
         if saved_rate <= 0:
             return  # nothing open to read
-        self._SetVideoArrayClock(float(rate) if rate is not None else saved_rate, rule)
+        try:
+            self._SetVideoArrayClock(float(rate) if rate is not None else saved_rate, rule)
+        except ErrInvalidOperation:
+            return  # writing: nothing to read
         try:
             while True:
                 frame = self.ReadVideo()
