@@ -15,6 +15,10 @@
 
 namespace kolvat::ffmpeg {
 
+// `ret` (an FFmpeg result); a failure is recorded in the diagnostic log
+// with FFmpeg's text for it and what was being done.
+int Noted(const char* what, int ret);
+
 class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMReaderFacts> {
  public:
   using Clock = std::chrono::steady_clock;

@@ -117,7 +117,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return E_OUTOFMEMORY;
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return NS_E_INVALID_DATA;
+  if (Noted("opening the file", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr)) < 0)
+    return NS_E_INVALID_DATA;
   ScopedInputFormat format(ctx);
   // Refused before probing decodes a frame of that size.
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -356,7 +357,9 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return;
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+  if (Noted("opening the file to probe it", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"),
+                                                                 nullptr)) < 0)
+    return;
   ScopedInputFormat probe(ctx);
   std::vector<std::unique_ptr<ReaderStream>> probes(ctx->nb_streams);
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {

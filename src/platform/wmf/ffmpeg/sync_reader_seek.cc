@@ -32,7 +32,9 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
       if (s->selected && s->Output() >= 0 && (!focus || (s->IsVideo() && !focus->IsVideo()))) focus = s.get();
   }
   if (!focus || start <= 0) {
-    if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    if (Noted("seeking to the start", av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD)) <
+        0)
+      return NS_E_INVALID_DATA;
     return ResetAll(start > 0 ? start : 0, exclusive);
   }
   if (focus->IsAudio() &&
@@ -40,7 +42,8 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     // Only a decode from the start gives such sound, or tells where it
     // lies (which is remembered, so that later jumps before this point are
     // quick). The decoding waits for the first sample asked for.
-    if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    if (Noted("seeking to the start", av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD)) < 0)
+      return NS_E_INVALID_DATA;
     return ResetAll(start, exclusive, true);
   }
   if (focus->IsVideo() && !focus->compressed) {
@@ -73,7 +76,7 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
     const LONGLONG at = target - lead - back;
     if (at <= 0) break;
     const int64_t ts = av_rescale_q(at, kHundredNs, focus->Stream()->time_base);
-    if (av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD) < 0) continue;
+    if (Noted("seeking", av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD)) < 0) continue;
     ResetAll(start, exclusive);
     for (int n = 0; n < 10000 && focus->FirstKeyTime() < 0; ++n) {
       if (!ReadPacket()) break;
@@ -85,7 +88,8 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
       continue;
     }
   }
-  if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+  if (Noted("seeking to the start", av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD)) < 0)
+    return NS_E_INVALID_DATA;
   return ResetAll(start, exclusive);
 }
 
@@ -103,7 +107,9 @@ void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) return;
     ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-    if (avformat_open_input(&ctx, filePath.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+    if (Noted("opening the file for its key frames",
+              avformat_open_input(&ctx, filePath.c_str(), av_find_input_format("asf"), nullptr)) < 0)
+      return;
     keysFormat.reset(ctx);
     if (static_cast<unsigned>(index) >= ctx->nb_streams) {
       keysFormat.reset();
