@@ -221,7 +221,6 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // positioning.cc
   [[nodiscard]] HRESULT PositionAudio(LONG samplePos);
   [[nodiscard]] HRESULT PositionReaders(LONG framePos, LONG t);
-  [[nodiscard]] HRESULT ReadForward(LONG framePos);
   [[nodiscard]] HRESULT BringAudioToVideo();
   // writing.cc
   [[nodiscard]] HRESULT WriteVideoArray(SAFEARRAY* array);

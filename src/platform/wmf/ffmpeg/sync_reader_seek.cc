@@ -154,7 +154,7 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
   // there: then the whole stream is read.
   // Sound whose stamps do not follow its count is placed by a decode from
   // the start only.
-  static constexpr LONGLONG kTail = 5000000;  // 0.5 s
+  static constexpr LONGLONG kTail = 30000000;  // 3 s
   rangeEnd = -1;
   LONGLONG last = 0;
   bool any = false;
