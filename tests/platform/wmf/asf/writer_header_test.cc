@@ -92,7 +92,12 @@ TEST(WriterHeader, BitratesAndDurationReadBack) {
 
     const auto format = Probe(path, "");
     EXPECT_EQ(format.count("error"), 0u) << format.at("error");
-    EXPECT_NEAR(std::stod(format.at("duration")), 4.0, 0.0005);
+    // Each stream's duration is the header's. (The file's, as ffprobe
+    // reckons it, also counts the sound encoder's start-up before 0.)
+    for (const char* stream : {l.video ? "v:0" : nullptr, l.audio ? "a:0" : nullptr})
+      if (stream) {
+        EXPECT_NEAR(std::stod(Probe(path, stream).at("duration")), 4.0, 0.0005) << stream;
+      }
     if (l.video) {
       const auto v = Probe(path, "v:0");
       EXPECT_EQ(v.at("bit_rate"), std::to_string(kVideoRate));
