@@ -57,12 +57,19 @@ struct XmlCase {
   bool collectionLoads;    // LoadProfiles S_OK (else S_FALSE), LoadWMVProfileFile S_OK (else ErrUnexpected)
   LONG profiles;           // entries after a successful load
   bool runtimeAccepts = true;  // the runtime makes a profile of the stored text
+  // More profiles than a collection holds: LoadProfiles keeps the first
+  // 1000 and fails with the generic error; the catalogue just takes 1000.
+  bool beyondTable = false;
 };
 
 std::vector<XmlCase> CollectionCases() {
   const std::string good = GoodProfile();
-  std::string many;
-  for (int i = 0; i < 1500; ++i) many += good;
+  auto repeated = [&](int n) {
+    std::string body;
+    body.reserve(good.size() * n);
+    for (int i = 0; i < n; ++i) body += good;
+    return body;
+  };
   std::string withNul = good;
   withNul.insert(withNul.find("name=") + 8, 1, '\0');
   const std::string laughs = "<profile version=\"589824\" name=\"&lol9;\"></profile>";
@@ -73,7 +80,9 @@ std::vector<XmlCase> CollectionCases() {
       {"XML with no PRX", "<profiles>" + good + "</profiles>", false, 0},
       {"a single profile", good, false, 0},
       {"an unclosed PRX", "<PRX>" + good, false, 0},
-      {"a PRX of 1,500 profiles", Collection(many), true, KolvatProfileManager::kMaxProfiles},
+      {"a PRX of 1,000 profiles", Collection(repeated(1000)), true, KolvatProfileManager::kMaxProfiles},
+      {"a PRX of 1,001 profiles", Collection(repeated(1001)), true, KolvatProfileManager::kMaxProfiles, true, true},
+      {"a PRX of 20,000 profiles", Collection(repeated(20000)), true, KolvatProfileManager::kMaxProfiles, true, true},
       // The summary is read (numbers clamped), but the runtime refuses the text.
       {"numbers beyond 32 bits", Collection(WithNumbers(good, "99999999999999999999")), true, 1, false},
       {"negative numbers beyond 32 bits", Collection(WithNumbers(good, "-9999999999")), true, 1, false},
@@ -91,7 +100,12 @@ TEST(BadProfiles, LoadProfiles) {
     SCOPED_TRACE(c.label);
     const std::string name = dir + "/case.prx";
     WriteBytes(name, c.collection);
-    EXPECT_EQ(Describe(manager->LoadProfiles(Bstr(name).Get())), Describe(c.collectionLoads ? S_OK : S_FALSE));
+    const HRESULT loaded = manager->LoadProfiles(Bstr(name).Get());
+    if (c.beyondTable) {
+      ExpectResult(loaded, HrFromBits(0x8004FFF6), "Unknown Error");
+    } else {
+      EXPECT_EQ(Describe(loaded), Describe(c.collectionLoads ? S_OK : S_FALSE));
+    }
     LONG count = -1;
     manager->get_profileCount(&count);
     EXPECT_EQ(count, c.collectionLoads ? c.profiles : 0);
