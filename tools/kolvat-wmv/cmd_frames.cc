@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "failure.h"
+#include "files.h"
 #include "image_file.h"
 #include "library.h"
 #include "picture.h"
@@ -19,10 +20,6 @@
 
 namespace kolvat::cli {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void MakeFolder(const std::string& folder) {
   std::error_code error;
@@ -76,7 +73,7 @@ int RunFrames(const Options& options) {
   }
   if (limit) expected = std::min(expected, *limit);
 
-  std::unique_ptr<std::FILE, FileCloser> rawFile;
+  std::optional<OutputFile> rawFile;
   std::FILE* rawOut = nullptr;
   std::string rawName = "-";
   if (format == "raw") {
@@ -86,9 +83,8 @@ int RunFrames(const Options& options) {
     } else {
       MakeFolder(*out);
       rawName = (std::filesystem::path(*out) / "frames.raw").string();
-      rawFile.reset(std::fopen(rawName.c_str(), "wb"));
-      if (!rawFile) ThrowErrnoFailure(rawName);
-      rawOut = rawFile.get();
+      rawFile.emplace(rawName, true);
+      rawOut = rawFile->Stream();
     }
   } else {
     MakeFolder(*out);
@@ -195,8 +191,10 @@ int RunFrames(const Options& options) {
     }
   }
   progress.Finish();
-  if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);
-  if (rawFile && std::fclose(rawFile.release()) != 0) ThrowErrnoFailure(rawName);
+  if (rawFile)
+    rawFile->Commit();
+  else if (rawOut && std::fflush(rawOut) != 0)
+    ThrowErrnoFailure(rawName);
   media->CloseFile();
   if (*out != "-") std::printf("%ld frames of %dx%d written to %s\n", written, width, height, out->c_str());
   return 0;
