@@ -205,8 +205,8 @@ TEST(OutputFaults, FullFileSystem) {
       {"encode: full in the media", whole / 2, "out.wmv", EncodeArgs(in("out.wmv")), false},
       {"encode: full in the header rewrite", whole * 3 / 2, "out.wmv", EncodeArgs(in("out.wmv")), false},
       {"encode: room enough", whole * 3, "out.wmv", EncodeArgs(in("out.wmv")), true},
-      {"audio", 32 * 1024, "out.wav", {"audio", media, "--out", in("out.wav")}, false},
-      {"contact-sheet", 32 * 1024, "out.png", {"contact-sheet", media, in("out.png")}, false},
+      {"audio", 32 * 1024, "out.wav", {"audio", media, "--out", in("out.wav"), "-y"}, false},
+      {"contact-sheet", 32 * 1024, "out.png", {"contact-sheet", media, in("out.png"), "-y"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +261,7 @@ TEST(OutputFaults, AudioOneByteShort) {
   ASSERT_EQ(RunLimited({"audio", media, "--out", out}, {}).exitCode, 0);
   const auto size = static_cast<rlim_t>(fs::file_size(out));
   WriteFileBytes(out, kOld);
-  const Outcome o = RunLimited({"audio", media, "--out", out}, {size - 1, true});
+  const Outcome o = RunLimited({"audio", media, "--out", out, "-y"}, {size - 1, true});
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
   EXPECT_EQ(ReadFileBytes(out), kOld);
