@@ -89,7 +89,15 @@ HRESULT KolvatProfileManager::LoadProfiles(BSTR fileName) {
     XmlNodeList profiles = root.GetElementsByTagName(u"profile");
     XmlElement profile = profiles.NextNode();
     for (; profile && profileCount < kMaxProfiles; profile = profiles.NextNode()) {
-      storedProfiles[static_cast<std::size_t>(profileCount)] = ReadProfileSummary(profile);
+      std::u16string outOfRange;
+      storedProfiles[static_cast<std::size_t>(profileCount)] = ReadProfileSummary(profile, true, &outOfRange);
+      // A number that does not fit its field makes the file unreadable:
+      // showing it cut to fit would be showing another profile.
+      if (!outOfRange.empty()) {
+        profileCount = 0;
+        if (diag::Enabled()) diag::Write("LoadProfiles", "\"" + Utf16ToUtf8(outOfRange) + "\" out of range");
+        return S_FALSE;
+      }
       ++profileCount;
     }
     // The table holds 1000 profiles. A larger file is not loaded whole, and
