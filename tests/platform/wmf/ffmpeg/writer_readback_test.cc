@@ -82,16 +82,16 @@ TEST_P(WriterReadback, OurReaderSeesWhatWasWritten) {
     std::size_t bytes = 0;
     for (const auto& s : TakeAll(audioReader.Get(), 2)) bytes += s.bytes.size();
     // Written: 44100 / fps sample frames per video frame; the last encoder
-    // frame (2048) is padded out.
+    // frame (2048) is padded out and followed by one of silence that
+    // completes it.
     const double written = double(44100 / c.fps) * frames / 44100, read = bytes / 4.0 / 44100;
     EXPECT_GE(read, written);
-    EXPECT_LE(read, written + 2048.0 / 44100);
+    EXPECT_LE(read, written + 2 * 2048.0 / 44100);
   }
 }
 
-// A sound that starts at 0.5 s is heard where ffmpeg's decode of the file
-// has it: a file of sound alone starts with its first decoded sample, so
-// the decoder's start-up (up to two blocks) comes off the front.
+// A sound that starts at 0.5 s is heard at 0.5 s on the reader's clock,
+// whatever look-ahead the encoder and decoder have.
 TEST(WriterReadbackAudio, SoundKeepsItsTime) {
   struct {
     int rate, channels;
@@ -124,14 +124,9 @@ TEST(WriterReadbackAudio, SoundKeepsItsTime) {
         if (std::abs(p[i * c.channels]) > 3000) heard = s.time / 1e7 + double(i) / c.rate;
       frames += s.bytes.size() / frameBytes;
     }
-    const std::vector<BYTE> ref = FfmpegAudio(path, kolvat::test::TempDir("writer-onset-ref"));
-    std::size_t refOnset = 0;
-    const auto* r = reinterpret_cast<const std::int16_t*>(ref.data());
-    while (refOnset < ref.size() / frameBytes && std::abs(r[refOnset * c.channels]) <= 3000) ++refOnset;
-    EXPECT_NEAR(heard, double(refOnset) / c.rate, 1.0 / c.rate);
-    EXPECT_NEAR(heard, 0.5, 4096.0 / c.rate + 0.002);
-    EXPECT_EQ(frames, ref.size() / frameBytes);
-    EXPECT_GE(frames + 4096, std::size_t(total));
+    EXPECT_NEAR(heard, 0.5, 0.002);
+    EXPECT_GE(frames, std::size_t(total));
+    EXPECT_LT(frames, std::size_t(total) + 2 * 2048);
   }
 }
 
