@@ -113,6 +113,13 @@ class OneCaller {
   std::atomic<bool>& busyFlag;
 };
 
+// ffmpeg_log.cc -------------------------------------------------------------
+
+// Hands the FFmpeg log lines kept since the last call to the logger
+// "kolvatwmv.ffmpeg"; the GIL must be held.
+void FlushFfmpegLog();
+void RegisterFfmpegLog(py::module_& m);
+
 void RegisterWMVFile(py::module_& m);
 void RegisterProfileManager(py::module_& m);
 

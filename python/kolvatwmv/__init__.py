@@ -10,10 +10,15 @@ top of the members, ``WMVFile`` is a context manager (the file is closed on
 exit) and offers ``frames()``, which yields ``Frame(ms, rgb)`` pairs, and
 ``frame_at(ms)``, which give top-down RGB frames.
 
+FFmpeg's warnings and errors (a damaged packet, say) go to the ``logging``
+logger ``"kolvatwmv.ffmpeg"`` (WARNING and above), never straight to standard
+error; they show where the application configures logging.
+
 Objects are apartment-threaded: use one object from one thread at a time.
 """
 
 import collections as _collections
+import logging as _logging
 
 import numpy as _np
 
@@ -48,6 +53,10 @@ __all__ = [
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 
+
+# A library's logger has a handler of its own, so that an application that
+# configures no logging does not get logging's last-resort printing instead.
+_logging.getLogger(__name__).addHandler(_logging.NullHandler())
 
 _RGB_FROM_BGRX = [2, 1, 0]
 
