@@ -25,6 +25,9 @@ struct ComError {
   HRESULT hr;
   std::string description;
   std::string source;
+  // What lay behind it, when the component knows (0 and "" otherwise).
+  HRESULT cause = S_OK;
+  std::string causeText;
   // Set when the member failed on a file that does not exist: the exception
   // is then also a FileNotFoundError for that name.
   std::string missingFile;

@@ -106,7 +106,15 @@ struct PyWMVFile : Wrapped<WMVFile> {
   bool IsWMVFile(const py::object& name) {
     Bstr file = FileName(name);
     VARIANT_BOOL result = VARIANT_FALSE;
-    Check(Run(kName, true, [&](WMVFile* f) { return f->IsWMVFile(file.Get(), &result); }));
+    const HRESULT hr = Run(kName, true, [&](WMVFile* f) { return f->IsWMVFile(file.Get(), &result); });
+    try {
+      CheckWithFile(hr, name);
+    } catch (const ComError& e) {
+      // A file that is not there is no Windows Media file; one that cannot
+      // be read is a failure to report.
+      if (!e.missingFile.empty()) return false;
+      throw;
+    }
     return result != VARIANT_FALSE;
   }
 
@@ -245,7 +253,9 @@ void RegisterWMVFile(py::module_& m) {
            "The size (pixels) and rate (frames per second) of the video arrays read (frames are scaled and "
            "repeated or dropped), or of those written. While reading, refused once a frame has been read.")
       .def("IsWMVFile", &W::IsWMVFile, py::arg("fileName"),
-           "True when the file can be opened as a Windows Media file; False otherwise (a missing file too).")
+           "True when the file starts as a Windows Media file does; False otherwise, a missing file too. A "
+           "file that exists but cannot be read raises kolvatwmv.Error (\"File access error.\", its cause "
+           "in cause_text).")
       .def("SkipVideo", &WithLong<&F::SkipVideo>, py::arg("nFrames"),
            "Skips nFrames array frames (not negative); does nothing while not reading.")
       .def("SkipAudio", &WithLong<&F::SkipAudio>, py::arg("nSamples"),

@@ -30,6 +30,16 @@ struct ISupportErrorInfo : IUnknown {
   virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
 };
 
+// What lay behind a failure, beside the fixed description: the runtime's or
+// the system's own HRESULT and a short text for it ("No such file or
+// directory"). The error information this library installs answers it; ask
+// an IErrorInfo for it with QueryInterface.
+struct IErrorCause : IUnknown {
+  static constexpr IID iid = MakeGuid("D1339A9C-6687-43B1-BF74-D979CF5051ED");
+  virtual HRESULT GetCause(HRESULT* cause, BSTR* text) = 0;
+  virtual HRESULT SetCause(HRESULT cause, const WCHAR* text) = 0;
+};
+
 // A new, empty error-information object (it answers both interfaces).
 KOLVAT_API HRESULT CreateErrorInfo(ICreateErrorInfo** out);
 // Installs (or, with null, clears) the calling thread's error information.
@@ -45,6 +55,9 @@ struct ErrorDetails {
   std::u16string description;
   std::u16string helpFile;
   DWORD helpContext = 0;
+  // What lay behind it, when known (IErrorCause): S_OK and "" otherwise.
+  HRESULT cause = S_OK;
+  std::u16string causeText;
 };
 // Takes the thread's error information (as GetErrorInfo does); false if none.
 KOLVAT_API bool TakeErrorDetails(ErrorDetails* out);

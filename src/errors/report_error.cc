@@ -2,6 +2,7 @@
 
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
+#include "platform/com/error_info.h"
 #include "platform/diagnostic_log.h"
 
 namespace kolvat {
@@ -14,8 +15,12 @@ HRESULT ReportError(LONG code) {
 }
 
 HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where) {
-  if (code != 0) diag::Mapped(where.function_name(), cause, code);
-  return ReportError(code);
+  if (code == 0) return S_OK;
+  diag::Mapped(where.function_name(), cause, code);
+  const HRESULT hr = ReportError(code);
+  // The fixed description stays; the cause goes beside it.
+  if (FAILED(cause)) SetErrorCause(cause);
+  return hr;
 }
 
 }  // namespace kolvat
