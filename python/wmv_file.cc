@@ -227,17 +227,21 @@ void RegisterWMVFile(py::module_& m) {
            "The next frame as uint8 (arrayHeight, arrayWidth, 4), bottom row first, bytes blue, green, red, "
            "unused; an empty array of shape (0,) at the end or while not reading.")
       .def("ReadVideoFast", &W::ReadVideoFast, py::arg("pVideo"),
-           "Fills a C-contiguous uint8 array of shape videoArrayShape with the next frame, in place. True "
-           "when a frame was read, False at the end (the array is then left as it was).")
+           "Fills a C-contiguous, writable uint8 array of shape videoArrayShape (arrayHeight, arrayWidth, 4) "
+           "with the next frame, in place, laid out as ReadVideo's: bottom row first, bytes blue, green, red, "
+           "unused. True when a frame was read, False at the end (the array is then left as it was).")
       .def("WriteAudio", &W::WriteAudio, py::arg("pAudio"),
            "Hands one block of int16 samples to the writer: (frames, channels) or 1-D interleaved, in whole "
            "frames of the channel count of the format being written (ValueError otherwise). Its time follows "
            "the sample frames written before it. Does nothing for a profile without audio.")
       .def("WriteVideo", &W::WriteVideo, py::arg("pVideo"),
-           "Hands one frame, uint8 (height, width, 4) bottom row first, to the writer; another size is scaled "
+           "Hands one frame, uint8 (height, width, 4), C-contiguous, bottom row first, bytes blue, green, "
+           "red, unused, to the writer; another size is scaled "
            "to the video array format (ResizingMode). Its time is frames written x 1000 / frame rate ms. Does "
            "nothing for a profile without video.")
-      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"), "WriteVideo, for the same arrays.")
+      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"),
+           "WriteVideo, for the same arrays: uint8 (height, width, 4), C-contiguous, bottom row first, bytes "
+           "blue, green, red, unused.")
       .def("Seek", &WithLong<&F::Seek>, py::arg("timePos"),
            "Moves the read position to the frame shown at timePos ms (past the end: the last frame), and the "
            "audio with it.")

@@ -8,7 +8,13 @@ it reported; a member that fails on a file that does not exist raises
 ``FileNotFound``, which is both an ``Error`` and a ``FileNotFoundError``. On
 top of the members, ``WMVFile`` is a context manager (the file is closed on
 exit) and offers ``frames()``, which yields ``Frame(ms, rgb)`` pairs, and
-``frame_at(ms)``, which give top-down RGB frames.
+``frame_at(ms)``, which give top-down RGB frames (BGR with ``order="bgr"``).
+
+Layouts: ``ReadVideo``/``ReadVideoFast`` give, and ``WriteVideo``/
+``WriteVideoFast`` take, uint8 arrays (height, width, 4) of blue, green, red
+and an unused byte, bottom row first, as the component hands them out;
+``ReadAudio`` gives and ``WriteAudio`` takes int16 (frames, channels),
+interleaved.
 
 FFmpeg's warnings and errors (a damaged packet, say) go to the ``logging``
 logger ``"kolvatwmv.ffmpeg"`` (WARNING and above), never straight to standard
@@ -48,7 +54,8 @@ from ._kolvatwmv import (  # noqa: F401
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "Error", "FileNotFound", "Frame", "to_rgb", "__version__", "S_OK", "S_FALSE",
+    "WMVFile", "KolvatProfileManager", "Error", "FileNotFound", "Frame", "to_rgb", "to_bgr", "__version__", "S_OK",
+    "S_FALSE",
     "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
@@ -72,10 +79,31 @@ def to_rgb(frame):
     return _np.ascontiguousarray(frame[::-1, :, _RGB_FROM_BGRX])
 
 
+def to_bgr(frame):
+    """A video array (height, width, 4) of blue, green, red, unused, bottom
+    row first, as a new top-down BGR array (height, width, 3): OpenCV's
+    layout."""
+    frame = _np.asarray(frame)
+    if frame.dtype != _np.uint8 or frame.ndim != 3 or frame.shape[2] != 4:
+        raise ValueError(f"expected uint8 of shape (height, width, 4), got {frame.dtype} {frame.shape}")
+    return _np.ascontiguousarray(frame[::-1, :, :3])
+
+
+_CONVERSIONS = {"rgb": to_rgb, "bgr": to_bgr}
+
+
+def _conversion(order):
+    try:
+        return _CONVERSIONS[order]
+    except (KeyError, TypeError):
+        raise ValueError(f"order must be 'rgb' or 'bgr', got {order!r}") from None
+
+
 Frame = _collections.namedtuple("Frame", ["ms", "rgb"])
 Frame.__doc__ = """One frame of ``WMVFile.frames()``: ``ms``, the time it is shown at in
 milliseconds (float: array frames follow each other at the array rate), and
-``rgb``, the picture as a top-down RGB array (height, width, 3)."""
+``rgb``, the picture as a top-down uint8 array (height, width, 3), RGB, or BGR
+when ``frames(order="bgr")`` asked for it."""
 
 
 class WMVFile(_kolvatwmv.WMVFile):
@@ -89,11 +117,14 @@ class WMVFile(_kolvatwmv.WMVFile):
         self.CloseFile()
         return False
 
-    def frames(self):
+    def frames(self, order="rgb"):
         """Iterates over the frames still to be read, each a ``Frame(ms,
-        rgb)``: the time it is shown at in milliseconds and a new top-down RGB
-        array (height, width, 3). Ends at the end of the file; yields nothing
-        while no file is open for reading."""
+        rgb)``: the time it is shown at in milliseconds and a new top-down
+        uint8 array (arrayHeight, arrayWidth, 3), channels red, green, blue,
+        or blue, green, red with ``order="bgr"`` (OpenCV's layout). Ends at
+        the end of the file; yields nothing while no file is open for
+        reading."""
+        convert = _conversion(order)
         rate = self.videoArrayFrameRate
         file_rate = self.videoFrameRate
         start = self.videoCurrentTime
@@ -107,12 +138,14 @@ class WMVFile(_kolvatwmv.WMVFile):
             if frame.size == 0:
                 return
             index += 1
-            yield Frame(ms, to_rgb(frame))
+            yield Frame(ms, convert(frame))
 
-    def frame_at(self, ms):
-        """The frame shown at ``ms`` milliseconds, top-down RGB (height,
-        width, 3), or None when ``ms`` is at or past the end of the video (or
-        the file has none). Moves the read position there."""
+    def frame_at(self, ms, order="rgb"):
+        """The frame shown at ``ms`` milliseconds, a new top-down uint8 array
+        (arrayHeight, arrayWidth, 3) in RGB, or BGR with ``order="bgr"``; None
+        when ``ms`` is at or past the end of the video (or the file has none).
+        Moves the read position there."""
+        convert = _conversion(order)
         if ms < 0:
             raise ValueError(f"ms must not be negative, got {ms}")
         # Seeking past the end lands on the last frame, which is no frame of ms.
@@ -121,4 +154,4 @@ class WMVFile(_kolvatwmv.WMVFile):
             return None
         self.Seek(int(ms))
         frame = self.ReadVideo()
-        return to_rgb(frame) if frame.size else None
+        return convert(frame) if frame.size else None
