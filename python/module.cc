@@ -8,4 +8,5 @@ PYBIND11_MODULE(_kolvatwmv, m) {
   kolvat::python::RegisterFfmpegLog(m);
   kolvat::python::RegisterWMVFile(m);
   kolvat::python::RegisterProfileManager(m);
+  kolvat::python::RegisterArrayClock(m);
 }
