@@ -229,8 +229,10 @@ void RegisterWMVFile(py::module_& m) {
            "Closes the file read, or finishes the file written (\"File access error.\" when the runtime cannot "
            "finish it; the object then stays writing and may try again). Does nothing when closed.")
       .def("ReadAudio", &W::ReadAudio, py::arg("nSamples"),
-           "The next nSamples sample frames (at the audio array format's rate) as int16 (frames, channels); "
-           "fewer at the end, an empty (0, channels) array past it or while not reading.")
+           "The next nSamples sample frames, counted at the file's own rate (audioFrequency) even after "
+           "SetAudioArrayFormat, as int16 (frames, channels) in the array format: about nSamples x array "
+           "rate / file rate frames of audioArrayChannels channels. Fewer at the end, an empty (0, channels) "
+           "array past it or while not reading.")
       .def("ReadVideo", &W::ReadVideo,
            "The next frame as uint8 (arrayHeight, arrayWidth, 4), bottom row first, bytes blue, green, red, "
            "unused; an empty array of shape (0,) at the end or while not reading.")
