@@ -249,7 +249,7 @@ int RunEncode(const Options& options) {
   // What the file holds, as info reads it.
   ComPtr<WMVFile> check = NewWMVFile(output);
   OpenForReading(check.Get(), out.TemporaryPath(), output);
-  FileProperties written = ReadProperties(check.Get(), out.TemporaryPath());
+  FileProperties written = ReadProperties(check.Get(), out.TemporaryPath(), false);
   check->CloseFile();
   out.Commit();
   std::printf("%s: profile %ld (%s), %s\n  input: %s\n%s", output.c_str(), profile.number, profile.name.c_str(),
