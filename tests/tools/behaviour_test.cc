@@ -41,8 +41,8 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
   } cases[] = {
       {"save into a missing folder", {"profile-build", "--out", "/nonexistent/dir/x.prx"}, 1,
        E + "/nonexistent/dir/x.prx: No such file or directory"},
-      {"profile-build over an existing file", {"profile-build", "--out", kept}, 1,
-       E + kept + ": File exists (give -y or --overwrite to replace it)"},
+      {"profile-build over an existing file", {"profile-build", "--out", notCollection}, 1,
+       E + notCollection + ": File exists (give -y or --overwrite to replace it)"},
       {"append to a file that is not a collection", {"profile-build", "--out", notCollection, "--append"}, 1,
        E + notCollection + ": Not a profile collection (<PRX>); not appended to, left as it was"},
       {"encode over an existing file", {"encode", kept, "--pattern", "1"}, 1,
@@ -73,6 +73,21 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
       {"more columns than fit", {"contact-sheet", movie, dir + "/sheet.png", "--columns", "20"}, 2,
        "kolvat-wmv contact-sheet: at most 13 columns fit in --width 960 with readable labels; give fewer "
        "columns or a wider sheet"},
+      // A name that is not the format written.
+      {"a movie named .mp4", {"encode", dir + "/new.mp4", "--pattern", "1"}, 2,
+       "kolvat-wmv encode: OUT must end in .wmv or .asf (profile 4 writes video), not '" + dir + "/new.mp4'"},
+      {"video named .wma", {"encode", dir + "/new.wma", "--pattern", "1", "--profile", "5"}, 2,
+       "kolvat-wmv encode: OUT must end in .wmv or .asf (profile 5 writes video), not '" + dir + "/new.wma'"},
+      {"sound alone named .wmv", {"encode", dir + "/new.wmv", "--pattern", "1", "--profile", "20"}, 2,
+       "kolvat-wmv encode: OUT must end in .wma or .asf (profile 20 writes sound alone), not '" + dir + "/new.wmv'"},
+      {"sound named .mp3", {"audio", movie, "--out", dir + "/o.mp3"}, 2,
+       "kolvat-wmv audio: OUT must end in .wav (a WAV file; --format raw or a .raw name writes raw samples), not '" +
+           dir + "/o.mp3'"},
+      {"raw samples named .wav", {"audio", movie, "--format", "raw", "--out", dir + "/o.wav"}, 2,
+       "kolvat-wmv audio: OUT must not end in .wav (raw samples are written; --format wav writes a WAV file), not '" +
+           dir + "/o.wav'"},
+      {"a collection named .txt", {"profile-build", "--out", dir + "/p.txt"}, 2,
+       "kolvat-wmv profile-build: OUT must end in .prx (a profile collection), not '" + dir + "/p.txt'"},
       {"no input at all", {"encode", dir + "/new.wmv"}, 2,
        "kolvat-wmv encode: one of --pattern, --frames, --raw-video or --audio is needed"},
   };

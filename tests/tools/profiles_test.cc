@@ -32,8 +32,8 @@ TEST(Profiles, BuiltProfilesAreListed) {
   EXPECT_EQ(JsonRaw(objects[0], "name"), "\"Small \\\"quoted\\\"\"") << objects[0];
   EXPECT_EQ(JsonRaw(objects[0], "hasVideo"), "true");
   EXPECT_EQ(JsonRaw(objects[0], "hasAudio"), "true");
-  EXPECT_EQ(JsonNumber(objects[0], "videoWidth"), 176);  // rounded down to a multiple of 16
-  EXPECT_EQ(JsonNumber(objects[0], "videoHeight"), 144);
+  EXPECT_EQ(JsonNumber(objects[0], "videoWidth"), 180);  // as asked: the codec takes it
+  EXPECT_EQ(JsonNumber(objects[0], "videoHeight"), 150);
   EXPECT_NEAR(JsonNumber(objects[0], "videoFrameRate"), 15, 0.001);
   EXPECT_EQ(JsonNumber(objects[0], "videoBitrate"), 100000);
   EXPECT_EQ(JsonNumber(objects[0], "audioFrequency"), 22050);
@@ -53,7 +53,7 @@ TEST(Profiles, BuiltProfilesAreListed) {
   ToolRun encode = RunTool({"encode", movie, "--profile-file", prx, "--pattern", "1"});
   ASSERT_EQ(encode.status, 0) << encode.err;
   ToolRun info = RunTool({"info", movie, "--json"});
-  EXPECT_EQ(JsonNumber(info.out, "videoWidth"), 176);
+  EXPECT_EQ(JsonNumber(info.out, "videoWidth"), 180);
   EXPECT_EQ(JsonNumber(info.out, "audioFrequency"), 22050);
 }
 

@@ -4,6 +4,7 @@
 
 #include "audio_export.h"
 #include "command.h"
+#include "output_names.h"
 
 namespace kolvat::cli {
 namespace {
@@ -14,7 +15,18 @@ int RunAudio(const Options& options) {
   auto out = options.Value("out");
   if (!out) throw UsageError("--out FILE.wav or --out - is needed");
   job.output = *out;
-  job.raw = options.Choice("format", {"wav", "raw"}).value_or("wav") == "raw";
+  // The name chooses the format unless --format does.
+  const auto format = options.Choice("format", {"wav", "raw"});
+  const std::string extension = ExtensionOf(job.output);
+  const bool rawName = extension == ".raw" || extension == ".pcm";
+  job.raw = format ? *format == "raw" : rawName;
+  if (job.output != "-") {
+    if (!job.raw)
+      RequireExtension(job.output, {".wav"}, "a WAV file; --format raw or a .raw name writes raw samples");
+    else if (extension == ".wav")
+      throw UsageError("OUT must not end in .wav (raw samples are written; --format wav writes a WAV file), not '" +
+                       job.output + "'");
+  }
   job.rate = options.Integer("rate", 1000, 384000);
   job.channels = options.Integer("channels", 1, 2);
   job.startMs = options.Integer("start-ms", 0, kMaxLong).value_or(0);
@@ -33,7 +45,8 @@ const Command& AudioCommand() {
       "usage: kolvat-wmv audio FILE --out FILE.wav|- [--format wav|raw] [--rate HZ] [--channels N]\n"
       "                        [--start-ms MS] [--duration-ms MS]\n\n"
       "Reads FILE's sound as 16-bit PCM, the way the library hands it out.\n\n"
-      "  --out FILE|-        where to write ('-' is standard output)\n"
+      "  --out FILE|-        where to write ('-' is standard output); a name ending in .raw\n"
+      "                      or .pcm writes raw samples, any other must end in .wav\n"
       "  --format F          wav (default) or raw: interleaved signed 16-bit little-endian\n"
       "  --rate HZ           sample rate (default: the file's)\n"
       "  --channels N        1 or 2 (default: the file's)\n"

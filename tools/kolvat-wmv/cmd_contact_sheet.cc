@@ -1,12 +1,11 @@
 // kolvat-wmv contact-sheet: a grid of evenly spaced frames with their times.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
 
 #include "command.h"
 #include "contact_sheet.h"
 #include "files.h"
+#include "output_names.h"
 
 namespace kolvat::cli {
 namespace {
@@ -19,12 +18,8 @@ int RunContactSheet(const Options& options) {
   layout.width = static_cast<int>(options.Integer("width", 64, 16384).value_or(layout.width));
   const std::string& path = options.Positionals()[0];
   const std::string& output = options.Positionals()[1];
-  std::string extension = std::filesystem::path(output).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".bmp")
-    layout.format = ImageFormat::Bmp;
-  else if (extension != ".png")
-    throw UsageError("OUT must end in .png or .bmp (the format written), not '" + output + "'");
+  RequireExtension(output, {".png", ".bmp"}, "the format written");
+  if (ExtensionOf(output) == ".bmp") layout.format = ImageFormat::Bmp;
   const int widest = (layout.width - kTileGap) / (kMinTileWidth + kTileGap);
   if (layout.columns > widest)
     throw UsageError("at most " + std::to_string(std::max(widest, 1)) + " columns fit in --width " +

@@ -10,91 +10,65 @@
 
 #include "command.h"
 #include "custom_profile.h"
+#include "profile_choice.h"
 #include "encoding.h"
 #include "failure.h"
 #include "files.h"
+#include "output_names.h"
 #include "profile_source.h"
 #include "properties.h"
 
 namespace kolvat::cli {
 namespace {
 
-struct Wanted {
-  bool video = false, audio = false;
-  std::optional<FrameSize> size;
-  std::optional<double> rate;
-  long audioRate = 0, audioChannels = 0;  // of the WAV file, when one is given
-};
-
-// How far a profile is from what was asked; lower is better.
-double Distance(const ProfileChoice& p, const Wanted& w) {
-  double d = 0;
-  if (p.hasVideo != w.video) d += 1000;
-  if (p.hasAudio != w.audio) d += w.audio ? 1000 : 10;
-  if (w.video && p.hasVideo) {
-    if (w.size && p.videoWidth > 0 && p.videoHeight > 0)
-      d += std::fabs(std::log(static_cast<double>(p.videoWidth) / w.size->width)) +
-           std::fabs(std::log(static_cast<double>(p.videoHeight) / w.size->height));
-    if (w.rate && p.videoFrameRate > 0) d += std::fabs(std::log(p.videoFrameRate / *w.rate));
-  }
-  if (w.audio && p.hasAudio && w.audioRate > 0) {
-    if (p.audioFrequency > 0) d += 0.5 * std::fabs(std::log(static_cast<double>(p.audioFrequency) / w.audioRate));
-    if (p.audioChannels != w.audioChannels) d += 0.25;
-  }
-  return d;
-}
-
-std::string Asked(const Wanted& w) {
-  std::string text;
-  char part[64];
-  if (w.size) {
-    std::snprintf(part, sizeof part, "%dx%d", w.size->width, w.size->height);
-    text += part;
-  }
-  if (w.rate) {
-    std::snprintf(part, sizeof part, "%s%.6g fps", text.empty() ? "" : " at ", *w.rate);
-    text += part;
-  }
-  if (!w.video && w.audioRate > 0) {
-    std::snprintf(part, sizeof part, "%ld Hz, %ld ch sound", w.audioRate, w.audioChannels);
-    text += part;
-  }
-  return text;
-}
-
-bool Fits(const ProfileChoice& p, const Wanted& w) {
-  if (p.hasVideo != w.video || p.hasAudio != w.audio) return false;
-  if (w.size && (p.videoWidth != w.size->width || p.videoHeight != w.size->height)) return false;
-  if (w.rate && std::fabs(p.videoFrameRate - *w.rate) > 0.005) return false;
-  return true;
-}
-
-// A collection of one profile built from the settings, in a temporary file.
-std::string BuildCustomCollection(const Wanted& w, const Options& options, const std::string& output) {
+// A collection of one profile built from the settings, in a temporary file;
+// `note` receives what became of the frame size asked for.
+std::string BuildCustomCollection(const ProfileNeeds& needs, const Options& options, const std::string& output,
+                                  std::string* note) {
   ComPtr<KolvatProfileManager> manager = NewProfileManager(output);
   ProfileSettingsAsked asked;
   asked.name = "kolvat-wmv encode";
-  asked.size = w.size;
-  asked.rate = w.rate;
+  asked.size = needs.size;
+  asked.rate = needs.rate;
   asked.videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
   asked.audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
-  if (w.audioRate > 0) {
-    asked.audioFrequency = w.audioRate;
-    asked.audioChannels = w.audioChannels;
+  if (needs.soundRate > 0) {
+    asked.audioFrequency = needs.soundRate;
+    asked.audioChannels = needs.soundChannels;
   }
-  asked.noAudio = !w.audio;
-  asked.noVideo = !w.video;
+  asked.noAudio = !needs.sound;
+  asked.noVideo = !needs.video;
   BuildProfile(manager.Get(), asked, output);
   char name[] = "/tmp/kolvat-wmv-encode-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd < 0) ThrowErrnoFailure("/tmp");
   ::close(fd);
-  Bstr file(name);
-  if (Check(manager->SaveProfiles(file.Get()), output) != S_OK) {
+  try {
+    *note = SaveAtAskedSize(manager.Get(), asked, name, output);
+  } catch (...) {
     ::unlink(name);
-    ThrowToolFailure(output, "The built profile could not be saved for the writer");
+    throw;
   }
   return name;
+}
+
+// The catalogue's profiles with how new their video codecs are.
+std::vector<ProfileCandidate> Candidates(WMVFile* media, const ProfileSource& source, const std::string& output) {
+  std::vector<ProfileCandidate> all;
+  const long count = source.Count(media);
+  for (long n = 1; n <= count; ++n) {
+    ProfileCandidate c;
+    c.settings = source.Select(media, n, output);
+    c.codecRank = source.CodecRank(n);
+    all.push_back(std::move(c));
+  }
+  return all;
+}
+
+std::string SizeRateText(long width, long height, double rate) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ldx%ld at %.6g fps", width, height, rate);
+  return text;
 }
 
 std::string StreamsText(const FileProperties& p) {
@@ -102,8 +76,8 @@ std::string StreamsText(const FileProperties& p) {
   char line[256];
   for (const StreamCodec& s : p.details.streams) {
     if (s.video)
-      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %.6g fps, %s (%s), %ld ms, %ld bit/s\n",
-                    p.videoFramesCount, p.videoWidth, p.videoHeight, p.videoFrameRate, s.codec.c_str(),
+      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %s fps, %s (%s), %ld ms, %ld bit/s\n",
+                    p.videoFramesCount, p.videoWidth, p.videoHeight, RateText(p.videoFrameRate).c_str(), s.codec.c_str(),
                     s.fourcc.c_str(), p.videoDuration, p.videoBitrate);
     else
       std::snprintf(line, sizeof line, "  audio: %ld Hz, %ld channel%s, %s (0x%04X), %ld ms, %ld bit/s\n",
@@ -132,11 +106,13 @@ int RunEncode(const Options& options) {
   const auto rawSize = options.Size("raw-size");
   options.Integer("video-bitrate", 1, kMaxLong);
   options.Integer("audio-bitrate", 1, kMaxLong);
-  Wanted wanted;
-  wanted.size = options.Size("size");
-  wanted.rate = options.NumberAbove("rate", 0, 1000);
-  wanted.video = hasVideoSource;
-  wanted.audio = options.Has("audio") || (options.Has("pattern") && !options.Has("no-audio"));
+  const auto askedSize = options.Size("size");
+  ProfileNeeds needs;
+  needs.size = askedSize;
+  needs.rate = options.NumberAbove("rate", 0, 1000);
+  needs.video = hasVideoSource;
+  needs.sound = options.Has("audio") || (options.Has("pattern") && !options.Has("no-audio"));
+  needs.silentOnly = options.Has("no-audio");
   if (options.Has("no-audio") && options.Has("audio")) throw UsageError("--audio and --no-audio exclude each other");
 
   // Inputs are checked before anything is written.
@@ -147,29 +123,36 @@ int RunEncode(const Options& options) {
     if (::stat(folder->c_str(), &info) != 0) ThrowErrnoFailure(*folder);
     if (!S_ISDIR(info.st_mode)) ThrowToolFailure(*folder, "Not a folder (--frames takes a folder of pictures)");
   }
+  std::unique_ptr<VideoSource> video;
+  if (auto folder = options.Value("frames")) video = FolderVideo(*folder);
+  // With no --size, the input's own frame size chooses the profile.
+  std::string ownSize;
+  if (!needs.size && video) needs.size = FirstPictureSize(*options.Value("frames")), ownSize = "the pictures' size";
+  if (!needs.size && rawSize) needs.size = rawSize, ownSize = "the raw frames' size";
   std::unique_ptr<AudioSource> wav;
   if (auto file = options.Value("audio")) {
     wav = WavFileAudio(*file);
-    wanted.audioRate = wav->Rate();
-    wanted.audioChannels = wav->Channels();
+    needs.soundRate = wav->Rate();
+    needs.soundChannels = wav->Channels();
   }
   OutputFile out(output, options.Has("overwrite"));
 
   // The profile: named, from a file, built, or the best fit of the catalogue.
   ComPtr<WMVFile> media = NewWMVFile(output);
   std::optional<ProfileSource> source;
-  std::string how;
+  std::string how, sizeNote;
   ProfileChoice profile;
+  const bool built = options.Has("video-bitrate") || options.Has("audio-bitrate");
   if (auto file = options.Value("profile-file")) {
     source.emplace(media.Get(), *file);
-  } else if (options.Has("video-bitrate") || options.Has("audio-bitrate")) {
-    const std::string collection = BuildCustomCollection(wanted, options, output);
+  } else if (built) {
+    const std::string collection = BuildCustomCollection(needs, options, output, &sizeNote);
     struct Remove {
       const std::string& path;
       ~Remove() { ::unlink(path.c_str()); }
     } remove{collection};
     source.emplace(media.Get(), collection);
-    how = "built for " + (Asked(wanted).empty() ? std::string("the settings") : Asked(wanted));
+    how = "built for " + (NeedsText(needs).empty() ? std::string("the settings") : NeedsText(needs));
   } else {
     source.emplace();
   }
@@ -178,62 +161,52 @@ int RunEncode(const Options& options) {
   if (profileNumber && *profileNumber > count)
     throw UsageError("--profile wants a number from 1 to " + std::to_string(count) + " (the profiles of " + catalogue +
                      "), not '" + std::to_string(*profileNumber) + "'");
-  if (profileNumber || options.Has("profile-file") || !how.empty()) {
+  const bool chosen = !profileNumber && !options.Has("profile-file") && !built;
+  if (!chosen) {
     profile = source->Select(media.Get(), profileNumber.value_or(1), options.Value("profile-file").value_or(output));
     if (how.empty()) how = "asked for";
   } else {
-    long best = 1;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    const bool preferWide = !wanted.size && !wanted.rate;
-    for (long n = 1; n <= count; ++n) {
-      ProfileChoice p = source->Select(media.Get(), n, output);
-      // With nothing asked, a profile at least 320 pixels wide, as before.
-      double d = Distance(p, wanted) + (preferWide && p.hasVideo && p.videoWidth < 320 ? 1 : 0);
-      if (d < bestDistance) bestDistance = d, best = n;
-    }
-    profile = source->Select(media.Get(), best, output);
-    how = Asked(wanted).empty() ? "the default" : Fits(profile, wanted) ? "fits " + Asked(wanted)
-                                                                         : "the nearest to " + Asked(wanted);
+    const std::vector<ProfileCandidate> candidates = Candidates(media.Get(), *source, output);
+    profile = source->Select(media.Get(), static_cast<long>(ChooseProfile(candidates, needs)) + 1, output);
+    const std::string wanted = NeedsText(needs);
+    how = wanted.empty() ? "the default" : ProfileFits(profile, needs) ? "fits " + wanted : "the nearest to " + wanted;
+    if (!ownSize.empty() && !wanted.empty()) how += " (" + ownSize + ")";
   }
-  if (wanted.video && !profile.hasVideo && !seconds)
+  if (needs.video && !profile.hasVideo && !seconds)
     std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no video stream; the pictures are left out\n",
                  profile.number);
-  if (!wanted.video && profile.hasVideo)
+  if (!needs.video && profile.hasVideo)
     throw UsageError("profile " + std::to_string(profile.number) +
                      " has a video stream; give --pattern, --frames or --raw-video");
   // Some profiles (screen codecs) leave the frame size to the input.
   if (profile.hasVideo && (profile.videoWidth < 1 || profile.videoHeight < 1)) {
-    if (!wanted.size)
+    if (!needs.size)
       throw UsageError("profile " + std::to_string(profile.number) + " of " + catalogue +
                        " gives no frame size; give --size WxH");
-    profile.videoWidth = wanted.size->width;
-    profile.videoHeight = wanted.size->height;
+    profile.videoWidth = needs.size->width;
+    profile.videoHeight = needs.size->height;
   }
   if (options.Has("audio") && !profile.hasAudio)
     std::fprintf(stderr, "kolvat-wmv: note: profile %ld has no audio stream; the sound is left out\n", profile.number);
-  if (wanted.video && (wanted.size || wanted.rate) && !Fits(profile, wanted) && !options.Has("profile") &&
-      !options.Has("profile-file") && !options.Has("video-bitrate"))
-    std::fprintf(stderr,
-                 "kolvat-wmv: note: no profile has %s; the file is %ldx%ld at %.6g fps (--video-bitrate B builds a "
-                 "profile of the size and rate asked)\n",
-                 Asked(wanted).c_str(), profile.videoWidth, profile.videoHeight, profile.videoFrameRate);
+  if (profile.hasVideo)
+    RequireExtension(output, {".wmv", ".asf"}, "profile " + std::to_string(profile.number) + " writes video");
+  else
+    RequireExtension(output, {".wma", ".asf"}, "profile " + std::to_string(profile.number) + " writes sound alone");
 
   // The frames handed to the writer are at the profile's size; the input's
   // rate is the one asked, else the profile's.
   const int width = static_cast<int>(profile.videoWidth), height = static_cast<int>(profile.videoHeight);
-  const double frameRate = wanted.rate ? *wanted.rate : profile.videoFrameRate > 0 ? profile.videoFrameRate : 25.0;
+  const double frameRate = needs.rate ? *needs.rate : profile.videoFrameRate > 0 ? profile.videoFrameRate : 25.0;
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
 
-  std::unique_ptr<VideoSource> video;
   std::string input;
   char text[160];
   if (profile.hasVideo) {
     if (seconds) {
-      const int w = wanted.size ? wanted.size->width : width, h = wanted.size ? wanted.size->height : height;
+      const int w = askedSize ? askedSize->width : width, h = askedSize ? askedSize->height : height;
       video = PatternVideo(w, h, frameRate, std::lround(*seconds * frameRate));
       std::snprintf(text, sizeof text, "a %.6g s test pattern of %dx%d at %.6g fps", *seconds, w, h, frameRate);
     } else if (auto folder = options.Value("frames")) {
-      video = FolderVideo(*folder);
       std::snprintf(text, sizeof text, "%ld pictures of %s at %.6g fps", video->FrameCount(), folder->c_str(), frameRate);
     } else {
       video = RawVideo(*options.Value("raw-video"), *rawSize);
@@ -241,6 +214,8 @@ int RunEncode(const Options& options) {
                     options.Value("raw-video")->c_str(), frameRate);
     }
     input = text;
+  } else {
+    video.reset();
   }
   std::unique_ptr<AudioSource> audio;
   if (profile.hasAudio) {
@@ -272,6 +247,21 @@ int RunEncode(const Options& options) {
   out.Commit();
   std::printf("%s: profile %ld (%s), %s\n  input: %s\n%s", output.c_str(), profile.number, profile.name.c_str(),
               how.c_str(), input.c_str(), StreamsText(written).c_str());
+  // Notes say what the file is where it differs from what was asked.
+  if (!sizeNote.empty()) std::fprintf(stderr, "kolvat-wmv: note: %s\n", sizeNote.c_str());
+  if (written.hasVideo && (written.videoWidth != width || written.videoHeight != height))
+    std::fprintf(stderr, "kolvat-wmv: note: the file is %ldx%ld, not %dx%d: its codec rounds the frame size\n",
+                 written.videoWidth, written.videoHeight, width, height);
+  if (chosen && needs.video && profile.hasVideo && !NeedsText(needs).empty() && !ProfileFits(profile, needs)) {
+    std::string done = "the frames are written at " + SizeRateText(width, height, frameRate);
+    if (needs.size && (needs.size->width != width || needs.size->height != height))
+      done += ", scaled from " + std::to_string(needs.size->width) + "x" + std::to_string(needs.size->height);
+    std::fprintf(stderr,
+                 "kolvat-wmv: note: no profile has %s; the nearest is profile %ld (%s), and %s (--video-bitrate B "
+                 "builds a profile of the size and rate asked)\n",
+                 NeedsText(needs).c_str(), profile.number,
+                 SizeRateText(profile.videoWidth, profile.videoHeight, profile.videoFrameRate).c_str(), done.c_str());
+  }
   return 0;
 }
 
@@ -292,11 +282,14 @@ const Command& EncodeCommand() {
       "  --profile N         profile N of the catalogue, from 1 (see 'kolvat-wmv profiles')\n"
       "  --profile-file PRX  take the profiles from this file: a collection, or one profile\n"
       "                      as Windows Media tools save it (default: its first profile)\n"
-      "  --video-bitrate B   build a profile of --size (default 320x240) and --rate (default\n"
-      "                      25) at B bit/s, with the newest codecs the catalogue offers\n"
+      "  --video-bitrate B   build a profile of --size (default: the input's, else 320x240)\n"
+      "                      and --rate (default 25) at B bit/s, with the newest codecs the\n"
+      "                      catalogue offers; a size its codec cannot take is refused\n"
       "  --audio-bitrate B   the sound's bit/s in a built profile (builds one on its own too)\n"
-      "  --size WxH          the frame size wanted: with no --profile, the system profile\n"
-      "                      that fits best is taken (and said if none has that size)\n"
+      "  --size WxH          the frame size wanted (default: that of the pictures or raw\n"
+      "                      frames); with no --profile, the profile of that size and rate\n"
+      "                      is taken, the newest codec among equals, else the nearest (the\n"
+      "                      size counts before the rate), which is said\n"
       "  --rate FPS          the input's frame rate (default: the profile's); with no\n"
       "                      --profile it also chooses the profile\n"
       "  --resize MODE       nearest (default) or bilinear, when pictures are scaled to the\n"
@@ -308,7 +301,8 @@ const Command& EncodeCommand() {
       "  --raw-size WxH      the size of those frames\n"
       "  --audio FILE.wav    16-bit PCM sound (default: the tone with --pattern, else silence);\n"
       "                      alone, without pictures, it writes a sound-only file\n"
-      "  --no-audio          with --pattern, choose a profile without sound\n",
+      "  --no-audio          choose a profile without sound (else, with no --audio, a\n"
+      "                      profile with sound may be taken and gets silence)\n",
       {{"profile", true},
        {"profile-file", true},
        {"video-bitrate", true},

@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "custom_profile.h"
 #include "files.h"
+#include "output_names.h"
 #include "library.h"
 
 namespace kolvat::cli {
@@ -19,6 +20,7 @@ int RunProfileBuild(const Options& options) {
   options.ExpectPositionals(0, 0, "");
   const auto out = options.Value("out");
   if (!out) throw UsageError("--out COLLECTION.prx is needed");
+  RequireExtension(*out, {".prx"}, "a profile collection");
   ProfileSettingsAsked asked;
   asked.name = options.Value("name");
   asked.size = options.Size("size");
@@ -47,10 +49,16 @@ int RunProfileBuild(const Options& options) {
   // Appending replaces the collection by design; anything else only when asked.
   OutputFile output(*out, append || options.Has("overwrite"));
   BuildProfile(manager.Get(), asked, *out);
-  Bstr temporary(output.TemporaryPath());
-  if (Check(manager->SaveProfiles(temporary.Get()), *out) != S_OK)
-    ThrowToolFailure(*out, "The collection could not be written");
+  const std::string note = SaveAtAskedSize(manager.Get(), asked, output.TemporaryPath(), *out);
+  if (asked.size) {
+    // Read back and saved again, so that the file is the manager's own form.
+    Bstr temporary(output.TemporaryPath());
+    if (Check(manager->LoadProfiles(temporary.Get()), *out) != S_OK ||
+        Check(manager->SaveProfiles(temporary.Get()), *out) != S_OK)
+      ThrowToolFailure(*out, "The collection could not be written");
+  }
   output.Commit();
+  if (!note.empty()) std::fprintf(stderr, "kolvat-wmv: note: %s\n", note.c_str());
 
   LONG count = 0;
   manager->get_profileCount(&count);
@@ -74,8 +82,9 @@ const Command& ProfileBuildCommand() {
       "                                [--audio-bitrate B] [--version 0|1|2] [--no-audio]\n"
       "                                [--no-video]\n\n"
       "Builds a profile with the profile manager and saves the collection. The runtime\n"
-      "picks the nearest codec format it has to the audio settings; widths and heights\n"
-      "are rounded down to multiples of 16.\n\n"
+      "picks the nearest codec format it has to the audio settings. The frame size is\n"
+      "the one asked for when the codec takes it (the manager alone rounds sizes down to\n"
+      "multiples of 16); a size the codec cannot take is refused.\n\n"
       "  --out PRX            the collection file to write\n"
       "  --append             add to the profiles PRX already holds (a file that is not a\n"
       "                       collection is refused and left as it was)\n"

@@ -32,4 +32,12 @@ struct ProfileSettingsAsked {
 // asked for is not in the catalogue, as the manager then takes another.
 void BuildProfile(KolvatProfileManager* manager, const ProfileSettingsAsked& asked, const std::string& file);
 
+// Saves the manager's collection in `path` with the last profile at the
+// frame size asked for. The manager keeps sizes in multiples of 16; the
+// codecs take more (400x300), and which sizes they take is the writer's to
+// say, so it is asked. Returns a note when the writer takes only the
+// rounded size; a size it takes in neither form is a UsageError naming it.
+std::string SaveAtAskedSize(KolvatProfileManager* manager, const ProfileSettingsAsked& asked,
+                            const std::string& path, const std::string& file);
+
 }  // namespace kolvat::cli

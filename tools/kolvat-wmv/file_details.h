@@ -24,6 +24,9 @@ struct FileDetails {
   std::vector<std::pair<std::string, std::string>> tags;  // name, value as text
 };
 
+// A name for people, from the video stream's four-character code.
+std::string VideoCodecName(const std::string& fourcc);
+
 // Never fails: what cannot be read is left out.
 FileDetails ReadFileDetails(const std::string& path);
 

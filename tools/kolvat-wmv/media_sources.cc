@@ -31,20 +31,25 @@ class Pattern final : public VideoSource {
   long frameCount, index = 0;
 };
 
+// The PNG and BMP files of a folder, in name order; Failure when there are none.
+std::vector<std::filesystem::path> PictureFiles(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (entry.is_regular_file() && (extension == ".png" || extension == ".bmp")) files.push_back(entry.path());
+  }
+  if (error) ThrowToolFailure(folder, error.message());
+  if (files.empty()) ThrowToolFailure(folder, "no PNG or BMP files in the folder");
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 class Folder final : public VideoSource {
  public:
-  explicit Folder(const std::string& folder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      std::string extension = entry.path().extension().string();
-      std::transform(extension.begin(), extension.end(), extension.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (entry.is_regular_file() && (extension == ".png" || extension == ".bmp")) files.push_back(entry.path());
-    }
-    if (error) ThrowToolFailure(folder, error.message());
-    if (files.empty()) ThrowToolFailure(folder, "no PNG or BMP files in the folder");
-    std::sort(files.begin(), files.end());
-  }
+  explicit Folder(const std::string& folder) : files(PictureFiles(folder)) {}
   long FrameCount() const override { return static_cast<long>(files.size()); }
   SAFEARRAY* Next() override {
     if (index >= files.size()) return nullptr;
@@ -148,6 +153,10 @@ std::unique_ptr<VideoSource> PatternVideo(int width, int height, double rate, lo
   return std::make_unique<Pattern>(width, height, rate, count);
 }
 std::unique_ptr<VideoSource> FolderVideo(const std::string& folder) { return std::make_unique<Folder>(folder); }
+FrameSize FirstPictureSize(const std::string& folder) {
+  const Picture first = ReadImageFile(PictureFiles(folder).front().string());
+  return {first.width, first.height};
+}
 std::unique_ptr<VideoSource> RawVideo(const std::string& path, FrameSize size) {
   return std::make_unique<Raw>(path, size);
 }

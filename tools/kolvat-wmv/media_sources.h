@@ -35,6 +35,8 @@ class AudioSource {
 std::unique_ptr<VideoSource> PatternVideo(int width, int height, double rate, long count);
 // PNG and BMP files of a folder, in name order.
 std::unique_ptr<VideoSource> FolderVideo(const std::string& folder);
+// The size of the first of those pictures.
+FrameSize FirstPictureSize(const std::string& folder);
 // Frames of 4 bytes a pixel (blue, green, red, unused), bottom row first, one
 // after another; "-" reads standard input.
 std::unique_ptr<VideoSource> RawVideo(const std::string& path, FrameSize size);

@@ -8,7 +8,9 @@
 
 #include "failure.h"
 #include "files.h"
+#include "platform/wmf/system_profiles.h"
 #include "platform/xml/xml_document.h"
+#include "profile_choice.h"
 
 namespace kolvat::cli {
 namespace {
@@ -79,7 +81,21 @@ std::string WrapInCollection(const XmlElement& profile) {
   return name;
 }
 
+// The codec ranks of the profiles of a loaded collection, in the order the
+// catalogue numbers them.
+std::vector<int> CodecRanks(const XmlNodeList& profiles) {
+  std::vector<int> ranks;
+  for (long i = 0; i < profiles.Length(); ++i) ranks.push_back(VideoCodecRank(profiles.Item(i).Xml()));
+  return ranks;
+}
+
 }  // namespace
+
+ProfileSource::ProfileSource() {
+  XmlDocument document;
+  if (document.Load(SystemProfileFilePath()))
+    codecRanks = CodecRanks(document.SelectSingleNode(u"PRX").GetElementsByTagName(u"profile"));
+}
 
 ProfileSource::ProfileSource(WMVFile* media, const std::string& file) {
   RequireInputFile(file);
@@ -96,6 +112,7 @@ ProfileSource::ProfileSource(WMVFile* media, const std::string& file) {
     ThrowToolFailure(file, "Not a profile file (no <PRX> collection and no <profile>)");
   }
   for (long i = 0; i < profiles.Length(); ++i) ownStreams.push_back(ReadOwnStreams(profiles.Item(i)));
+  codecRanks = CodecRanks(profiles);
   Bstr name(wrapped.value_or(file));
   const HRESULT hr = media->LoadWMVProfileFile(name.Get());
   if (wrapped) ::unlink(wrapped->c_str());
@@ -107,6 +124,12 @@ long ProfileSource::Count(WMVFile* media) const {
   LONG count = 0;
   media->GetWMVProfileCount(&count);
   return count;
+}
+
+int ProfileSource::CodecRank(long number) const {
+  return number >= 1 && static_cast<std::size_t>(number) <= codecRanks.size()
+             ? codecRanks[static_cast<std::size_t>(number - 1)]
+             : 0;
 }
 
 ProfileChoice ProfileSource::Select(WMVFile* media, long number, const std::string& failureFile) const {

@@ -17,7 +17,7 @@ namespace kolvat::cli {
 class ProfileSource {
  public:
   // The system catalogue of `media`.
-  ProfileSource() = default;
+  ProfileSource();
   // Loads `file` into `media`'s catalogue; Failure naming the file when it
   // is not a profile file.
   ProfileSource(WMVFile* media, const std::string& file);
@@ -25,11 +25,14 @@ class ProfileSource {
   long Count(WMVFile* media) const;
   // SetWMVProfileNum(number) and the profile's settings.
   ProfileChoice Select(WMVFile* media, long number, const std::string& failureFile) const;
+  // How new profile `number`'s video codec is (see VideoCodecRank).
+  int CodecRank(long number) const;
 
  private:
   // The settings read from each profile element of a loaded file, in
   // catalogue order; empty for the system catalogue.
   std::vector<ProfileChoice> ownStreams;
+  std::vector<int> codecRanks;  // of every profile, in catalogue order
 };
 
 }  // namespace kolvat::cli
