@@ -5,65 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/wmf/wmv3/motion.h"
+#include "platform/wmf/wmv3/block_coding.h"
 #include "platform/wmf/wmv3/tables.h"
 #include "platform/wmf/wmv3/transform.h"
 
 namespace kolvat::wmv3 {
-namespace {
+using namespace detail;
 
-constexpr int kLumaBorder = 32;
-// Coding sets of the AC tables; which one a picture uses follows from its
-// table index and quantiser.
-constexpr int kHighMotIntra = 0, kHighMotInter = 1, kLowMotIntra = 2, kLowMotInter = 3,
-              kMidRateIntra = 4, kMidRateInter = 5, kHighRateIntra = 6, kHighRateInter = 7;
-constexpr int kQuantUniform = 3;
-
-// DC predictor outside an intra picture: the DC of mid-grey at the step.
-constexpr std::int16_t kEdgeDc[32] = {0,   1024, 512, 341, 256, 205, 171, 146, 128, 114, 102,
-                                      93,  85,   79,  73,  68,  64,  60,  57,  54,  51,  49,
-                                      47,  45,   43,  41,  39,  38,  37,  35,  34,  33};
-
-int IntraSet(int table, int pq) {
-  return table == 0 ? (pq <= 8 ? kHighRateIntra : kLowMotIntra)
-                    : (table == 1 ? kHighMotIntra : kMidRateIntra);
-}
-int InterSet(int table, int pq) {
-  return table == 0 ? (pq <= 8 ? kHighRateInter : kLowMotInter)
-                    : (table == 1 ? kHighMotInter : kMidRateInter);
-}
-
-
-// The picture's quantiser step for AC levels (uniform quantiser, no half step).
-struct Quantizer {
-  int step;
-  float inverse;
-  float deadZone;
-  int maxLevel;
-  int Level(float coefficient) const {
-    const float magnitude = std::fabs(coefficient) * inverse;
-    int level = int(magnitude + 0.5f - deadZone);
-    if (level <= 0) return 0;
-    level = std::min(level, maxLevel);
-    return coefficient < 0 ? -level : level;
-  }
-};
-
-void LoadBlock(const std::uint8_t* src, std::ptrdiff_t stride, std::int16_t out[64], int bias) {
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) out[y * 8 + x] = std::int16_t(src[y * stride + x] - bias);
-}
-
-void StoreBlock(const std::int16_t in[64], std::uint8_t* dst, std::ptrdiff_t stride, int bias) {
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      dst[y * stride + x] = std::uint8_t(std::clamp(in[y * 8 + x] + bias, 0, 255));
-}
-
-
-
-
-}  // namespace
 
 bool Encoder::Open(const EncoderSettings& settings) {
   opened = false;
@@ -86,7 +34,8 @@ bool Encoder::Open(const EncoderSettings& settings) {
   motion.assign(mbs, MotionVector{});
   chosen.assign(mbs, MotionVector{});
   skipPlane.assign(mbs, 0);
-  mbIntraChoice.assign(mbs, 0);
+  interCost.assign(mbs, 0);
+  intraCost.assign(mbs, 0);
   // Room for the largest picture, so that writing never allocates later.
   output.clear();
   output.reserve(mbs * 384 * 3 + 4096);
@@ -159,15 +108,22 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
                              bool forceKeyFrame) {
   if (!opened) return {};
   LoadSource(y, yStride, u, uStride, v, vStride);
-  // Inter pictures are not written yet: every picture is a key frame.
-  (void)forceKeyFrame;
-  const bool intra = true;
+  bool intra = forceKeyFrame || frameCount == 0 || sinceKey + 1 >= config.keyFrameSpacing;
+  // Rounding control alternates from one P picture to the next.
+  if (!intra) {
+    SearchMotion(!rnd);
+    if (config.sceneCuts && LooksLikeSceneCut()) intra = true;
+  }
+  rnd = intra ? true : !rnd;
   const long long headroom = rate.Headroom();
   pq = rate.NextQuantizer(intra);
   // A picture that would overflow the buffer is coded again, coarser.
   for (int attempt = 0;; ++attempt) {
     BitWriter out(output);
-    CodeIntraPicture(out);
+    if (intra)
+      CodeIntraPicture(out);
+    else
+      CodeInterPicture(out);
     out.Finish();
     if (headroom < 0 || pq >= 31 || attempt >= 3 || (long long)(output.size() * 8) <= headroom) break;
     pq = std::min(31, pq + std::max(2, pq / 2));
@@ -197,7 +153,6 @@ void Encoder::CodeIntraPicture(BitWriter& out) {
   dcTable = pq <= 8 ? 1 : 0;
   intraSet = IntraSet(acTable, pq);
   chromaIntraSet = InterSet(acTable, pq);
-  rnd = true;  // the next P picture flips it
   WritePictureHeader(out, true);
   WriteTernary(out, acTable);  // chroma
   WriteTernary(out, acTable);  // luma

@@ -67,7 +67,18 @@ class Encoder {
 
   struct MotionVector {
     int x = 0, y = 0;  // quarter-pel units
+    bool operator==(const MotionVector&) const = default;
   };
+  // Inter pictures.
+  void SearchMotion(bool rounding);
+  bool LooksLikeSceneCut() const;
+  void CodeInterPicture(BitWriter& out);
+  void CodeInterMacroblock(BitWriter& out, int mbx, int mby);
+  // The decoder's predictor of a macroblock's vector; when `hybrid` the
+  // bitstream picks `above` or `left` with one bit instead.
+  MotionVector PredictMotion(int mbx, int mby, bool& hybrid, MotionVector& above,
+                             MotionVector& left) const;
+  void WriteMotionData(BitWriter& out, MotionVector diff, bool coefficients) const;
   // Inter picture macroblocks.
 
   EncoderSettings config;
@@ -79,6 +90,7 @@ class Encoder {
 
   std::vector<std::uint8_t> output;
   std::vector<std::uint8_t> mbBytes;  // macroblock layer of a P picture
+  std::size_t mbBits = 0;
   // Per-picture state: DC predictors per 8x8 block (luma grid, then Cb, Cr
   // grids), coded-block flags of luma blocks, intra flags, motion vectors.
   std::vector<std::int16_t> dcLuma, dcCb, dcCr;
@@ -87,7 +99,8 @@ class Encoder {
   std::vector<MotionVector> motion;
   std::vector<MotionVector> chosen;    // motion search result per macroblock
   std::vector<std::uint8_t> skipPlane;
-  std::vector<std::uint8_t> mbIntraChoice;
+  std::vector<int> interCost;  // search result: luma SAD of the chosen vector
+  std::vector<int> intraCost;  // luma activity about the mean
 
   EscapeState escape;
   int pq = 4;

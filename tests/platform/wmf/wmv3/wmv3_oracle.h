@@ -31,7 +31,7 @@ struct Yuv {
   int ChromaHeight() const { return (height + 1) / 2; }
 };
 
-enum class Content { Flat, Noise, Moving, Cut };
+enum class Content { Flat, Noise, Moving, Cut, Still };
 
 inline std::uint32_t Hash(std::uint32_t x) {
   x ^= x >> 16;
@@ -50,16 +50,18 @@ inline Yuv MakeFrame(Content content, int w, int h, int n) {
       switch (content) {
         case Content::Flat: value = 90 + (n % 3); break;
         case Content::Noise: value = int(Hash(std::uint32_t((n * 4099 + yy) * 8191 + xx)) & 255); break;
+        case Content::Still:
         case Content::Moving: {
+          if (content == Content::Still) n = 0;
           const int sx = xx + 3 * n, sy = yy + 2 * n;
           value = 60 + ((sx / 8 + sy / 8) % 2) * 90 + ((sx * sx + sy * 3) % 37);
           if (xx > w / 3 + n && xx < w / 3 + n + w / 4 && yy > h / 4 && yy < h / 2) value = 230 - (xx % 7);
           break;
         }
         case Content::Cut: {
+          // A coarse texture drifting right; every 7 frames another one.
           const int scene = n / 7;
-          value = int(Hash(std::uint32_t(scene * 977 + (xx / 16) * 31 + (yy / 16))) & 255) / 2 +
-                  ((xx + n + yy * (scene + 1)) % 64);
+          value = int(Hash(std::uint32_t(scene * 977 + ((xx + n) / 4) * 131 + (yy / 4) * 7919)) & 255);
           break;
         }
       }
