@@ -49,7 +49,8 @@ TEST(Wmv3Inter, LongRunsOfPPicturesDoNotDrift) {
       {16, 16, 10, 40, 40, Content::Moving},    {33, 17, 14, 30, 7, Content::Moving},
       {320, 240, 20, 60, 1, Content::Moving},   {100, 75, 2, 30, 30, Content::Noise},
       {720, 480, 9, 20, 20, Content::Moving},   {1920, 1080, 12, 6, 6, Content::Moving},
-      {48, 32, 31, 50, 50, Content::Flat},
+      {48, 32, 31, 50, 50, Content::Flat},     {160, 96, 4, 40, 40, Content::Drift},
+      {208, 112, 14, 40, 40, Content::Drift},
   };
   const std::string dir = TempDir("wmv3-inter");
   for (const InterCase& c : cases) ExpectDecoderAgrees(c, dir);

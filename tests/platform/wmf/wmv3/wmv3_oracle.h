@@ -31,7 +31,7 @@ struct Yuv {
   int ChromaHeight() const { return (height + 1) / 2; }
 };
 
-enum class Content { Flat, Noise, Moving, Cut, Still };
+enum class Content { Flat, Noise, Moving, Cut, Still, Drift };
 
 inline std::uint32_t Hash(std::uint32_t x) {
   x ^= x >> 16;
@@ -58,6 +58,10 @@ inline Yuv MakeFrame(Content content, int w, int h, int n) {
           if (xx > w / 3 + n && xx < w / 3 + n + w / 4 && yy > h / 4 && yy < h / 2) value = 230 - (xx % 7);
           break;
         }
+        case Content::Drift:  // smooth, moving by fractions of a sample
+          value = int(128 + 60 * std::sin((xx + 1.5 * n) / 5.0) + 40 * std::cos((yy + 0.5 * n) / 7.0) +
+                      20 * std::sin((xx + yy + 2.5 * n) / 3.0));
+          break;
         case Content::Cut: {
           // A coarse texture drifting right; every 7 frames another one.
           const int scene = n / 7;
