@@ -11,8 +11,10 @@
 
 #include "command.h"
 #include "failure.h"
+#include "files.h"
 #include "image_file.h"
 #include "library.h"
+#include "output_names.h"
 #include "picture.h"
 #include "picture_pool.h"
 #include "progress.h"
@@ -24,10 +26,20 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-void MakeFolder(const std::string& folder) {
+// The pictures an earlier run left in `folder` ("frame-000123.png"), which
+// would otherwise lie beside the new ones.
+std::vector<std::filesystem::path> EarlierFrames(const std::string& folder) {
+  std::vector<std::filesystem::path> found;
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) ThrowToolFailure(folder, error.message());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = ExtensionOf(name);
+    const std::size_t digitsEnd = name.size() - extension.size();
+    if ((extension == ".png" || extension == ".bmp") && name.rfind("frame-", 0) == 0 && digitsEnd >= 12 &&
+        name.find_first_not_of("0123456789", 6) == digitsEnd)
+      found.push_back(entry.path());
+  }
+  return found;
 }
 
 int RunFrames(const Options& options) {
@@ -50,6 +62,22 @@ int RunFrames(const Options& options) {
   const long hardware = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = static_cast<int>(options.Integer("threads", 1, 256).value_or(std::clamp(hardware + 1, 2L, 16L)));
   const std::string& path = options.Positionals()[0];
+  const bool overwrite = options.Has("overwrite");
+
+  // Where the frames go, refused before anything is read: raw frames into
+  // the file named, or into frames.raw of a folder that exists.
+  std::optional<OutputFile> rawOutput;
+  std::string rawName = "-";
+  if (format == "raw" && *out != "-") {
+    std::error_code error;
+    rawName = std::filesystem::is_directory(*out, error) ? (std::filesystem::path(*out) / "frames.raw").string() : *out;
+    rawOutput.emplace(rawName, overwrite);
+  }
+  if (format != "raw") {
+    std::error_code error;
+    if (std::filesystem::is_directory(*out, error) && !overwrite && !EarlierFrames(*out).empty())
+      ThrowToolFailure(*out, "Holds frames of an earlier run (give -y or --overwrite to replace them)");
+  }
 
   ComPtr<WMVFile> media = NewWMVFile(path);
   OpenForReading(media.Get(), path);
@@ -61,6 +89,14 @@ int RunFrames(const Options& options) {
   const double arrayRate = rate ? *rate : fileRate;
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
   if (size || rate) Check(media->SetVideoArrayFormat(width, height, arrayRate), path);
+  // A start past the end would still show the last frame; it is no frame of the file.
+  const long fileDuration = GetLong(media.Get(), &WMVFile::get_videoDuration);
+  if (startFrame && *startFrame >= fileFrames)
+    ThrowToolFailure(path, "--start-frame " + std::to_string(*startFrame) + " is past the end of the video (" +
+                               std::to_string(fileFrames) + " frames)");
+  if (startMs && *startMs >= fileDuration)
+    ThrowToolFailure(path, "--start-ms " + std::to_string(*startMs) + " is past the end of the video (" +
+                               std::to_string(fileDuration) + " ms)");
   if (startFrame) Check(media->SeekToFrame(static_cast<LONG>(*startFrame)), path);
   if (startMs) Check(media->Seek(static_cast<LONG>(*startMs)), path);
 
@@ -78,20 +114,21 @@ int RunFrames(const Options& options) {
 
   std::unique_ptr<std::FILE, FileCloser> rawFile;
   std::FILE* rawOut = nullptr;
-  std::string rawName = "-";
   if (format == "raw") {
     if (*out == "-") {
       if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing raw frames to a terminal");
       rawOut = stdout;
     } else {
-      MakeFolder(*out);
-      rawName = (std::filesystem::path(*out) / "frames.raw").string();
-      rawFile.reset(std::fopen(rawName.c_str(), "wb"));
+      rawFile.reset(std::fopen(rawOutput->TemporaryPath().c_str(), "wb"));
       if (!rawFile) ThrowErrnoFailure(rawName);
       rawOut = rawFile.get();
     }
   } else {
-    MakeFolder(*out);
+    MakeLastFolder(*out);
+    for (const auto& earlier : EarlierFrames(*out)) {
+      std::error_code error;
+      if (!std::filesystem::remove(earlier, error)) ThrowToolFailure(earlier.string(), error.message());
+    }
   }
 
   Progress progress("frames", expected);
@@ -197,8 +234,10 @@ int RunFrames(const Options& options) {
   progress.Finish();
   if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);
   if (rawFile && std::fclose(rawFile.release()) != 0) ThrowErrnoFailure(rawName);
+  if (rawOutput) rawOutput->Commit();
   media->CloseFile();
-  if (*out != "-") std::printf("%ld frames of %dx%d written to %s\n", written, width, height, out->c_str());
+  if (*out != "-")
+    std::printf("%ld frames of %dx%d written to %s\n", written, width, height, rawOutput ? rawName.c_str() : out->c_str());
   return 0;
 }
 
@@ -207,12 +246,17 @@ int RunFrames(const Options& options) {
 const Command& FramesCommand() {
   static const Command command{
       "frames", "save video frames as pictures or raw arrays",
-      "usage: kolvat-wmv frames FILE --out DIR|- [--format png|bmp|raw] [--size WxH] [--rate FPS]\n"
+      "usage: kolvat-wmv frames FILE --out DIR|FILE.raw|- [-y] [--format png|bmp|raw] [--size WxH]\n"
+      "                         [--rate FPS]\n"
       "                         [--resize nearest|bilinear] [--start-frame N | --start-ms MS]\n"
       "                         [--count N] [--end-ms MS] [--threads N]\n\n"
       "Reads FILE's video frame by frame.\n\n"
-      "  --out DIR           png and bmp write DIR/frame-000000.png ...; raw writes DIR/frames.raw\n"
+      "  --out DIR           png and bmp write DIR/frame-000000.png ... (DIR is made if its\n"
+      "                      parent exists); raw writes the file named, or DIR/frames.raw\n"
+      "                      when DIR is a folder\n"
       "  --out -             raw frames to standard output\n"
+      "  -y, --overwrite     replace the raw file, or the frames an earlier run left in DIR\n"
+      "                      (otherwise they are refused)\n"
       "  --format F          png (default), bmp, or raw: the arrays as the library hands them\n"
       "                      out, 4 bytes a pixel (blue, green, red, unused), bottom row first\n"
       "  --size WxH          frame size (default: the file's)\n"
@@ -225,6 +269,7 @@ const Command& FramesCommand() {
       "  --threads N         pictures encoded on N threads at once (default: one more than\n"
       "                      the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
+       {"overwrite", false, 'y'},
        {"format", true},
        {"size", true},
        {"rate", true},
