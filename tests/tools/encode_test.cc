@@ -161,7 +161,7 @@ TEST(EncodeSummary, SaysWhatTheFileHoldsAndPicksTheProfileThatFits) {
       {"a size no profile has", {"--pattern", "1", "--size", "500x300"}, "the nearest to 500x300", 400, 300, 30,
        "wmv2"},
       {"a profile built for the size", {"--pattern", "1", "--size", "512x288", "--rate", "20", "--video-bitrate", "400000"},
-       "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv2"},
+       "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv3"},
       {"a named profile at another rate", {"--pattern", "2", "--profile", "5", "--rate", "50"}, "asked for", 320, 240,
        50, "wmv2"},
   };

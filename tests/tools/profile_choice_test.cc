@@ -134,7 +134,7 @@ TEST(ProfileChoice, BuiltProfilesKeepTheSizeAskedOrRefuseIt) {
     ToolRun run = RunTool(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-              "kolvat-wmv " + args[0] + ": --size 17x13: Windows Media Video 8 cannot encode frames of that size "
+              "kolvat-wmv " + args[0] + ": --size 17x13: Windows Media Video 9 cannot encode frames of that size "
               "(18x13 is taken)");
     EXPECT_TRUE(std::filesystem::is_empty(empty));
   }
