@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "command.h"
+#include "mediafile/array_clock.h"
 #include "failure.h"
 #include "files.h"
 #include "image_file.h"
@@ -52,6 +53,9 @@ int RunFrames(const Options& options) {
   if (*out == "-" && format != "raw") throw UsageError("--out - writes raw frames only (--format raw)");
   const auto size = options.Size("size");
   const auto rate = options.NumberAbove("rate", 0, 1000);
+  const std::string ruleName = options.Choice("rule", {"screen", "object"}).value_or("screen");
+  if (options.Value("rule") && !rate) throw UsageError("--rule needs --rate");
+  const auto rule = ruleName == "object" ? ArrayClock::Rule::Object : ArrayClock::Rule::OnScreen;
   const auto resize = options.Choice("resize", {"nearest", "bilinear"});
   const auto startFrame = options.Integer("start-frame", 0, kMaxLong);
   const auto startMs = options.Integer("start-ms", 0, kMaxLong);
@@ -89,6 +93,7 @@ int RunFrames(const Options& options) {
   const double arrayRate = rate ? *rate : fileRate;
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
   if (size || rate) Check(media->SetVideoArrayFormat(width, height, arrayRate), path);
+  if (rate) Check(media->SetVideoArrayClock(arrayRate, rule), path);
   // A start past the end would still show the last frame; it is no frame of the file.
   const long fileDuration = GetLong(media.Get(), &WMVFile::get_videoDuration);
   if (startFrame && *startFrame >= fileFrames)
@@ -101,13 +106,17 @@ int RunFrames(const Options& options) {
   if (startMs) Check(media->Seek(static_cast<LONG>(*startMs)), path);
 
   const long firstFrame = GetLong(media.Get(), &WMVFile::get_videoCurrentFrame);
-  long expected = fileRate > 0 ? std::lround((fileFrames - firstFrame) * arrayRate / fileRate) : 0;
-  // Array frames follow each other at the array rate from the first one's
-  // time; those shown before --end-ms are taken.
+  // Array frames follow each other at the array rate, on the clock the
+  // reader follows, from the one a read at the first frame goes on with;
+  // those whose ticks come before --end-ms are taken.
+  const ArrayClock clock(fileRate, arrayRate, rule);
+  const std::int64_t firstArrayFrame = clock.ArrayFrameAt(firstFrame);
+  long expected = static_cast<long>(std::max<std::int64_t>(0, clock.ArrayFrameAt(fileFrames) - firstArrayFrame));
   std::optional<long> limit = count;
-  if (endMs && arrayRate > 0) {
-    const double firstMs = firstFrame * 1000.0 / (fileRate > 0 ? fileRate : arrayRate);
-    const long untilEnd = std::max(0L, static_cast<long>(std::ceil((*endMs - firstMs) * arrayRate / 1000.0 - 1e-9)));
+  if (endMs && clock.Valid()) {
+    std::int64_t end = clock.ArrayFrameAtTime(static_cast<double>(*endMs));
+    if (clock.ArrayFrameTime(end) < static_cast<double>(*endMs)) ++end;  // the tick at or after --end-ms
+    const long untilEnd = static_cast<long>(std::max<std::int64_t>(0, end - firstArrayFrame));
     limit = limit ? std::min(*limit, untilEnd) : untilEnd;
   }
   if (limit) expected = std::min(expected, *limit);
@@ -247,9 +256,8 @@ const Command& FramesCommand() {
   static const Command command{
       "frames", "save video frames as pictures or raw arrays",
       "usage: kolvat-wmv frames FILE --out DIR|FILE.raw|- [-y] [--format png|bmp|raw] [--size WxH]\n"
-      "                         [--rate FPS]\n"
-      "                         [--resize nearest|bilinear] [--start-frame N | --start-ms MS]\n"
-      "                         [--count N] [--end-ms MS] [--threads N]\n\n"
+      "                         [--rate FPS [--rule screen|object]] [--resize nearest|bilinear]\n"
+      "                         [--start-frame N | --start-ms MS] [--count N] [--end-ms MS] [--threads N]\n\n"
       "Reads FILE's video frame by frame.\n\n"
       "  --out DIR           png and bmp write DIR/frame-000000.png ... (DIR is made if its\n"
       "                      parent exists); raw writes the file named, or DIR/frames.raw\n"
@@ -261,6 +269,10 @@ const Command& FramesCommand() {
       "                      out, 4 bytes a pixel (blue, green, red, unused), bottom row first\n"
       "  --size WxH          frame size (default: the file's)\n"
       "  --rate FPS          frame rate; frames are repeated or dropped (default: the file's)\n"
+      "  --rule R            with --rate, the file frame each frame shows: screen (default),\n"
+      "                      the picture on screen at its tick, n / FPS s, as players and\n"
+      "                      ffmpeg's fps filter show it; object, the library's own\n"
+      "                      conversion (what ReadVideo hands out after SetVideoArrayFormat)\n"
       "  --resize MODE       nearest (default) or bilinear\n"
       "  --start-frame N     begin at file frame N\n"
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
@@ -273,6 +285,7 @@ const Command& FramesCommand() {
        {"format", true},
        {"size", true},
        {"rate", true},
+       {"rule", true},
        {"resize", true},
        {"start-frame", true},
        {"start-ms", true},
