@@ -118,6 +118,9 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
   const long long headroom = rate.Headroom();
   pq = rate.NextQuantizer(intra);
   // A picture that would overflow the buffer is coded again, coarser.
+  // At the coarsest quantiser more coefficients are dropped, then all but
+  // the DC of intra blocks and every inter macroblock's residual.
+  coarseness = 0;
   for (int attempt = 0;; ++attempt) {
     BitWriter out(output);
     if (intra)
@@ -125,8 +128,13 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
     else
       CodeInterPicture(out);
     out.Finish();
-    if (headroom < 0 || pq >= 31 || attempt >= 3 || (long long)(output.size() * 8) <= headroom) break;
-    pq = std::min(31, pq + std::max(2, pq / 2));
+    if (headroom < 0 || attempt >= 8 || (long long)(output.size() * 8) <= headroom) break;
+    if (pq < 31)
+      pq = std::min(31, pq + std::max(2, pq / 2));
+    else if (coarseness < 2)
+      ++coarseness;
+    else
+      break;
   }
   rate.Update(intra, (long long)(output.size() * 8), pq);
   std::swap(reference, current);
@@ -164,7 +172,7 @@ void Encoder::CodeIntraPicture(BitWriter& out) {
 }
 
 void Encoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby) {
-  const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.25f, escape.MaxLevel()};
+  const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.25f + 0.35f * float(coarseness), escape.MaxLevel()};
   const int lumaCols = mbWidth * 2;
   std::int16_t levels[6][64];
   int dcQuant[6];
@@ -184,7 +192,7 @@ void Encoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby) {
     levels[k][0] = 0;
     bool any = false;
     for (int i = 1; i < 64; ++i) {
-      levels[k][i] = std::int16_t(quant.Level(coefficients[i]));
+      levels[k][i] = coarseness >= 2 ? 0 : std::int16_t(quant.Level(coefficients[i]));
       any |= levels[k][i] != 0;
     }
     coded[k] = any;

@@ -105,6 +105,7 @@ class Encoder {
   EscapeState escape;
   int pq = 4;
   int dcScale = 8;
+  int coarseness = 0;  // 0; 1, 2 when the coarsest quantiser is still too many bits
   int frameCount = 0;
   int sinceKey = 0;
   bool rnd = false;  // rounding control of the current P picture

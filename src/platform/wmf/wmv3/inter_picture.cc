@@ -44,6 +44,12 @@ int DiffBits(int d) {
   return c < 0 ? 12 : 1 + c + kClassBits[c];
 }
 
+// FFmpeg's decoder, unless asked to be bit-exact, averages the no-rounding
+// half-pel steps along one axis with a shortcut that is off by one now and
+// then; pictures with rounding control set keep to whole and diagonal
+// half-pel positions, which it computes exactly.
+bool UsableHalfPel(int mx, int my) { return ((mx & 2) != 0) == ((my & 2) != 0); }
+
 int WrapComponent(int d, int range) { return ((d + range) & (2 * range - 1)) - range; }
 
 int LumaActivity(const Plane& p, int mbx, int mby) {
@@ -129,6 +135,7 @@ void Encoder::SearchMotion(bool rounding) {
       for (int hy = -2; hy <= 2; hy += 2) {
         for (int hx = -2; hx <= 2; hx += 2) {
           if (hx == 0 && hy == 0) continue;
+          if (rounding && !UsableHalfPel(centre.x + hx, centre.y + hy)) continue;
           const MotionVector cand{centre.x + hx, centre.y + hy};
           if ((cand.x >> 2) < minX || (cand.x >> 2) > maxX || (cand.y >> 2) < minY || (cand.y >> 2) > maxY)
             continue;
@@ -251,10 +258,35 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
   std::int16_t levels[6][64];
   int cbp = 0;
 
+  if (coarseness >= 2) {
+    // Out of bits: the macroblock repeats its prediction from the predicted vector.
+    bool hybrid = false;
+    MotionVector above, left;
+    const MotionVector pred = PredictMotion(mbx, mby, hybrid, above, left);
+    MotionVector mv = hybrid ? left : pred;
+    const bool repeat = !rnd || UsableHalfPel(mv.x, mv.y);
+    if (!repeat) mv = {mv.x & ~3, mv.y & ~3};
+    std::uint8_t predY[256], predU[64], predV[64];
+    PredictMacroblock(reference, mbx, mby, mv.x, mv.y, rnd, predY, predU, predV);
+    CopyBlock(predY, 16, current.y.Row(mby * 16) + mbx * 16, current.y.stride, 16);
+    CopyBlock(predU, 8, current.u.Row(mby * 8) + mbx * 8, current.u.stride, 8);
+    CopyBlock(predV, 8, current.v.Row(mby * 8) + mbx * 8, current.v.stride, 8);
+    for (int k = 0; k < 6; ++k) dcSlot(k) = 0;
+    intraMb[mb] = 0;
+    motion[mb] = mv;
+    skipPlane[mb] = repeat ? 1 : 0;
+    if (!repeat) {
+      const MotionVector base = hybrid ? left : pred;
+      WriteMotionData(out, {WrapComponent(mv.x - base.x, 256) / 2, WrapComponent(mv.y - base.y, 128) / 2}, false);
+    }
+    if (hybrid) out.Put(0, 1);
+    return;
+  }
+
   if (IntraWins(intraCost[mb], interCost[mb])) {
     // Intra: DC against the intra neighbours of this picture only, samples
     // about mid-grey.
-    const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.25f, escape.MaxLevel()};
+    const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.25f + 0.35f * float(coarseness), escape.MaxLevel()};
     int dcQuant[6];
     for (int k = 0; k < 6; ++k) {
       int px, py;
@@ -324,7 +356,7 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
   const MotionVector mv = chosen[mb];
   std::uint8_t predY[256], predU[64], predV[64];
   PredictMacroblock(reference, mbx, mby, mv.x, mv.y, rnd, predY, predU, predV);
-  const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.4f, escape.MaxLevel()};
+  const Quantizer quant{2 * pq, 1.0f / float(2 * pq), 0.4f + 0.35f * float(coarseness), escape.MaxLevel()};
   for (int k = 0; k < 6; ++k) {
     int px, py;
     origin(k, px, py);
