@@ -72,7 +72,6 @@ bool IntraWins(int activity, int predictionSad) { return predictionSad > activit
 
 void Encoder::SearchMotion(bool rounding) {
   const int lambda = 4;
-  std::uint8_t luma[256], cb[64], cr[64];
   for (int mby = 0; mby < mbHeight; ++mby) {
     for (int mbx = 0; mbx < mbWidth; ++mbx) {
       const std::size_t mb = std::size_t(mby) * mbWidth + mbx;
@@ -139,8 +138,7 @@ void Encoder::SearchMotion(bool rounding) {
           const MotionVector cand{centre.x + hx, centre.y + hy};
           if ((cand.x >> 2) < minX || (cand.x >> 2) > maxX || (cand.y >> 2) < minY || (cand.y >> 2) > maxY)
             continue;
-          PredictMacroblock(reference, mbx, mby, cand.x, cand.y, rounding, luma, cb, cr);
-          const int v = Sad16(src, source.y.stride, luma, 16, bestSad);
+          const int v = PredictionSad(reference, mbx, mby, cand.x, cand.y, rounding, src, source.y.stride, bestSad);
           if (v < bestSad) {
             bestSad = v;
             mv = cand;
@@ -365,14 +363,23 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
     const int predStride = k < 4 ? 16 : 8;
     std::int16_t residual[64];
     const std::uint8_t* s = p.Row(py) + px;
+    int sad = 0;
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) residual[y * 8 + x] = std::int16_t(s[y * p.stride + x] - pred[y * predStride + x]);
-    float coefficients[64];
-    ForwardTransform8x8(residual, coefficients);
+      for (int x = 0; x < 8; ++x) {
+        residual[y * 8 + x] = std::int16_t(s[y * p.stride + x] - pred[y * predStride + x]);
+        sad += std::abs(residual[y * 8 + x]);
+      }
     bool any = false;
-    for (int i = 0; i < 64; ++i) {
-      levels[k][i] = std::int16_t(quant.Level(coefficients[i]));
-      any |= levels[k][i] != 0;
+    // No coefficient exceeds 0.1975 of the residual's absolute sum (the
+    // largest basis product over the norms), so small residuals quantise to
+    // nothing without a transform.
+    if (float(sad) * 0.1975f >= float(quant.step) * (0.5f + quant.deadZone)) {
+      float coefficients[64];
+      ForwardTransform8x8(residual, coefficients);
+      for (int i = 0; i < 64; ++i) {
+        levels[k][i] = std::int16_t(quant.Level(coefficients[i]));
+        any |= levels[k][i] != 0;
+      }
     }
     Plane& dst = planeOf(current, k);
     if (any) {

@@ -14,6 +14,14 @@ namespace kolvat::wmv3 {
 void PredictMacroblock(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd,
                        std::uint8_t lumaOut[256], std::uint8_t cbOut[64], std::uint8_t crOut[64]);
 
+// The luma part alone, for the motion search.
+void PredictLuma(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, std::uint8_t out[256]);
+
+// SAD of the 16x16 source block against the luma prediction at (mx, my),
+// without storing the prediction; stops once past `cutoff`.
+int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
+                  std::ptrdiff_t srcStride, int cutoff);
+
 // Sum of absolute differences of a 16x16 block against another with strides.
 int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
           std::ptrdiff_t bStride, int cutoff);

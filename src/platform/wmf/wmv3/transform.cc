@@ -10,40 +10,47 @@ constexpr int kBasis[8][8] = {
     {6, -16, 16, -6, -6, 16, -16, 6},     {4, -9, 15, -16, 16, -15, 9, -4},
 };
 
-// The inverse is T' B T / 1024 and the rows of T are orthogonal with these
-// squared norms, so B = 1024 D^-1 T x T' D^-1.
-struct ForwardBasis {
-  float m[8][8];
-  ForwardBasis() {
+// The inverse is T' B T / 1024 and the rows of T are orthogonal, with squared
+// norms n_k, so B = 1024 D^-1 T x T' D^-1: the integer butterflies of T
+// twice, then one scale per coefficient.
+struct ForwardScale {
+  float m[64];
+  ForwardScale() {
+    int norm[8];
     for (int k = 0; k < 8; ++k) {
-      int norm = 0;
-      for (int j = 0; j < 8; ++j) norm += kBasis[k][j] * kBasis[k][j];
-      for (int j = 0; j < 8; ++j) m[k][j] = float(kBasis[k][j]) * 32.0f / float(norm);
+      norm[k] = 0;
+      for (int j = 0; j < 8; ++j) norm[k] += kBasis[k][j] * kBasis[k][j];
     }
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < 8; ++l) m[k * 8 + l] = 1024.0f / (float(norm[k]) * float(norm[l]));
   }
 };
-const ForwardBasis kForward;
+const ForwardScale kScale;
+
+// out[k * step] = sum_j T[k][j] in[j * step]
+template <typename In>
+inline void Butterfly(const In* in, int inStep, int* out, int outStep) {
+  const int s0 = in[0] + in[7 * inStep], s1 = in[inStep] + in[6 * inStep];
+  const int s2 = in[2 * inStep] + in[5 * inStep], s3 = in[3 * inStep] + in[4 * inStep];
+  const int d0 = in[0] - in[7 * inStep], d1 = in[inStep] - in[6 * inStep];
+  const int d2 = in[2 * inStep] - in[5 * inStep], d3 = in[3 * inStep] - in[4 * inStep];
+  out[0] = 12 * (s0 + s1 + s2 + s3);
+  out[4 * outStep] = 12 * (s0 - s1 - s2 + s3);
+  out[2 * outStep] = 16 * (s0 - s3) + 6 * (s1 - s2);
+  out[6 * outStep] = 6 * (s0 - s3) - 16 * (s1 - s2);
+  out[outStep] = 16 * d0 + 15 * d1 + 9 * d2 + 4 * d3;
+  out[3 * outStep] = 15 * d0 - 4 * d1 - 16 * d2 - 9 * d3;
+  out[5 * outStep] = 9 * d0 - 16 * d1 + 4 * d2 + 15 * d3;
+  out[7 * outStep] = 4 * d0 - 9 * d1 + 15 * d2 - 16 * d3;
+}
 
 }  // namespace
 
 void ForwardTransform8x8(const std::int16_t in[64], float out[64]) {
-  float rows[64];
-  for (int r = 0; r < 8; ++r) {
-    const std::int16_t* x = in + r * 8;
-    for (int k = 0; k < 8; ++k) {
-      const float* t = kForward.m[k];
-      rows[r * 8 + k] = t[0] * x[0] + t[1] * x[1] + t[2] * x[2] + t[3] * x[3] + t[4] * x[4] +
-                        t[5] * x[5] + t[6] * x[6] + t[7] * x[7];
-    }
-  }
-  for (int c = 0; c < 8; ++c) {
-    for (int k = 0; k < 8; ++k) {
-      const float* t = kForward.m[k];
-      float s = 0;
-      for (int j = 0; j < 8; ++j) s += t[j] * rows[j * 8 + c];
-      out[k * 8 + c] = s;
-    }
-  }
+  int rows[64], cols[64];
+  for (int r = 0; r < 8; ++r) Butterfly(in + r * 8, 1, rows + r * 8, 1);
+  for (int c = 0; c < 8; ++c) Butterfly(rows + c, 8, cols + c, 8);
+  for (int i = 0; i < 64; ++i) out[i] = float(cols[i]) * kScale.m[i];
 }
 
 void InverseTransform8x8(std::int16_t block[64]) {
