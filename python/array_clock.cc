@@ -45,6 +45,12 @@ void RegisterArrayClock(py::module_& m) {
              return C(Rate(fileRate, "file_rate"), Rate(arrayRate, "array_rate"), ClockRule(rule));
            }),
            py::arg("file_rate"), py::arg("array_rate"), py::arg("rule") = "screen")
+      .def("__repr__",
+           [](const C& c) {
+             return "<kolvatwmv.ArrayClock " + std::to_string(c.FileRate().num) + "/" +
+                    std::to_string(c.FileRate().den) + " fps to " + std::to_string(c.ArrayRate().num) + "/" +
+                    std::to_string(c.ArrayRate().den) + " fps, rule \"" + ClockRuleName(c.GetRule()) + "\">";
+           })
       .def_property_readonly(
           "file_rate", [](const C& c) { return py::make_tuple(c.FileRate().num, c.FileRate().den); },
           "The file's rate as (numerator, denominator) frames per second.")

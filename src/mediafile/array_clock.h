@@ -61,6 +61,8 @@ class ArrayClock {
   };
 
   ArrayClock() = default;
+  // Rates as RateOfValue and RateOfFrameDuration make them (their bounds keep
+  // every product within 128 bits).
   ArrayClock(FrameRate file, FrameRate array, Rule rule) : file_(file), array_(array), rule_(rule) {}
   // Rates as the media object holds them (see RateOfValue).
   ArrayClock(double file, double array, Rule rule) : ArrayClock(RateOfValue(file), RateOfValue(array), rule) {}

@@ -204,7 +204,14 @@ int RunEncode(const Options& options) {
   if (profile.hasVideo) {
     if (seconds) {
       const int w = askedSize ? askedSize->width : width, h = askedSize ? askedSize->height : height;
-      video = PatternVideo(w, h, frameRate, std::lround(*seconds * frameRate));
+      const long count = std::lround(*seconds * frameRate);
+      // Not a file of no pictures reported as written.
+      if (count < 1) {
+        std::snprintf(text, sizeof text, "--pattern %.6g at %.6g fps holds no frame; give a longer pattern or a higher --rate",
+                      *seconds, frameRate);
+        throw UsageError(text);
+      }
+      video = PatternVideo(w, h, frameRate, count);
       std::snprintf(text, sizeof text, "a %.6g s test pattern of %dx%d at %.6g fps", *seconds, w, h, frameRate);
     } else if (auto folder = options.Value("frames")) {
       std::snprintf(text, sizeof text, "%ld pictures of %s at %.6g fps", video->FrameCount(), folder->c_str(), frameRate);
