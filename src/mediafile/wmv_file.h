@@ -92,6 +92,13 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) override;
   HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) override;
 
+  // Not an automation member (decoding_threads.cc): how many threads decode
+  // video ahead of a sequential read, 1 for the calling thread alone; the
+  // frames, their order and every other result stay as they are. A
+  // runtime whose readers cannot decode ahead ignores it.
+  HRESULT SetDecodingThreads(LONG count);
+  LONG GetDecodingThreads();
+
   // IDispatch (wmv_file_dispatch.cc)
   HRESULT GetTypeInfoCount(unsigned* count) override;
   HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;
