@@ -335,7 +335,16 @@ void RegisterWMVFile(py::module_& m) {
           "Channels of the audio arrays read, or of the format WriteAudio takes.")
       .def_property_readonly(
           "videoArrayFrameRate", [](const W& self) { return self.arrayRate; },
-          "Frames per second of the video arrays read.");
+          "Frames per second of the video arrays read.")
+      // Not a member of the component: a setting of its readers.
+      .def_property(
+          "decodingThreads", [](W& self) { return static_cast<long>(self.object->GetDecodingThreads()); },
+          [](W& self, long n) {
+            if (n < 1 || n > 64) throw py::value_error("decodingThreads must be from 1 to 64, got " + std::to_string(n));
+            self.object->SetDecodingThreads(static_cast<LONG>(n));
+          },
+          "Threads that decode video ahead of a sequential read (1: the calling thread alone; by default "
+          "the environment's KOLVAT_THREADS, else 1). The frames and every result stay the same.");
 }
 
 }  // namespace kolvat::python

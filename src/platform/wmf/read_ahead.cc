@@ -368,7 +368,14 @@ class Ahead {
         continue;
       }
       lock.unlock();
-      HRESULT positioned = reader->SetRange(static_cast<QWORD>(from), 0);
+      // A key frame decoded with damage concealed shows what came before
+      // it, as one reader reading on shows it: the decoding then starts a
+      // group earlier (and earlier again while that group's key frame is
+      // damaged too), back to where group 0 started.
+      int back = 0;
+      LONGLONG start = from;
+      bool checkStart = true;
+      HRESULT positioned = reader->SetRange(static_cast<QWORD>(start), 0);
       int failures = 0;
       for (;;) {
         Item item;
@@ -393,6 +400,18 @@ class Ahead {
         if (SUCCEEDED(item.result)) {
           failures = 0;
           const auto t = static_cast<LONGLONG>(item.time);
+          if (checkStart && t >= start) {
+            checkStart = false;
+            if ((item.flags & WM_SF_DATALOSS) && start > scoutFrom) {
+              ++back;
+              start = index - 1 - back >= 0 ? bounds[static_cast<std::size_t>(index - 1 - back)] : scoutFrom;
+              checkStart = start > scoutFrom;
+              lock.unlock();
+              item = Item();
+              positioned = reader->SetRange(static_cast<QWORD>(std::max<LONGLONG>(start, 0)), 0);
+              continue;
+            }
+          }
           if (t < from) {
             lock.unlock();
             continue;
