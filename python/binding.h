@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mediafile/array_clock.h"
 #include "platform/com/bstr.h"
 #include "platform/com/hresult.h"
 #include "platform/com/safearray.h"
@@ -115,5 +116,9 @@ class OneCaller {
 
 void RegisterWMVFile(py::module_& m);
 void RegisterProfileManager(py::module_& m);
+void RegisterArrayClock(py::module_& m);
+// The array clock's rules by their Python names ("screen", "object").
+ArrayClock::Rule ClockRule(const std::string& rule);
+const char* ClockRuleName(ArrayClock::Rule rule);
 
 }  // namespace kolvat::python

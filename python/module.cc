@@ -7,4 +7,5 @@ PYBIND11_MODULE(_kolvatwmv, m) {
   kolvat::python::RegisterErrors(m);
   kolvat::python::RegisterWMVFile(m);
   kolvat::python::RegisterProfileManager(m);
+  kolvat::python::RegisterArrayClock(m);
 }

@@ -19,6 +19,7 @@ struct PyWMVFile : Wrapped<WMVFile> {
   static constexpr const char* kName = "WMVFile";
   long arrayWidth = 0, arrayHeight = 0, arrayChannels = 0;
   double arrayRate = 0;
+  ArrayClock::Rule arrayRule = ArrayClock::Rule::Object;
   // For repr: the file the object has open and how ("closed", "reading",
   // "writing"), followed from the calls that change them.
   std::string fileName;
@@ -175,6 +176,13 @@ struct PyWMVFile : Wrapped<WMVFile> {
     arrayHeight = height;
     arrayRate = frameRate;
   }
+
+  void SetVideoArrayClock(double frameRate, const std::string& rule) {
+    const ArrayClock::Rule chosen = ClockRule(rule);
+    Check(Run(kName, false, [&](WMVFile* f) { return f->SetVideoArrayClock(frameRate, chosen); }));
+    arrayRate = frameRate;
+    arrayRule = chosen;
+  }
 };
 
 // A member taking one long and giving nothing.
@@ -244,6 +252,22 @@ void RegisterWMVFile(py::module_& m) {
            py::arg("frameRate"),
            "The size (pixels) and rate (frames per second) of the video arrays read (frames are scaled and "
            "repeated or dropped), or of those written. While reading, refused once a frame has been read.")
+      .def("_SetVideoArrayClock", &W::SetVideoArrayClock, py::arg("frameRate"), py::arg("rule"),
+           "The array rate and the rule (\"screen\" or \"object\", see ArrayClock) that ReadVideo follows "
+           "from here on; allowed at any position while reading, going on from the file frame reached. "
+           "What frames() and frame_at() build on.")
+      .def(
+          "_ShownTime",
+          [](W& self) {
+            double ms = -1;
+            Check(self.Run(W::kName, false, [&](F* f) {
+              ms = f->ShownTime();
+              return S_OK;
+            }));
+            return ms;
+          },
+          "The time (ms, float) the frame read last shows: its tick under the \"screen\" rule, the start "
+          "of the file frame it shows under the \"object\" rule; -1 before any.")
       .def("IsWMVFile", &W::IsWMVFile, py::arg("fileName"),
            "True when the file can be opened as a Windows Media file; False otherwise (a missing file too).")
       .def("SkipVideo", &WithLong<&F::SkipVideo>, py::arg("nFrames"),
@@ -344,7 +368,10 @@ void RegisterWMVFile(py::module_& m) {
             self.object->SetDecodingThreads(static_cast<LONG>(n));
           },
           "Threads that decode video ahead of a sequential read (1: the calling thread alone; by default "
-          "the environment's KOLVAT_THREADS, else 1). The frames and every result stay the same.");
+          "the environment's KOLVAT_THREADS, else 1). The frames and every result stay the same.")
+      .def_property_readonly(
+          "_videoArrayRule", [](const W& self) { return ClockRuleName(self.arrayRule); },
+          "The rule ReadVideo follows: \"object\" unless _SetVideoArrayClock chose another.");
 }
 
 }  // namespace kolvat::python

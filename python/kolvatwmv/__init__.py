@@ -8,8 +8,9 @@ it reported; a member that fails on a file that does not exist raises
 ``FileNotFound``, which is both an ``Error`` and a ``FileNotFoundError``. On
 top of the members, ``WMVFile`` is a context manager (the file is closed on
 exit) and offers ``frames()``, which yields ``Frame(ms, rgb)`` pairs, and
-``frame_at(ms)``, which give top-down RGB frames, and ``frames_at(indices)``,
-many frames at once in one array.
+``frame_at(ms)``, which give top-down RGB frames, each picked by the
+library's ``ArrayClock``, and ``frames_at(indices)``, many frames at once in
+one array.
 
 Objects are apartment-threaded: use one object from one thread at a time.
 """
@@ -42,11 +43,12 @@ from ._kolvatwmv import (  # noqa: F401
     ErrUnexpected,
     ErrVideoFormat,
     KolvatProfileManager,
+    ArrayClock,
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "Error", "FileNotFound", "Frame", "to_rgb", "__version__", "S_OK", "S_FALSE",
-    "HRESULTS", "ERROR_TABLE",
+    "WMVFile", "KolvatProfileManager", "ArrayClock", "Error", "FileNotFound", "Frame", "to_rgb", "__version__",
+    "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 
@@ -94,9 +96,10 @@ def _index(i):
 
 
 Frame = _collections.namedtuple("Frame", ["ms", "rgb"])
-Frame.__doc__ = """One frame of ``WMVFile.frames()``: ``ms``, the time it is shown at in
-milliseconds (float: array frames follow each other at the array rate), and
-``rgb``, the picture as a top-down RGB array (height, width, 3)."""
+Frame.__doc__ = """One frame of ``WMVFile.frames()``: ``ms``, the time it shows in
+milliseconds (float: its tick under the on-screen rule, the start of the file
+frame it shows under the object's rule), and ``rgb``, the picture as a
+top-down RGB array (height, width, 3)."""
 
 
 class WMVFile(_kolvatwmv.WMVFile):
@@ -110,35 +113,49 @@ class WMVFile(_kolvatwmv.WMVFile):
         self.CloseFile()
         return False
 
-    def frames(self, threads=None):
+    def frames(self, rate=None, rule="screen", threads=None):
         """Iterates over the frames still to be read, each a ``Frame(ms,
-        rgb)``: the time it is shown at in milliseconds and a new top-down RGB
-        array (height, width, 3). Ends at the end of the file; yields nothing
-        while no file is open for reading. The video is decoded ahead on
-        ``threads`` threads (default: KOLVAT_THREADS, else the processors, at
-        most 8); the frames are the same on any number."""
-        before = self.decodingThreads
-        self.decodingThreads = _thread_count(threads)
-        try:
-            yield from self._frames()
-        finally:
-            self.decodingThreads = before
+        rgb)``: the time it shows in milliseconds and a new top-down RGB array
+        (height, width, 3). Ends at the end of the file; yields nothing while
+        no file is open for reading.
 
-    def _frames(self):
-        rate = self.videoArrayFrameRate
-        file_rate = self.videoFrameRate
-        start = self.videoCurrentTime
-        index = 0
-        while True:
-            # At the file's own rate every array frame is a file frame, whose
-            # time the position says (gaps included); at another rate they
-            # follow each other at the array rate.
-            ms = float(self.videoCurrentTime) if rate == file_rate or rate <= 0 else start + index * 1000.0 / rate
-            frame = self.ReadVideo()
-            if frame.size == 0:
-                return
-            index += 1
-            yield Frame(ms, to_rgb(frame))
+        ``rate`` is the frame rate to read at (by default the video array
+        format's, which is the file's own unless ``SetVideoArrayFormat`` chose
+        another). ``rule`` picks the file frame each frame shows:
+        ``"screen"`` (the default), the picture on screen at each tick, frame
+        k at k x 1000 / rate ms, as a player or ffmpeg's fps filter shows it;
+        ``"object"``, the media object's own conversion (what ``ReadVideo``
+        hands out after ``SetVideoArrayFormat``), each frame labelled with
+        the start of the file frame it shows. Both come from the library's
+        array clock (see ``ArrayClock``). ``ReadVideo`` follows the object's
+        rule again afterwards, from where the frames ended.
+
+        The video is decoded ahead on ``threads`` threads (default:
+        KOLVAT_THREADS, else the processors, at most 8); the frames are the
+        same on any number."""
+        if rule not in ("screen", "object"):
+            raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
+        if rate is not None and not rate > 0:
+            raise ValueError(f"rate must be positive, got {rate}")
+        threads = _thread_count(threads)
+        saved_rate, saved_rule = self.videoArrayFrameRate, self._videoArrayRule
+        if saved_rate <= 0:
+            return  # nothing open to read
+        try:
+            self._SetVideoArrayClock(float(rate) if rate is not None else saved_rate, rule)
+        except ErrInvalidOperation:
+            return  # writing: nothing to read
+        saved_threads = self.decodingThreads
+        self.decodingThreads = threads
+        try:
+            while True:
+                frame = self.ReadVideo()
+                if frame.size == 0:
+                    return
+                yield Frame(self._ShownTime(), to_rgb(frame))
+        finally:
+            self.decodingThreads = saved_threads
+            self._SetVideoArrayClock(saved_rate, saved_rule)
 
     def frames_at(self, indices, threads=None):
         """The file frames numbered ``indices`` (any order, repeats allowed) as
@@ -183,16 +200,36 @@ class WMVFile(_kolvatwmv.WMVFile):
             self.decodingThreads = before
         return out
 
-    def frame_at(self, ms):
+    def frame_at(self, ms, rule="screen"):
         """The frame shown at ``ms`` milliseconds, top-down RGB (height,
         width, 3), or None when ``ms`` is at or past the end of the video (or
-        the file has none). Moves the read position there."""
+        the file has none). ``rule`` ``"screen"`` (the default): the file
+        frame on screen at ``ms``; ``"object"``: the file frame that the
+        array frame at ``ms`` shows under the media object's conversion at
+        the video array rate. Moves the read position there."""
+        if rule not in ("screen", "object"):
+            raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
         if ms < 0:
             raise ValueError(f"ms must not be negative, got {ms}")
-        # Seeking past the end lands on the last frame, which is no frame of ms.
-        if (not self.hasVideo or ms >= self.videoDuration
-                or ms * self.videoFrameRate / 1000 >= self.videoFramesCount):
+        if not self.hasVideo or ms >= self.videoDuration:
             return None
-        self.Seek(int(ms))
-        frame = self.ReadVideo()
-        return to_rgb(frame) if frame.size else None
+        count = self.videoFramesCount
+        clock = _kolvatwmv.ArrayClock(self.videoFrameRate, self.videoArrayFrameRate, rule)
+        if rule == "screen":
+            frame = clock.file_frame_at(ms)
+        else:
+            shown = clock.plan(count, count, clock.array_frame_at_time(ms), 1)
+            if not len(shown):
+                return None
+            frame = int(shown[0])
+        if frame >= count:
+            return None  # seeking past the end lands on the last frame, which is no frame of ms
+        self.SeekToFrame(frame)
+        # One frame at the file's own rate: the frame landed on.
+        saved_rate, saved_rule = self.videoArrayFrameRate, self._videoArrayRule
+        self._SetVideoArrayClock(self.videoFrameRate, "object")
+        try:
+            picture = self.ReadVideo()
+        finally:
+            self._SetVideoArrayClock(saved_rate, saved_rule)
+        return to_rgb(picture) if picture.size else None

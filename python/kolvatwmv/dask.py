@@ -35,7 +35,7 @@ import dask.array as da
 from dask.highlevelgraph import HighLevelGraph
 import numpy as np
 
-from . import WMVFile
+from . import ArrayClock, WMVFile
 
 __all__ = ["read_video", "read_audio", "map_frames"]
 
@@ -170,48 +170,18 @@ def _video_size(f, size):
     return width, height
 
 
-def _frame_plan(n, fr, ar):
-    """For each array frame of a sequential read, the file frame it shows and
-    the last file frame its read decodes (-1 when it repeats the one before).
-
-    Follows the reader's frame-rate conversion: equal rates hand out one file
-    frame per array frame; a faster array repeats frames, a slower one drops
-    them. The file frame shown depends only on the file frame counter, so a
-    chunk reads at the file's rate, where every frame is a clean place to
-    start, and picks its frames out."""
-    shown, reads = [], []
-    c = o = 0
-    while c < n:
-        if fr == ar or o == 0:
-            shown.append(c)
-            c += 1
-        elif fr < ar:
-            if int((o + 1) * 1000 / ar) < int((c + 1) * 1000 / fr):
-                shown.append(shown[-1])  # repeated: nothing is read
-                reads.append(-1)
-                o += 1
-                continue
-            shown.append(c)
-            c += 1
-        else:
-            while True:  # read frames, skipping every other, until one lasts into this array frame
-                a, b = int((c + 1) * 1000 / fr), int((o + 1) * 1000 / ar)
-                shown_now = c
-                c += 1
-                if a >= b or c >= n:
-                    break
-                c += 1
-                if c >= n:
-                    break
-            shown.append(shown_now)
-        reads.append(shown[-1])
-        o += 1
-    return shown, reads
+def _clock(fr, rate, rule):
+    """The library's array clock from the file's rate to the arrays'."""
+    return ArrayClock(fr, fr if rate is None else float(rate), rule)
 
 
-def _probe_video(path, size, rate):
-    """Array size, the file frame each array frame shows, their exact number,
-    and the file's version."""
+def _probe_video(path, size, rate, rule, chunk):
+    """Array size, the reading plan and the file's version. The plan is what
+    a sequential read at `rate` under `rule` hands out, described, not
+    listed: the clock's rates, the file's frame count and how many of them
+    can be read, the number of array frames, and where the read is at the
+    start of each chunk. A header that claims far more frames than the file
+    holds costs nothing: the frames readable are found from its end."""
     f, key = _video_file(path, size)
     try:
         width, height = _video_size(f, None) if size is None else (int(size[0]), int(size[1]))
@@ -234,14 +204,29 @@ def _probe_video(path, size, rate):
         f.CloseFile()
         raise
     _open_files.give(key, f)  # at its end, open for the chunks to come
-    shown, reads = _frame_plan(n, fr, fr if rate is None else float(rate))
-    # A sequential read stops at the first frame it cannot decode.
-    count = next((k for k, r in enumerate(reads) if r >= real), len(reads))
-    return width, height, shown[:count], _version(path)
+    clock = _clock(fr, rate, rule)
+    length = clock.plan_length(n, real)
+    # Where the read is at each chunk's start: one walk of the clock, kept
+    # a chunk apart (the object's rule depends on every step before).
+    starts = clock.checkpoints(n, real, chunk) if rule == "object" else None
+    plan = (fr, rate, rule, n, real)
+    return width, height, plan, length, starts, _version(path)
 
 
-def _chunk_bounds(count, chunk):
-    return list(range(0, count, chunk)) + [count]
+def _chunk_specs(length, chunk, starts):
+    """(first, count, file frame at first) of each chunk of `length` array frames."""
+    return [(k * chunk, min(chunk, length - k * chunk), -1 if starts is None else int(starts[k]))
+            for k in range(-(-length // chunk))]
+
+
+def _shown_of(plan, spec):
+    """The file frames a chunk's array frames show, from the clock."""
+    fr, rate, rule, n, real = plan
+    first, count, at = spec
+    clock = _clock(fr, rate, rule)
+    if at >= 0:
+        return clock.plan_from(at, first, n, real, count)
+    return clock.plan(n, real, first, count)
 
 
 # A chunk starting this few frames after where its file was left reads up
@@ -343,8 +328,8 @@ def _read_video_chunk(path, size, shown, height, width):
     return out
 
 
-def _video_plans(names, size, rate):
-    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate) for p in names]
+def _video_plans(names, size, rate, rule, chunk):
+    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate, rule, chunk) for p in names]
     return dask.compute(*probes)
 
 
@@ -375,7 +360,7 @@ def _chunk_homes(path, version, plans):
     file, given to every task, would grow its graph with the square of its
     length and be walked through on every submission."""
     # As many runs as _RUN_FRAMES needs, of as equal a number of chunks as can be.
-    n_runs = min(len(plans), -(-sum(len(p) for p in plans) // _RUN_FRAMES))
+    n_runs = min(len(plans), -(-sum(p[1] for p in plans) // _RUN_FRAMES))
     runs = [k * n_runs // len(plans) for k in range(len(plans))]
     token = dask.base.tokenize(path, version, runs)
     homes = [dask.delayed(_run_home, pure=True)(path, version, r, dask_key_name=f"video-run-{token}-{r}")
@@ -387,44 +372,56 @@ def _chunk_homes(path, version, plans):
                     meta=np.empty((0, 0, 0, 0), np.int64))
 
 
-def _video_block(plan, path, size, height, width, version):
+def _video_block(spec, path, size, height, width, version, plan):
     if _version(path) != version:
         raise RuntimeError(f"{path}: the file changed after its chunks were planned; call read_video again")
-    return _read_video_chunk(path, size, plan, height, width)
+    return _read_video_chunk(path, size, _shown_of(plan, spec), height, width)
 
 
-def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
+def _check_rule(rule):
+    if rule not in ("screen", "object"):
+        raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
+
+
+def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES, rule="screen"):
     """One dask array per file, of shape (frames, height, width, 4), uint8,
     chunked along frames: each frame as ``WMVFile.ReadVideo`` hands it out
     (blue, green, red, unused; bottom row first). ``size`` is (width,
     height) and ``rate`` frames per second of the arrays, as
     ``SetVideoArrayFormat`` takes them; by default the file's own.
+    ``rule`` picks the file frame each array frame shows, as
+    ``WMVFile.frames`` does: ``"screen"`` (the default), the picture on
+    screen at each tick; ``"object"``, the media object's own conversion
+    (a sequential ``ReadVideo`` after ``SetVideoArrayFormat``). Both come
+    from the library's ``ArrayClock``.
 
     ``paths`` is one path (then one array is returned) or several (a list).
     The arrays are made of one blockwise layer each, so that ``map_blocks``
     and elementwise work on them join their chunks' reading tasks."""
     if chunk_frames < 1:
         raise ValueError("chunk_frames must be at least 1")
+    _check_rule(rule)
     single, names = _paths(paths)
     arrays = []
-    for path, (width, height, shown, version) in zip(names, _video_plans(names, size, rate)):
-        if not shown:
+    for path, (width, height, plan, length, starts, version) in zip(
+            names, _video_plans(names, size, rate, rule, chunk_frames)):
+        if not length:
             arrays.append(da.zeros((0, height, width, 4), np.uint8))
             continue
-        bounds = _chunk_bounds(len(shown), chunk_frames)
-        shown = np.asarray(shown, np.int64)  # one object to dask, not one a frame
-        plans = tuple(shown[a:b] for a, b in zip(bounds[:-1], bounds[1:]))
+        specs = tuple(_chunk_specs(length, chunk_frames, starts))
         arrays.append(da.map_blocks(
-            _video_block, _chunk_homes(path, version, plans), name=f"read_video-{dask.base.tokenize(path, size, plans, version)}",
-            chunks=(tuple(len(p) for p in plans), (height,), (width,), (4,)),
+            _video_block, _chunk_homes(path, version, specs),
+            name=f"read_video-{dask.base.tokenize(path, size, plan, chunk_frames, version)}",
+            chunks=(tuple(p[1] for p in specs), (height,), (width,), (4,)),
             dtype=np.uint8, meta=np.empty((0, 0, 0, 0), np.uint8),
-            path=path, size=size, height=height, width=width, version=version))
+            path=path, size=size, height=height, width=width, version=version, plan=plan))
     return arrays[0] if single else arrays
 
 
-def _map_chunk(fn, path, size, shown, height, width):
+def _map_chunk(fn, path, size, plan, spec, height, width):
     # Frame by frame, each into memory nothing else holds any more (one
     # frame's worth unless fn keeps the frames it is given).
+    shown = _shown_of(plan, spec)
     if not len(shown):
         return []
     frames = _shown_frames(path, size, shown, height, width, lambda i: _buffers.array((height, width, 4)))
@@ -435,21 +432,21 @@ def _gather(*parts):
     return [r for part in parts for r in part]
 
 
-def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES):
+def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES, rule="screen"):
     """``fn(frame)`` for every frame of every file, in parallel; one
     ``dask.delayed`` per file whose value is the list of results in frame
     order (``dask.compute(*map_frames(...))`` gives them all). Frames are as
-    ``read_video`` gives them; ``fn`` must be picklable for a distributed
-    cluster (a module-level function, not a lambda)."""
+    ``read_video`` gives them (``rule`` as there); ``fn`` must be picklable
+    for a distributed cluster (a module-level function, not a lambda)."""
     if chunk_frames < 1:
         raise ValueError("chunk_frames must be at least 1")
+    _check_rule(rule)
     single, names = _paths(paths)
     results = []
-    for path, (width, height, shown, _) in zip(names, _video_plans(names, size, rate)):
-        bounds = _chunk_bounds(len(shown), chunk_frames)
-        shown = np.asarray(shown, np.int64)
-        parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, shown[a:b], height, width)
-                 for a, b in zip(bounds[:-1], bounds[1:])]
+    for path, (width, height, plan, length, starts, _) in zip(
+            names, _video_plans(names, size, rate, rule, chunk_frames)):
+        parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, plan, spec, height, width)
+                 for spec in _chunk_specs(length, chunk_frames, starts)]
         results.append(dask.delayed(_gather, pure=True)(*parts))
     return results[0] if single else results
 

@@ -5,6 +5,7 @@ import os
 import pathlib
 import re
 import shutil
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -22,16 +23,19 @@ def client():
         yield c
 
 
-def sequential_video(path, size=None, rate=None):
+def sequential_video(path, size=None, rate=None, rule="screen"):
+    """Every frame ReadVideo hands out at `size` and `rate` under `rule`."""
     f = kolvatwmv.WMVFile()
     f.OpenFile(path)
-    if size or rate:
-        f.SetVideoArrayFormat(*(size or (f.videoWidth, f.videoHeight)), rate or f.videoFrameRate)
+    if size:
+        f.SetVideoArrayFormat(*size, f.videoFrameRate)
+    f._SetVideoArrayClock(rate or f.videoFrameRate, rule)
     frames = []
     while (a := f.ReadVideo()).size:
         frames.append(a)
+    shape = f.videoArrayShape
     f.CloseFile()
-    return np.stack(frames)
+    return np.stack(frames) if frames else np.zeros((0,) + shape, np.uint8)
 
 
 def sequential_audio(path, rate=None, channels=None):
@@ -55,24 +59,71 @@ def assert_same_frames(expected, got):
 
 
 VIDEO_CASES = [
-    # file, size, rate, chunk_frames
-    ("mf-av-320x240-25.wmv", None, None, 16),  # header promises a frame more than the file holds
-    ("mf-av-320x240-25.wmv", (160, 120), None, 7),
-    ("mf-av-320x240-25.wmv", None, 10, 8),  # frames dropped
-    ("mf-av-320x240-25.wmv", (322, 240), 30, 9),  # frames repeated, odd width
-    ("mf-v-320x240-15.wmv", None, None, 1),
-    ("reader-odd30.wmv", None, None, 13),
+    # file, size, rate, chunk_frames, rule
+    ("mf-av-320x240-25.wmv", None, None, 16, "screen"),  # header promises a frame more than the file holds
+    ("mf-av-320x240-25.wmv", (160, 120), None, 7, "screen"),
+    ("mf-av-320x240-25.wmv", None, 10, 8, "screen"),  # frames dropped
+    ("mf-av-320x240-25.wmv", None, 10, 8, "object"),
+    ("mf-av-320x240-25.wmv", (322, 240), 30, 9, "screen"),  # frames repeated, odd width
+    ("mf-av-320x240-25.wmv", (322, 240), 30, 9, "object"),
+    ("mf-v-320x240-15.wmv", None, None, 1, "screen"),
+    ("reader-odd30.wmv", None, None, 13, "object"),
 ]
 
 
-@pytest.mark.parametrize("name,size,rate,chunk", VIDEO_CASES)
-def test_video_chunks_equal_a_sequential_read(client, media, name, size, rate, chunk):
+@pytest.mark.parametrize("name,size,rate,chunk,rule", VIDEO_CASES)
+def test_video_chunks_equal_a_sequential_read(client, media, name, size, rate, chunk, rule):
     path = media(name)
-    array = kd.read_video(path, size=size, rate=rate, chunk_frames=chunk)
-    expected = sequential_video(str(path), size, rate)
+    array = kd.read_video(path, size=size, rate=rate, chunk_frames=chunk, rule=rule)
+    expected = sequential_video(str(path), size, rate, rule)
     assert array.shape == expected.shape  # known before computing
     assert array.numblocks[0] == -(-len(expected) // chunk)
     assert_same_frames(expected, array.compute())
+
+
+# Rates stored a hair off the ones they were made from, and exact ones; and
+# uneven picture times. Read below, at and above the file's rate.
+RATE_FILES = ["rate-30.wmv", "rate-30000_1001.wmv", "rate-24000_1001.wmv", "rate-25.wmv", "rate-15.wmv",
+              "rate-10.wmv", "frames-vfr30.wmv"]
+ARRAY_RATES = [2.5, 10, 15, 24, 25, 30, 60]
+
+
+@pytest.mark.parametrize("rule", ["screen", "object"])
+@pytest.mark.parametrize("name", RATE_FILES)
+def test_the_clock_table_in_chunks_equals_a_sequential_read(media, name, rule):
+    path = media(name)
+    for rate in ARRAY_RATES:
+        expected = sequential_video(str(path), rate=rate, rule=rule)
+        for chunk in (1, 7, 64):
+            array = kd.read_video(path, rate=rate, chunk_frames=chunk, rule=rule)
+            assert array.shape == expected.shape, (rate, chunk)
+            got = array.compute(scheduler="synchronous")
+            differing = [k for k in range(len(expected)) if not np.array_equal(expected[k], got[k])]
+            assert not differing, f"{rate} fps in chunks of {chunk}: frames {differing[:10]} differ"
+
+
+def test_a_header_claiming_two_billion_frames_is_planned_in_bounded_memory(tmp_path, testdata):
+    # One changed byte in a data packet's time stamp: the file seems to last
+    # for weeks, and its header's frame count is the largest a LONG holds.
+    path = tmp_path / "stamp.wmv"
+    data = bytearray(testdata("media/dsnet_p.wmv").read_bytes())
+    data[173317] = 0xD1
+    path.write_bytes(bytes(data))
+    tracemalloc.start()
+    try:
+        array = kd.read_video(path, chunk_frames=1 << 22)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert 0 < array.shape[0] <= 2**31
+    assert peak < 64 << 20, f"planning took {peak >> 20} MB"
+
+
+def test_rules_are_checked(media):
+    with pytest.raises(ValueError, match="rule"):
+        kd.read_video(media("mf-v-320x240-15.wmv"), rule="nearest")
+    with pytest.raises(ValueError, match="rule"):
+        kd.map_frames(frame_mean, media("mf-v-320x240-15.wmv"), rule="")
 
 
 @pytest.mark.parametrize("name,rate,channels", [

@@ -52,3 +52,72 @@ def test_frame_at_seeks_and_reads(av_file):
         np.testing.assert_array_equal(f.frame_at(400), frames[10])  # 400 ms at 25 fps
         np.testing.assert_array_equal(f.frame_at(0), frames[0])
         assert f.frame_at(10**6) is None  # past the end
+
+
+def file_frames(path):
+    """Every frame at the file's own rate, top-down RGB."""
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(path)
+        return [rgb for _, rgb in f.frames()]
+
+
+@pytest.mark.parametrize("rate,rule,shown,ms", [
+    # The picture on screen at each tick, as ffmpeg's fps filter picks it.
+    (2.5, "screen", [0, 10, 20, 30, 40, 50], [0, 400, 800, 1200, 1600, 2000]),
+    (60, "screen", [0, 0, 0, 1, 1, 2], [0, 50 / 3, 100 / 3, 50, 200 / 3, 250 / 3]),
+    # The object's own conversion, labelled with the file frames' starts.
+    (2.5, "object", [0, 19, 30, 39, 50, 59], [0, 760, 1200, 1560, 2000, 2360]),
+])
+def test_frames_at_a_rate_pick_by_the_rule_and_say_what_they_show(av_file, rate, rule, shown, ms):
+    reference = file_frames(av_file)
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(av_file)
+        got = [frame for _, frame in zip(range(len(shown)), f.frames(rate=rate, rule=rule))]
+    assert [g.ms for g in got] == pytest.approx(ms)
+    for k, (frame, j) in enumerate(zip(got, shown)):
+        np.testing.assert_array_equal(frame.rgb, reference[j], err_msg=f"frame {k} should show file frame {j}")
+
+
+def test_frames_default_to_the_picture_on_screen_at_the_array_rate(video_15):
+    reference = file_frames(video_15)
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(video_15)
+        f.SetVideoArrayFormat(320, 240, 3)
+        got = list(f.frames())
+        assert [g.ms for g in got] == pytest.approx([k * 1000 / 3 for k in range(len(got))])
+        assert len(got) == 9  # 45 file frames, one every fifth
+        for k, frame in enumerate(got):
+            np.testing.assert_array_equal(frame.rgb, reference[5 * k])
+        assert f.videoArrayFrameRate == 3  # as it was
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(video_15)
+        f.SetVideoArrayFormat(320, 240, 3)
+        first = next(f.frames(rule="object"))
+        second = kolvatwmv.to_rgb(f.ReadVideo())
+        np.testing.assert_array_equal(first.rgb, reference[0])
+        np.testing.assert_array_equal(second, reference[9])  # the object's pick: file frame 9
+        with pytest.raises(ValueError, match="rule"):
+            next(f.frames(rule="nearest"))
+
+
+def test_frame_at_gives_the_picture_on_screen_then(media):
+    path = media("rate-30000_1001.wmv")
+    reference = file_frames(path)
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(path)
+        f.SetVideoArrayFormat(64, 48, 10)
+        # File frame 30 starts at exactly 1001 ms; frame 1 at 33.37 ms.
+        for ms, j in [(1001, 30), (1000.99, 29), (33.5, 1), (33.3, 0), (0, 0)]:
+            np.testing.assert_array_equal(f.frame_at(ms), reference[j], err_msg=f"{ms} ms")
+        assert f.frame_at(10**6) is None
+        # The object's rule at 10 fps: what its ReadVideo hands out as the
+        # array frame of that time.
+        got = {ms: f.frame_at(ms, rule="object") for ms in (1001, 99.9, 2500)}
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(path)
+        f.SetVideoArrayFormat(64, 48, 10)
+        sequential = []
+        while (a := f.ReadVideo()).size:
+            sequential.append(kolvatwmv.to_rgb(a))
+    for ms, frame in got.items():
+        np.testing.assert_array_equal(frame, sequential[int(ms // 100)], err_msg=f"{ms} ms")

@@ -35,11 +35,22 @@ std::int64_t ToInt64(Wide v) { return v > kInt64Max ? kInt64Max : static_cast<st
 // floor(a x b / c) for a >= 0 and b, c > 0, without overflow on the way.
 std::int64_t FloorMulDiv(std::int64_t a, Wide b, Wide c) { return ToInt64(Wide{Held(a)} * b / c); }
 
-// Whether rate num/den has a duration within one unit of `duration`:
-// |duration - 10^7 den / num| < 1.
-bool DurationFits(std::int64_t duration, std::int64_t num, std::int64_t den) {
-  const Wide gap = Wide{duration} * num - Wide{kUnitsPerSecond} * den;
-  return (gap < 0 ? -gap : gap) < num;
+// Whether rate num/den has a duration within one unit of `units`:
+// |units - 10^7 den / num| < 1.
+bool DurationFits(double units, std::int64_t num, std::int64_t den) {
+  return std::fabs(units * static_cast<double>(num) - 1e7 * static_cast<double>(den)) < static_cast<double>(num);
+}
+
+// The usual rate whose duration lies within one unit of `units`: whole
+// rates first, then the television rates, then the half rates.
+FrameRate NominalRate(double units) {
+  for (std::int64_t n = 1; n <= 1000; ++n)
+    if (DurationFits(units, n, 1)) return {n, 1};
+  for (std::int64_t n = 1; n <= 240; ++n)
+    if (DurationFits(units, n * 1000, 1001)) return Reduced(n * 1000, 1001);
+  for (std::int64_t n = 1; n < 480; n += 2)
+    if (DurationFits(units, n, 2)) return {n, 2};
+  return {};
 }
 
 }  // namespace
@@ -47,23 +58,22 @@ bool DurationFits(std::int64_t duration, std::int64_t num, std::int64_t den) {
 FrameRate RateOfFrameDuration(std::int64_t duration) {
   if (duration <= 0) return {};
   duration = std::min(duration, kMaxDuration);
-  for (std::int64_t n = 1; n <= 1000; ++n)
-    if (DurationFits(duration, n, 1)) return {n, 1};
-  for (std::int64_t n = 1; n <= 240; ++n)
-    if (DurationFits(duration, n * 1000, 1001)) return Reduced(n * 1000, 1001);
-  for (std::int64_t n = 1; n < 480; n += 2)
-    if (DurationFits(duration, n, 2)) return {n, 2};
-  return Reduced(kUnitsPerSecond, duration);
+  const FrameRate nominal = NominalRate(static_cast<double>(duration));
+  return nominal.Valid() ? nominal : Reduced(kUnitsPerSecond, duration);
 }
 
 FrameRate RateOfValue(double fps) {
   if (!(fps > 0) || !std::isfinite(fps)) return {};
   if (fps >= kMaxRate) return {static_cast<std::int64_t>(kMaxRate), 1};
-  // The object reports a file's rate as 10^7 / duration: that comes back as
-  // the duration to within the double's rounding.
+  // A rate that came from a stored duration, or a multiple of one, or a
+  // usual rate written short (29.97): its duration is within a unit of the
+  // usual rate's.
   const double units = 1e7 / fps;
-  if (units >= 1 && (units >= 1e13 || std::fabs(units - std::round(units)) < 1e-5))
-    return RateOfFrameDuration(units >= 1e13 ? kMaxDuration : static_cast<std::int64_t>(std::llround(units)));
+  if (units >= 1e13) return RateOfFrameDuration(kMaxDuration);
+  if (const FrameRate nominal = NominalRate(units); nominal.Valid()) return nominal;
+  // The object reports a file's rate as 10^7 / duration.
+  if (units >= 1 && std::fabs(units - std::round(units)) < 1e-5)
+    return Reduced(kUnitsPerSecond, static_cast<std::int64_t>(std::llround(units)));
   // Otherwise the simplest fraction close enough (continued fractions).
   std::int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   double x = fps;
@@ -116,6 +126,31 @@ LONG ArrayClock::FileFrameAtMs(LONG t) const {
   return ClampToLong(static_cast<std::uint64_t>(FloorMulDiv(t, file_.num, Wide{1000} * file_.den)));
 }
 
+namespace {
+
+// The last frame of rate r whose start (ms, as time(k) gives it) is at or
+// before ms: estimated in long double, then set right on the starts.
+template <class Time>
+std::int64_t FrameAtTime(FrameRate r, double ms, Time time) {
+  if (!r.Valid() || !(ms > 0)) return 0;
+  const long double estimate = static_cast<long double>(ms) * r.num / (1000.0L * r.den);
+  std::int64_t k = estimate >= static_cast<long double>(kMaxPosition) ? kMaxPosition
+                                                                      : static_cast<std::int64_t>(estimate);
+  while (k > 0 && time(k) > ms) --k;
+  while (k < kMaxPosition && time(k + 1) <= ms) ++k;
+  return k;
+}
+
+}  // namespace
+
+std::int64_t ArrayClock::FileFrameAtTime(double ms) const {
+  return FrameAtTime(file_, ms, [&](std::int64_t k) { return FileFrameTime(k); });
+}
+
+std::int64_t ArrayClock::ArrayFrameAtTime(double ms) const {
+  return FrameAtTime(array_, ms, [&](std::int64_t k) { return ArrayFrameTime(k); });
+}
+
 std::int64_t ArrayClock::OnScreen(std::int64_t o) const {
   if (!Valid() || o <= 0) return 0;
   // o x (fn / fd) / (an / ad) = o x fn x ad / (fd x an)
@@ -164,43 +199,70 @@ ArrayClock::Step ArrayClock::ObjectStep(std::int64_t c, std::int64_t o, bool hel
   return step;
 }
 
+template <class Each>
+std::int64_t ArrayClock::Walk(std::int64_t c, std::int64_t o, std::int64_t count, std::int64_t readable,
+                              std::int64_t until, Each&& each) const {
+  bool held = ArrayFaster() && o > 0;
+  for (; o < until && c < count; ++o) {
+    const Step step = ObjectStep(c, o, held, count);
+    if (!step.repeat && step.shown >= readable) break;  // a read past the last frame gives nothing
+    each(o, c, step.shown);
+    c = step.next;
+    held = ArrayFaster();
+  }
+  return o;
+}
+
+namespace {
+std::int64_t SaturatedEnd(std::int64_t first, std::int64_t n) { return n > kInt64Max - first ? kInt64Max : first + n; }
+}  // namespace
+
 std::vector<std::int64_t> ArrayClock::Plan(std::int64_t count, std::int64_t readable, std::int64_t first,
                                            std::int64_t n) const {
   std::vector<std::int64_t> shown;
   if (!Valid() || n <= 0 || first < 0) return shown;
-  const std::int64_t end = std::min(count, readable);
+  const std::int64_t last = SaturatedEnd(first, n);
   if (rule_ == Rule::OnScreen) {
-    const std::int64_t last = std::min(n > kInt64Max - first ? kInt64Max : first + n, ArrayFrameAt(end));
-    if (last > first) shown.reserve(static_cast<std::size_t>(last - first));
-    for (std::int64_t k = first; k < last; ++k) shown.push_back(OnScreen(k));
+    const std::int64_t end = std::min(last, ArrayFrameAt(std::min(count, readable)));
+    if (end > first) shown.reserve(static_cast<std::size_t>(end - first));
+    for (std::int64_t k = first; k < end; ++k) shown.push_back(OnScreen(k));
     return shown;
   }
-  const std::int64_t last = n > kInt64Max - first ? kInt64Max : first + n;
-  std::int64_t c = 0;
-  bool held = false;
-  for (std::int64_t o = 0; o < last && c < count; ++o) {
-    const Step step = ObjectStep(c, o, held, count);
-    if (!step.repeat && step.shown >= readable) break;  // a read past the last frame gives nothing
-    if (o >= first) shown.push_back(step.shown);
-    c = step.next;
-    held = ArrayFaster();
-  }
+  Walk(0, 0, count, readable, last, [&](std::int64_t o, std::int64_t, std::int64_t frame) {
+    if (o >= first) shown.push_back(frame);
+  });
+  return shown;
+}
+
+std::vector<std::int64_t> ArrayClock::PlanFrom(std::int64_t c, std::int64_t first, std::int64_t count,
+                                               std::int64_t readable, std::int64_t n) const {
+  if (rule_ == Rule::OnScreen || first <= 0) return Plan(count, readable, first, n);
+  std::vector<std::int64_t> shown;
+  if (!Valid() || n <= 0 || c < 0) return shown;
+  Walk(c, first, count, readable, SaturatedEnd(first, n),
+       [&](std::int64_t, std::int64_t, std::int64_t frame) { shown.push_back(frame); });
   return shown;
 }
 
 std::int64_t ArrayClock::PlanLength(std::int64_t count, std::int64_t readable) const {
   if (!Valid()) return 0;
   if (rule_ == Rule::OnScreen) return ArrayFrameAt(std::min(count, readable));
-  std::int64_t c = 0, o = 0;
-  bool held = false;
-  while (c < count) {
-    const Step step = ObjectStep(c, o, held, count);
-    if (!step.repeat && step.shown >= readable) break;
-    c = step.next;
-    held = ArrayFaster();
-    ++o;
+  return Walk(0, 0, count, readable, kInt64Max, [](std::int64_t, std::int64_t, std::int64_t) {});
+}
+
+std::vector<std::int64_t> ArrayClock::Checkpoints(std::int64_t count, std::int64_t readable,
+                                                  std::int64_t every) const {
+  std::vector<std::int64_t> at;
+  if (!Valid() || every <= 0) return at;
+  if (rule_ == Rule::OnScreen) {
+    const std::int64_t n = PlanLength(count, readable);
+    for (std::int64_t o = 0; o < n; o += every) at.push_back(OnScreen(o));
+    return at;
   }
-  return o;
+  Walk(0, 0, count, readable, kInt64Max, [&](std::int64_t o, std::int64_t c, std::int64_t) {
+    if (o % every == 0) at.push_back(c);
+  });
+  return at;
 }
 
 }  // namespace kolvat

@@ -39,11 +39,12 @@ struct FrameRate {
 // it was stored); otherwise exactly 10^7 / duration.
 FrameRate RateOfFrameDuration(std::int64_t duration);
 
-// A rate given as a number: one that is 10^7 over a whole number of units
-// (as the media object reports a file's rate) reads as that duration's rate;
-// any other as the simplest fraction within a millionth of a millionth of it
-// (30 as 30/1, 2.5 as 5/2, 30000/1001 as that). 0/1 for a rate that is not
-// finite and positive.
+// A rate given as a number: one whose duration lies within a unit of a usual
+// rate's reads as that rate (a file's rate as the media object reports it,
+// 10^7 over its duration; twice that; 29.97 written for 30000/1001); one that
+// is 10^7 over a whole number of units as that; any other as the simplest
+// fraction within a millionth of a millionth of it. 0/1 for a rate that is
+// not finite and positive.
 FrameRate RateOfValue(double fps);
 
 class ArrayClock {
@@ -60,6 +61,8 @@ class ArrayClock {
   };
 
   ArrayClock() = default;
+  // Rates as RateOfValue and RateOfFrameDuration make them (their bounds keep
+  // every product within 128 bits).
   ArrayClock(FrameRate file, FrameRate array, Rule rule) : file_(file), array_(array), rule_(rule) {}
   // Rates as the media object holds them (see RateOfValue).
   ArrayClock(double file, double array, Rule rule) : ArrayClock(RateOfValue(file), RateOfValue(array), rule) {}
@@ -82,6 +85,10 @@ class ArrayClock {
   double ArrayFrameTime(std::int64_t o) const;
   // The file frame on screen at t ms: floor(t x file rate / 1000).
   LONG FileFrameAtMs(LONG t) const;
+  // The file frame on screen, and the array frame whose tick has come, at a
+  // time given in milliseconds as a double (0 before the start).
+  std::int64_t FileFrameAtTime(double ms) const;
+  std::int64_t ArrayFrameAtTime(double ms) const;
 
   // The file frame array frame o shows under the on-screen rule.
   std::int64_t OnScreen(std::int64_t o) const;
@@ -107,8 +114,24 @@ class ArrayClock {
                                  std::int64_t n) const;
   // How many array frames that read hands out.
   std::int64_t PlanLength(std::int64_t count, std::int64_t readable) const;
+  // The same range, continuing at array frame `first` from file frame c,
+  // where that read is there (as Checkpoints gives it): under the object's
+  // rule the walk starts there rather than at the start.
+  std::vector<std::int64_t> PlanFrom(std::int64_t c, std::int64_t first, std::int64_t count,
+                                     std::int64_t readable, std::int64_t n) const;
+  // The file frame that read is at before array frames 0, every, 2 x every,
+  // ... (one walk, kept at those frames only), so that ranges of a long
+  // file can be planned apart. Under the on-screen rule, the frames shown there.
+  std::vector<std::int64_t> Checkpoints(std::int64_t count, std::int64_t readable, std::int64_t every) const;
 
  private:
+  // The object's rule from array frame o at file frame c up to array frame
+  // `until` or the end of the read: each(o, c, shown) for every array frame;
+  // gives the array frame it stopped at.
+  template <class Each>
+  std::int64_t Walk(std::int64_t c, std::int64_t o, std::int64_t count, std::int64_t readable, std::int64_t until,
+                    Each&& each) const;
+
   FrameRate file_, array_;
   Rule rule_ = Rule::Object;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mediafile/array_clock.h"
 #include "mediafile/time_math.h"
 
 namespace kolvat {
@@ -79,8 +80,10 @@ LONGLONG MeasureFrameDuration(const std::vector<QWORD>& times, LONGLONG reported
 
 LONG FramesBeforeEnd(double fr, std::uint64_t lastEndMs) {
   if (!(fr > 0) || lastEndMs <= static_cast<std::uint64_t>(kFrameTimeSlackMs)) return 0;
+  // Frame starts as reading computes them.
+  const ArrayClock clock(fr, fr, ArrayClock::Rule::Object);
   auto shown = [&](LONG c) {
-    return static_cast<std::uint64_t>(TruncFrameTime(c * 1000.0 / fr)) + kFrameTimeSlackMs < lastEndMs;
+    return static_cast<std::uint64_t>(clock.FileFrameStartMs(c)) + kFrameTimeSlackMs < lastEndMs;
   };
   // Frame starts only grow with c, so the frames shown are those before the
   // first one not shown, found by halving the whole range: an end past the

@@ -18,7 +18,7 @@ namespace kolvat {
 LONGLONG MeasureFrameDuration(const std::vector<QWORD>& times, LONGLONG reported);
 
 // The frames that reading at frame rate fr hands out when the last picture
-// ends at lastEndMs: frame c is read while its start, trunc(c x 1000 / fr),
+// ends at lastEndMs: frame c is read while its start on the array clock,
 // lies more than the slack before that end.
 LONG FramesBeforeEnd(double fr, std::uint64_t lastEndMs);
 

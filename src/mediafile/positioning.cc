@@ -34,14 +34,14 @@ HRESULT WMVFile::Seek(LONG timePos) {
   // Without video the sound is positioned by itself, at the sample of that time.
   if (!file.hasVideo && file.hasAudio && file.audioFormat.nSamplesPerSec != 0)
     return PositionAudio(MillisecondsToSamples(std::max<LONG>(timePos, 0), file.audioFormat.nSamplesPerSec));
-  return SeekToFrame(TruncFrameTime(timePos * file.videoFrameRate / 1000.0));
+  return SeekToFrame(Clock().FileFrameAtMs(timePos));
 }
 
 HRESULT WMVFile::SeekToSample(LONG samplePos) {
   if (!IsReading() || !file.hasAudio || file.audioFormat.nSamplesPerSec == 0) return ReportError(ErrInvalidOperation);
   if (!file.hasVideo) return PositionAudio(samplePos);
   const LONG t = TruncFrameTime(samplePos * 1000.0 / file.audioFormat.nSamplesPerSec);
-  return SeekToFrame(TruncFrameTime(t * file.videoFrameRate / 1000.0));
+  return SeekToFrame(Clock().FileFrameAtMs(t));
 }
 
 // A file without video: the audio reader goes to the sample itself.
@@ -77,7 +77,7 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   }
   if (framePos >= file.videoFramesCount) framePos = file.videoFramesCount - 1;
   if (framePos < 0) framePos = 0;  // before the start means the start
-  const LONG t = TruncFrameTime(framePos * 1000.0 / file.videoFrameRate);
+  const LONG t = Clock().FileFrameStartMs(framePos);
 
   if (indexed) return PositionReaders(framePos, t);
 
@@ -101,8 +101,8 @@ HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   if (HRESULT hr = videoReader->SetRange(ToRuntimeTime(t), 0); FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES)
     return ReportError(ErrFileFormat, hr);
   file.videoCurrentFrame = framePos;
-  reading.outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / file.videoFrameRate * framePos));
-  file.videoCurrentTime = TruncFrameTime(framePos * 1000.0 / file.videoFrameRate);
+  reading.outputFrameCount = ClampToLong(static_cast<std::uint64_t>(Clock().ArrayFrameAt(framePos)));
+  file.videoCurrentTime = Clock().FileFrameStartMs(framePos);
   reading.lastDecodedEndTime = file.videoCurrentTime;
   return S_OK;
 }
@@ -183,8 +183,8 @@ HRESULT WMVFile::ReadForward(LONG framePos) {
 
   // At the end of the stream the position stays at the last frame reached.
   file.videoCurrentFrame = ended && !reading.seekSample ? std::min(framePos, FramesBeforeEnd(fr, reached)) : framePos;
-  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
-  reading.outputFrameCount = std::max<LONG>(0, TruncFrameTime(arrayFrameRate / fr * file.videoCurrentFrame));
+  file.videoCurrentTime = Clock().FileFrameStartMs(file.videoCurrentFrame);
+  reading.outputFrameCount = ClampToLong(static_cast<std::uint64_t>(Clock().ArrayFrameAt(file.videoCurrentFrame)));
   reading.lastDecodedEndTime = file.videoCurrentTime;
   // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;

@@ -82,11 +82,52 @@ void NoteNoFrame(HRESULT read, SourcePlace where = SourcePlace::current()) {
 
 }  // namespace
 
+const ArrayClock& WMVFile::Clock() {
+  if (reading.clockFileRate != file.videoFrameRate || reading.clockArrayRate != arrayFrameRate ||
+      reading.clock.GetRule() != arrayClockRule) {
+    reading.clock = ArrayClock(file.videoFrameRate, arrayFrameRate, arrayClockRule);
+    reading.clockFileRate = file.videoFrameRate;
+    reading.clockArrayRate = arrayFrameRate;
+  }
+  return reading.clock;
+}
+
+bool WMVFile::VideoEnded() {
+  // On screen, the last file frame is shown for every tick it lasts, also
+  // after it has been read.
+  if (arrayClockRule == ArrayClock::Rule::OnScreen)
+    return Clock().OnScreen(reading.outputFrameCount) >= file.videoFramesCount;
+  return file.videoCurrentFrame >= file.videoFramesCount;
+}
+
+HRESULT WMVFile::SetVideoArrayClock(double frameRate, ArrayClock::Rule rule) {
+  if (openState == Writing) return ReportError(ErrInvalidOperation);
+  if (!(frameRate > 0.0) || !std::isfinite(frameRate)) return ReportError(ErrInvalidArgument);
+  // Unchanged, the read goes on as it was (the object's rule depends on
+  // every array frame before).
+  if (frameRate == arrayFrameRate && rule == arrayClockRule) return S_OK;
+  arrayFrameRate = frameRate;
+  arrayClockRule = rule;
+  if (openState == Reading) {
+    // Go on from the file frame reached, as after a seek there.
+    reading.outputFrameCount = ClampToLong(static_cast<std::uint64_t>(Clock().ArrayFrameAt(file.videoCurrentFrame)));
+    reading.outputFrameHeld = false;
+  }
+  return S_OK;
+}
+
+double WMVFile::ShownTime() {
+  if (!IsReading() || reading.shownFileFrame < 0) return -1;
+  const ArrayClock& clock = Clock();
+  return arrayClockRule == ArrayClock::Rule::OnScreen ? clock.ArrayFrameTime(reading.outputFrameCount - 1)
+                                                      : clock.FileFrameTime(reading.shownFileFrame);
+}
+
 HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
   if (!pVideo) return E_POINTER;
   *pVideo = nullptr;
   SAFEARRAY* array = nullptr;
-  if (IsReading() && file.hasVideo && file.videoCurrentFrame < file.videoFramesCount) {
+  if (IsReading() && file.hasVideo && !VideoEnded()) {
     array = CreateVideoArray(arrayWidth, arrayHeight);
     if (!array) return ReportError(ErrMemory);
     VARIANT_BOOL written = VARIANT_FALSE;
@@ -104,7 +145,7 @@ HRESULT WMVFile::ReadVideo(SAFEARRAY** pVideo) {
 HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
   if (!Result) return E_POINTER;
   *Result = VARIANT_FALSE;
-  if (!IsReading() || !file.hasVideo || file.videoCurrentFrame >= file.videoFramesCount) return S_OK;
+  if (!IsReading() || !file.hasVideo || VideoEnded()) return S_OK;
   // pVideo is the address of the client's array descriptor; it must be a live
   // byte array large enough for one frame, or nothing is written.
   const auto* array = reinterpret_cast<const SAFEARRAY*>(pVideo);
@@ -116,54 +157,67 @@ HRESULT WMVFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
 }
 
 HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
-  const double fr = file.videoFrameRate, ar = arrayFrameRate;
+  const ArrayClock& clock = Clock();
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
   auto* lastOutput = static_cast<BYTE*>(reading.lastOutputFrame->pvData);
+  // Only an array faster than the file hands out a frame again.
+  const bool faster = clock.ArrayFaster();
   HRESULT read = S_OK;
   bool written = false;
-  // After a seek (or before the first frame) there is no frame of this
-  // position to repeat: the first array shows the frame read there.
-  if (fr == ar || reading.outputFrameCount == 0 || (fr < ar && !reading.outputFrameHeld)) {
-    written = (read = ReadNextFrame(array)) == S_OK;
-    if (fr < ar) std::memcpy(lastOutput, array, bytes);
-    reading.outputFrameHeld = fr < ar;
-  } else if (fr < ar) {
-    // The array is faster: repeat the last array frame until the next file
-    // frame is due.
-    const LONG a = TruncFrameTime((file.videoCurrentFrame + 1.0) * 1000.0 / fr);
-    const LONG b = TruncFrameTime((reading.outputFrameCount + 1.0) * 1000.0 / ar);
-    if (b < a) {
+  if (arrayClockRule == ArrayClock::Rule::OnScreen) {
+    const std::int64_t shown = clock.OnScreen(reading.outputFrameCount);
+    if (shown < file.videoCurrentFrame && reading.outputFrameHeld) {
       std::memcpy(array, lastOutput, bytes);
       written = true;
     } else {
-      written = (read = ReadNextFrame(array)) == S_OK;
-      std::memcpy(lastOutput, array, bytes);
-    }
-    reading.outputFrameHeld = true;
-  } else {
-    // The file is faster: read on (skipping every other frame read) until the
-    // frame read last ends no earlier than the array frame.
-    while (file.videoCurrentFrame < file.videoFramesCount) {
-      const LONG a = TruncFrameTime((file.videoCurrentFrame + 1.0) * 1000.0 / fr);
-      const LONG b = TruncFrameTime((reading.outputFrameCount + 1.0) * 1000.0 / ar);
+      // The frames before it are passed over: the next sample read is the
+      // one on screen at its start.
+      if (shown > file.videoCurrentFrame) file.videoCurrentFrame = ClampToLong(static_cast<std::uint64_t>(shown));
       written = (read = ReadNextFrame(array)) == S_OK;
       if (!written) return read;
-      if (a >= b) break;
-      ++file.videoCurrentFrame;
+      if (faster) std::memcpy(lastOutput, array, bytes);
+      reading.outputFrameHeld = faster;
+      reading.shownFileFrame = shown;
+    }
+  } else {
+    const ArrayClock::Step step =
+        clock.ObjectStep(file.videoCurrentFrame, reading.outputFrameCount, reading.outputFrameHeld,
+                         file.videoFramesCount);
+    const bool walk = !faster && !clock.SameRate() && reading.outputFrameCount != 0;
+    if (step.repeat) {
+      std::memcpy(array, lastOutput, bytes);
+      written = true;
+    } else if (!walk) {
+      // One file frame: the next one, or the first at this position.
+      written = (read = ReadNextFrame(array)) == S_OK;
+      if (faster) std::memcpy(lastOutput, array, bytes);
+      reading.outputFrameHeld = faster;
+      if (written) reading.shownFileFrame = step.shown;
+    } else {
+      // A slower array: file frames read, skipping one after each, up to
+      // the one handed out.
+      for (;;) {
+        written = (read = ReadNextFrame(array)) == S_OK;
+        if (!written) return read;
+        if (file.videoCurrentFrame > step.shown) break;
+        ++file.videoCurrentFrame;
+      }
+      file.videoCurrentFrame = ClampToLong(static_cast<std::uint64_t>(step.next));
+      reading.shownFileFrame = step.shown;
     }
   }
   // Held at the end of its range, where positioning clamps it too: a seek
   // far into a long file with a much faster array can land there.
   if (reading.outputFrameCount < kLongMax) ++reading.outputFrameCount;
-  file.videoCurrentTime = TruncFrameTime(reading.outputFrameCount * 1000.0 / ar);
+  file.videoCurrentTime = clock.ArrayFrameStartMs(reading.outputFrameCount);
   *result = written ? VARIANT_TRUE : VARIANT_FALSE;
   return read;
 }
 
 HRESULT WMVFile::ReadNextFrame(BYTE* array) {
-  const double fr = file.videoFrameRate;
+  const ArrayClock& clock = Clock();
   const size_t bytes = ArrayBytes(arrayWidth, arrayHeight);
-  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
+  file.videoCurrentTime = clock.FileFrameStartMs(file.videoCurrentFrame);
 
   // The sample behind the last frame still covers this frame's start. Stored
   // sample times are rounded to whole milliseconds and both ends here are
@@ -173,7 +227,7 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   if (static_cast<LONGLONG>(file.videoCurrentTime) + kFrameTimeSlackMs < reading.lastDecodedEndTime) {
     std::memcpy(array, reading.lastDecodedFrame->pvData, bytes);
     ++file.videoCurrentFrame;
-    file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
+    file.videoCurrentTime = clock.FileFrameStartMs(file.videoCurrentFrame);
     return S_OK;
   }
 
@@ -238,7 +292,7 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
 
   reading.lastDecodedEndTime = ClampToLong(end);
   ++file.videoCurrentFrame;
-  file.videoCurrentTime = TruncFrameTime(file.videoCurrentFrame * 1000.0 / fr);
+  file.videoCurrentTime = clock.FileFrameStartMs(file.videoCurrentFrame);
   // The stored copy is only read while this sample still covers a later
   // frame's start (the repeat at the top of this function); most samples
   // cover one frame and need none.

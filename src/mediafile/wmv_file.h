@@ -12,6 +12,7 @@
 
 #include "errors/source_place.h"
 #include "imaging/dib_image.h"
+#include "mediafile/array_clock.h"
 #include "mediafile/iwmv_file.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
@@ -99,6 +100,17 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT SetDecodingThreads(LONG count);
   LONG GetDecodingThreads();
 
+  // Not automation members: for the command and the Python helpers.
+  // The array rate and the rule that picks the file frame each array frame
+  // shows (SetVideoArrayFormat keeps the rule and reads by the object's rule
+  // until this chooses another). Unlike SetVideoArrayFormat, allowed at any
+  // position while reading: the read goes on from the file frame it is at.
+  HRESULT SetVideoArrayClock(double frameRate, ArrayClock::Rule rule);
+  // The time (ms, exact) the array frame handed out last shows: its tick
+  // under the on-screen rule, the start of the file frame it shows under the
+  // object's rule; -1 before any.
+  double ShownTime();
+
   // IDispatch (wmv_file_dispatch.cc)
   HRESULT GetTypeInfoCount(unsigned* count) override;
   HRESULT GetTypeInfo(unsigned index, LCID lcid, ITypeInfo** info) override;
@@ -139,6 +151,10 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
     LONG lastDecodedEndTime = 0;
     SafeArrayPtr lastOutputFrame;
     bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
+    std::int64_t shownFileFrame = -1;  // the file frame the array frame handed out last shows
+    // The clock of the file's rate and the array's, and the rates it was made from.
+    ArrayClock clock;
+    double clockFileRate = 0, clockArrayRate = 0;
     // The sample a seek read forward to that shows at its target: the next
     // frame read takes it before asking the runtime (files without an index).
     ComPtr<INSSBuffer> seekSample;
@@ -185,6 +201,10 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   [[nodiscard]] HRESULT ReadNextFrame(BYTE* array);
   [[nodiscard]] HRESULT FillVideoArray(BYTE* array, VARIANT_BOOL* result);
   [[nodiscard]] HRESULT RebuildVideoArrays();
+  // The array clock of the current rates and rule.
+  const ArrayClock& Clock();
+  // No array frame is left to hand out at this position.
+  bool VideoEnded();
   // audio_reading.cc
   [[nodiscard]] HRESULT FetchAudioBuffer(SAFEARRAY** buffer);
   // S_FALSE at the end.
@@ -222,6 +242,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // replaces it with the file's).
   LONG arrayFrequency = 0, arrayChannels = 0, arrayWidth = 0, arrayHeight = 0;
   double arrayFrameRate = 0.0;
+  ArrayClock::Rule arrayClockRule = ArrayClock::Rule::Object;
   LONG InterleavingRate = 0;
   LONG ResizingMode = 0;
   WORD indexed = 1;  // whether the video of the file opened last had a frame duration of its own

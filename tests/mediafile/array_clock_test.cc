@@ -138,6 +138,15 @@ TEST(ArrayClockTable, FrameTimesAndTheFrameOfATimeAreExactAtAnyLength) {
       EXPECT_EQ(clock.FileFrameStartMs(c), std::min<std::int64_t>(ms, 2147483647)) << "frame " << c;
       EXPECT_EQ(clock.FileFrameEndMs(c), std::min<std::int64_t>(Floor(c + 1, 1000 * f.den, f.num), 2147483647));
     }
+    // The frame of a time given as a double: on a frame's exact start, and
+    // a thousandth of a millisecond before it.
+    for (std::int64_t c = 1; c < 60000000; c = c * 5 + 2) {
+      const double start = static_cast<double>(c) * 1000.0 * f.den / f.num;
+      EXPECT_EQ(clock.FileFrameAtTime(start), c);
+      EXPECT_EQ(clock.FileFrameAtTime(start - 1e-3), c - 1);
+    }
+    EXPECT_EQ(clock.ArrayFrameAtTime(1000.0 / 30 * 7), 7);
+    EXPECT_EQ(clock.ArrayFrameAtTime(-3), 0);
     // The frame of a time, on whole frame starts and a millisecond either side.
     for (std::int64_t c = 1; c < 60000000; c = c * 7 + 3) {
       const std::int64_t ms = Floor(c, 1000 * f.den, f.num);
@@ -191,12 +200,22 @@ TEST(ArrayClockPlans, ReadsThatEndEarlyAndRangesOfThem) {
       ASSERT_FALSE(whole.empty());
       EXPECT_LT(whole.back(), real);
       EXPECT_NEAR(static_cast<double>(n), real * array / 25.0, 6.0);
-      // Any range is that slice of the whole.
-      for (std::int64_t first : {std::int64_t{0}, std::int64_t{7}, n / 2, n - 1, n, n + 5}) {
-        const Frames part = clock.Plan(claimed, real, first, 64);
+      // Any range is that slice of the whole, also when planned from where
+      // the read is at its start.
+      auto slice = [&](std::int64_t first, std::size_t length) {
         const std::size_t from = static_cast<std::size_t>(std::min(first, n));
-        EXPECT_EQ(part, Frames(whole.begin() + from, whole.begin() + std::min<std::size_t>(from + 64, whole.size())))
-            << "from " << first;
+        return Frames(whole.begin() + from, whole.begin() + std::min(from + length, whole.size()));
+      };
+      for (std::int64_t first : {std::int64_t{0}, std::int64_t{7}, n / 2, n - 1, n, n + 5})
+        EXPECT_EQ(clock.Plan(claimed, real, first, 64), slice(first, 64)) << "from " << first;
+      for (std::int64_t every : {1, 7, 64}) {
+        const Frames at = clock.Checkpoints(claimed, real, every);
+        ASSERT_EQ(static_cast<std::int64_t>(at.size()), (n + every - 1) / every);
+        for (std::size_t k = 0; k < at.size(); ++k) {
+          const std::int64_t first = static_cast<std::int64_t>(k) * every;
+          ASSERT_EQ(clock.PlanFrom(at[k], first, claimed, real, every), slice(first, static_cast<std::size_t>(every)))
+              << "every " << every << ", from " << first;
+        }
       }
     }
   }
@@ -216,7 +235,10 @@ TEST(ArrayClockRates, FromDurationsAndFromNumbers) {
       {30.0, {30, 1}},
       {2.5, {5, 2}},
       {30000.0 / 1001.0, {30000, 1001}},
-      {29.97, {2997, 100}},
+      {29.97, {30000, 1001}},
+      {2 * 1e7 / 333333, {60, 1}},
+      {7.3, {73, 10}},
+      {1.0 / 3.0, {1, 3}},
       {1e7 / 333667, {30000, 1001}},
       {1e7 / 333666, {30000, 1001}},
       {1e7 / 666666, {15, 1}},

@@ -39,8 +39,10 @@ TEST(Audio, StartAndDurationCutTheSound) {
   const std::string all = std::string(LeadingSilenceBytes(file), '\0') + FfmpegDecode(file);
   EXPECT_TRUE(run.out == all.substr(2 * 22050, 2 * 11025));
 
+  // A start past the end is said, not answered with nothing.
   ToolRun past = RunTool({"audio", file, "--format", "raw", "--out", "-", "--start-ms", "99999999"});
-  EXPECT_EQ(past.status, 0) << past.err;
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.err, "kolvat-wmv: " + file + ": --start-ms 99999999 is past the end of the sound (3018 ms)\n");
   EXPECT_EQ(past.out, "");
 }
 

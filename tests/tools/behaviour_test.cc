@@ -31,7 +31,12 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
   WriteText(kept, "precious bytes");
   WriteText(notCollection, "<profile name=\"one\"/>");
   WriteText(shortRaw, std::string(4 * 16 * 16 + 5, '\x40'));
+  // Outputs of an earlier run.
+  WriteText(dir + "/frame-000003.png", "an earlier frame");
+  WriteText(dir + "/sheet.png", "an earlier sheet");
+  WriteText(dir + "/sound.wav", "an earlier sound");
   const std::string E = "kolvat-wmv: ";
+  const long duration = static_cast<long>(JsonNumber(RunTool({"info", movie, "--json"}).out, "videoDuration"));
 
   struct Case {
     const char* name;
@@ -73,6 +78,22 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
       {"more columns than fit", {"contact-sheet", movie, dir + "/sheet.png", "--columns", "20"}, 2,
        "kolvat-wmv contact-sheet: at most 13 columns fit in --width 960 with readable labels; give fewer "
        "columns or a wider sheet"},
+      // Every command refuses to replace an output unless asked.
+      {"frames over an earlier run's", {"frames", movie, "--out", dir}, 1,
+       E + dir + ": Holds frames of an earlier run (give -y or --overwrite to replace them)"},
+      {"raw frames over a file", {"frames", movie, "--format", "raw", "--out", shortRaw}, 1,
+       E + shortRaw + ": File exists (give -y or --overwrite to replace it)"},
+      {"sound over a file", {"audio", movie, "--out", dir + "/sound.wav"}, 1,
+       E + dir + "/sound.wav: File exists (give -y or --overwrite to replace it)"},
+      {"a sheet over a file", {"contact-sheet", movie, dir + "/sheet.png"}, 1,
+       E + dir + "/sheet.png: File exists (give -y or --overwrite to replace it)"},
+      {"frames into a folder whose parent is missing", {"frames", movie, "--out", dir + "/no/such"}, 1,
+       E + dir + "/no/such: No such file or directory"},
+      // A start past the end is no frame of the file.
+      {"frames from past the end", {"frames", movie, "--out", dir + "/new", "--start-ms", "999999"}, 1,
+       E + movie + ": --start-ms 999999 is past the end of the video (" + std::to_string(duration) + " ms)"},
+      {"frames from past the last frame", {"frames", movie, "--out", dir + "/new", "--start-frame", "125"}, 1,
+       E + movie + ": --start-frame 125 is past the end of the video (125 frames)"},
       // A name that is not the format written.
       {"a movie named .mp4", {"encode", dir + "/new.mp4", "--pattern", "1"}, 2,
        "kolvat-wmv encode: OUT must end in .wmv or .asf (profile 4 writes video), not '" + dir + "/new.mp4'"},
@@ -111,7 +132,41 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
     EXPECT_EQ(FolderEntries(dir), before);
     EXPECT_EQ(ReadFileBytes(kept), "precious bytes");
     EXPECT_EQ(ReadFileBytes(notCollection), "<profile name=\"one\"/>");
+    EXPECT_EQ(ReadFileBytes(dir + "/frame-000003.png"), "an earlier frame");
   }
+}
+
+TEST(Behaviour, OverwritingReplacesWhatAnEarlierRunLeft) {
+  const std::string dir = TempDir("behaviour-replace");
+  const std::string movie = FixturePath("mf-v-320x240-15.wmv");
+  // Ten frames of an earlier run and a file of the user's.
+  fs::create_directory(dir + "/frames");
+  for (int i = 0; i < 10; ++i) WriteText(dir + "/frames/frame-00000" + std::to_string(i) + ".png", "old");
+  WriteText(dir + "/frames/notes.txt", "mine");
+  ToolRun pictures = RunTool({"frames", movie, "--out", dir + "/frames", "--count", "3", "-y"});
+  ASSERT_EQ(pictures.status, 0) << pictures.err;
+  EXPECT_EQ(FolderEntries(dir + "/frames"),
+            (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png", "notes.txt"}));
+  EXPECT_NE(ReadFileBytes(dir + "/frames/frame-000000.png"), "old");
+
+  // Raw frames into the file named, replaced only with -y.
+  const std::string raw = dir + "/x.raw";
+  ASSERT_EQ(RunTool({"frames", movie, "--format", "raw", "--out", raw, "--count", "2"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(raw).size(), 2u * 4 * 320 * 240);
+  EXPECT_EQ(RunTool({"frames", movie, "--format", "raw", "--out", raw, "--count", "1"}).status, 1);
+  ASSERT_EQ(RunTool({"frames", movie, "--format", "raw", "--out", raw, "--count", "1", "-y"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(raw).size(), 1u * 4 * 320 * 240);
+  // A folder that exists takes frames.raw.
+  ASSERT_EQ(RunTool({"frames", movie, "--format", "raw", "--out", dir + "/frames", "--count", "1"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/frames/frames.raw").size(), 1u * 4 * 320 * 240);
+
+  const std::string wav = dir + "/sound.wav", sheet = dir + "/sheet.png";
+  WriteText(wav, "old");
+  WriteText(sheet, "old");
+  ASSERT_EQ(RunTool({"audio", FixturePath("mf-av-320x240-25.wmv"), "--out", wav, "-y"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(wav).substr(0, 4), "RIFF");
+  ASSERT_EQ(RunTool({"contact-sheet", movie, sheet, "--overwrite"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(sheet).substr(1, 3), "PNG");
 }
 
 TEST(Behaviour, OverwriteIsAskedForAndAppendKeepsTheCollection) {

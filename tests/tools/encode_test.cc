@@ -73,7 +73,7 @@ TEST(Encode, PicturesRawFramesAndWavSoundGoIn) {
   const std::string source = FixturePath("mf-av-320x240-25.wmv");
   ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/png", "--count", "10", "--size", "160x120"}).status, 0);
   ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/bmp", "--format", "bmp", "--count", "8"}).status, 0);
-  ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/raw", "--format", "raw", "--count", "12"}).status, 0);
+  ASSERT_EQ(RunTool({"frames", source, "--out", dir + "/frames.raw", "--format", "raw", "--count", "12"}).status, 0);
   ASSERT_EQ(RunTool({"audio", source, "--out", dir + "/sound.wav", "--duration-ms", "1000"}).status, 0);
 
   struct Case {
@@ -86,7 +86,7 @@ TEST(Encode, PicturesRawFramesAndWavSoundGoIn) {
       {"bmp folder with a wav", {"--frames", dir + "/bmp", "--profile", "5", "--audio", dir + "/sound.wav"}, 8,
        "wmav2"},
       {"raw frames, silent profile",
-       {"--raw-video", dir + "/raw/frames.raw", "--raw-size", "320x240", "--profile", "23"}, 12, ""},
+       {"--raw-video", dir + "/frames.raw", "--raw-size", "320x240", "--profile", "23"}, 12, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

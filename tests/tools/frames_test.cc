@@ -16,6 +16,7 @@ namespace {
 struct ArrayFormat {
   LONG width, height;
   double rate;
+  ArrayClock::Rule rule = ArrayClock::Rule::OnScreen;  // the command's default with --rate
 };
 
 // `count` frames through ReadVideo, one after another.
@@ -29,6 +30,7 @@ std::string ReadVideoArrays(const std::string& file, int count, std::optional<Ar
   media->put_ResizingMode(resizingMode);
   if (format) {
     EXPECT_EQ(media->SetVideoArrayFormat(format->width, format->height, format->rate), S_OK);
+    EXPECT_EQ(media->SetVideoArrayClock(format->rate, format->rule), S_OK);
   }
   if (startFrame) {
     EXPECT_EQ(media->SeekToFrame(startFrame), S_OK);
@@ -68,6 +70,10 @@ TEST(Frames, RawOutputIsWhatReadVideoHandsOut) {
        ArrayFormat{160, 120, 25.0}, 1, 0},
       {"odd size, nearest", {"--count", "2", "--size", "101x77"}, 2, ArrayFormat{101, 77, 25.0}, 0, 0},
       {"doubled rate repeats frames", {"--count", "5", "--rate", "50"}, 5, ArrayFormat{320, 240, 50.0}, 0, 0},
+      {"the object's rule", {"--count", "5", "--rate", "50", "--rule", "object"}, 5,
+       ArrayFormat{320, 240, 50.0, ArrayClock::Rule::Object}, 0, 0},
+      {"a tenth of the rate, object's rule", {"--count", "4", "--rate", "2.5", "--rule", "object"}, 4,
+       ArrayFormat{320, 240, 2.5, ArrayClock::Rule::Object}, 0, 0},
       {"from frame 60", {"--count", "2", "--start-frame", "60"}, 2, std::nullopt, 0, 60},
       {"from 2.4 s", {"--count", "2", "--start-ms", "2400"}, 2, std::nullopt, 0, 60},
   };
@@ -81,6 +87,32 @@ TEST(Frames, RawOutputIsWhatReadVideoHandsOut) {
     ASSERT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected);
   }
+}
+
+// --rate shows the picture on screen at each tick, as ffmpeg's fps filter
+// does: from a 25 fps file at 2.5 fps, file frames 0, 10, 20, ...; at 60,
+// each file frame for two or three ticks.
+TEST(Frames, RateShowsThePictureOnScreenAtEachTick) {
+  const std::string file = FixturePath("mf-av-320x240-25.wmv");
+  const std::string own = ReadVideoArrays(file, 75);
+  const std::size_t bytes = 4 * 320 * 240;
+  struct Case {
+    const char* rate;
+    std::vector<int> shown;
+  } cases[] = {{"2.5", {0, 10, 20, 30, 40, 50}}, {"60", {0, 0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ToolRun run = RunTool({"frames", file, "--format", "raw", "--out", "-", "--rate", c.rate, "--count",
+                           std::to_string(c.shown.size())});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), c.shown.size() * bytes);
+    for (std::size_t k = 0; k < c.shown.size(); ++k)
+      EXPECT_TRUE(run.out.compare(k * bytes, bytes, own, c.shown[k] * bytes, bytes) == 0)
+          << "frame " << k << " should show file frame " << c.shown[k];
+  }
+  // The rule is only a choice with a rate.
+  EXPECT_EQ(RunTool({"frames", file, "--out", "-", "--format", "raw", "--rule", "object"}).status, 2);
+  EXPECT_EQ(RunTool({"frames", file, "--out", "-", "--format", "raw", "--rate", "5", "--rule", "near"}).status, 2);
 }
 
 TEST(Frames, RawToAFolderAndAllFramesToTheEnd) {

@@ -126,3 +126,64 @@ TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+// The line "  NAME   VALUE" of info's text output, VALUE alone.
+std::string TextValue(const std::string& out, const std::string& name) {
+  const auto at = out.find("  " + name + " ");
+  if (at == std::string::npos) return "<missing>";
+  const auto value = out.find_first_not_of(' ', at + 2 + name.size());
+  return out.substr(value, out.find('\n', value) - value);
+}
+
+TEST(Info, RatesAreThoseTheStoredFrameDurationsWereMadeFrom) {
+  struct Case {
+    const char* fixture;
+    const char* text;  // while the getter gives 1e7 / the stored units
+  } cases[] = {
+      {"mf-v-320x240-15.wmv", "15 fps"},  // 666667 units: 14.999993
+      {"mf-v-320x240-30.wmv", "30 fps"},  // 333333 units: 30.00003
+      {"frames-ntsc.wmv", "29.97 fps"},   // 333667 units
+      {"mf-av-320x240-25.wmv", "25 fps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ToolRun text = RunTool({"info", FixturePath(c.fixture)});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(TextValue(text.out, "videoFrameRate"), c.text);
+    // The JSON keeps the getter's value; ffprobe's rate is what the text says.
+    ToolRun json = RunTool({"info", FixturePath(c.fixture), "--json"});
+    EXPECT_NEAR(JsonNumber(json.out, "videoFrameRate"),
+                Rational(Probe(FixturePath(c.fixture), "v:0", "r_frame_rate")), 1e-4);
+    EXPECT_NEAR(std::stod(c.text), Rational(Probe(FixturePath(c.fixture), "v:0", "r_frame_rate")), 1e-4);
+  }
+}
+
+TEST(Info, NamesTheVideoCodecsFfmpegWritesIntoAsf) {
+  const std::string dir = TempDir("info-codecs");
+  struct Case {
+    const char* encoder;
+    const char* line;
+  } cases[] = {
+      {"msmpeg4", "Microsoft MPEG-4 Video V3 (MP43)"},
+      {"msmpeg4v2", "Microsoft MPEG-4 Video V2 (MP42)"},
+      {"wmv1", "Windows Media Video 7 (WMV1)"},
+      {"mjpeg", "Motion JPEG (MJPG)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    const std::string file = dir + "/" + c.encoder + ".wmv";
+    ToolRun made = RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15",
+                                         "-t", "0.5", "-c:v", c.encoder, "-pix_fmt",
+                                         std::string(c.encoder) == "mjpeg" ? "yuvj420p" : "yuv420p", "-f", "asf", file});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ToolRun run = RunTool({"info", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(TextValue(run.out, "stream 1 video"), c.line) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace kolvat::test

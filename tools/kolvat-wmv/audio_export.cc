@@ -34,6 +34,9 @@ long ExportAudio(const std::string& path, const AudioExport& job) {
 
   // Seeking goes by video frame; the rest of the way is read and dropped.
   const long start = MsToSamples(job.startMs, fileRate);
+  if (job.startMs > 0 && start >= total)
+    ThrowToolFailure(path, "--start-ms " + std::to_string(job.startMs) + " is past the end of the sound (" +
+                               std::to_string(GetLong(media.Get(), &WMVFile::get_audioDuration)) + " ms)");
   if (job.startMs > 0 && GetBool(media.Get(), &WMVFile::get_hasVideo)) Check(media->Seek(job.startMs), path);
   // In blocks, so that a start past the end costs no huge array.
   for (long at = GetLong(media.Get(), &WMVFile::get_audioCurrentSample); at < start;) {

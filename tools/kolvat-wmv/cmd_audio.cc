@@ -32,6 +32,7 @@ int RunAudio(const Options& options) {
   job.startMs = options.Integer("start-ms", 0, kMaxLong).value_or(0);
   job.durationMs = options.Integer("duration-ms", 0, kMaxLong);
   const std::string& path = options.Positionals()[0];
+  if (job.output != "-") RefuseToReplace(job.output, options.Has("overwrite"));
   long frames = ExportAudio(path, job);
   if (job.output != "-") std::printf("%ld sample frames written to %s\n", frames, job.output.c_str());
   return 0;
@@ -42,17 +43,18 @@ int RunAudio(const Options& options) {
 const Command& AudioCommand() {
   static const Command command{
       "audio", "save the sound as WAV or raw samples",
-      "usage: kolvat-wmv audio FILE --out FILE.wav|- [--format wav|raw] [--rate HZ] [--channels N]\n"
-      "                        [--start-ms MS] [--duration-ms MS]\n\n"
+      "usage: kolvat-wmv audio FILE --out FILE.wav|- [-y] [--format wav|raw] [--rate HZ]\n"
+      "                        [--channels N] [--start-ms MS] [--duration-ms MS]\n\n"
       "Reads FILE's sound as 16-bit PCM, the way the library hands it out.\n\n"
       "  --out FILE|-        where to write ('-' is standard output); a name ending in .raw\n"
       "                      or .pcm writes raw samples, any other must end in .wav\n"
+      "  -y, --overwrite     replace FILE if it exists (otherwise an existing file is refused)\n"
       "  --format F          wav (default) or raw: interleaved signed 16-bit little-endian\n"
       "  --rate HZ           sample rate (default: the file's)\n"
       "  --channels N        1 or 2 (default: the file's)\n"
       "  --start-ms MS       begin MS milliseconds in\n"
       "  --duration-ms MS    at most MS milliseconds\n",
-      {{"out", true}, {"format", true}, {"rate", true}, {"channels", true}, {"start-ms", true}, {"duration-ms", true}},
+      {{"out", true}, {"overwrite", false, 'y'}, {"format", true}, {"rate", true}, {"channels", true}, {"start-ms", true}, {"duration-ms", true}},
       RunAudio};
   return command;
 }

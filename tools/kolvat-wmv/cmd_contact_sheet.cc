@@ -25,6 +25,7 @@ int RunContactSheet(const Options& options) {
     throw UsageError("at most " + std::to_string(std::max(widest, 1)) + " columns fit in --width " +
                      std::to_string(layout.width) + " with readable labels; give fewer columns or a wider sheet");
   RequireInputFile(path);
+  RefuseToReplace(output, options.Has("overwrite"));
   int placed = WriteContactSheet(path, output, layout);
   std::printf("%d frame%s placed in %s\n", placed, placed == 1 ? "" : "s", output.c_str());
   return 0;
@@ -35,14 +36,16 @@ int RunContactSheet(const Options& options) {
 const Command& ContactSheetCommand() {
   static const Command command{
       "contact-sheet", "a grid of frames with their times, as PNG or BMP",
-      "usage: kolvat-wmv contact-sheet FILE OUT.png|OUT.bmp [--columns C] [--rows R] [--width PX]\n\n"
+      "usage: kolvat-wmv contact-sheet FILE OUT.png|OUT.bmp [-y] [--columns C] [--rows R]\n"
+      "                                [--width PX]\n\n"
       "Places C x R evenly spaced frames of FILE in a grid, each labelled with its time,\n"
       "in the format OUT's name asks for. Tiles are at least 64 pixels wide, so that\n"
       "their labels stay readable.\n\n"
+      "  -y, --overwrite   replace OUT if it exists (otherwise an existing file is refused)\n"
       "  --columns C   default 4\n"
       "  --rows R      default 4\n"
       "  --width PX    width of the sheet, default 960\n",
-      {{"columns", true}, {"rows", true}, {"width", true}},
+      {{"overwrite", false, 'y'}, {"columns", true}, {"rows", true}, {"width", true}},
       RunContactSheet};
   return command;
 }

@@ -76,8 +76,8 @@ std::string StreamsText(const FileProperties& p) {
   char line[256];
   for (const StreamCodec& s : p.details.streams) {
     if (s.video)
-      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %.6g fps, %s (%s), %ld ms, %ld bit/s\n",
-                    p.videoFramesCount, p.videoWidth, p.videoHeight, p.videoFrameRate, s.codec.c_str(),
+      std::snprintf(line, sizeof line, "  video: %ld frames of %ldx%ld at %s fps, %s (%s), %ld ms, %ld bit/s\n",
+                    p.videoFramesCount, p.videoWidth, p.videoHeight, RateText(p.videoFrameRate).c_str(), s.codec.c_str(),
                     s.fourcc.c_str(), p.videoDuration, p.videoBitrate);
     else
       std::snprintf(line, sizeof line, "  audio: %ld Hz, %ld channel%s, %s (0x%04X), %ld ms, %ld bit/s\n",

@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "command.h"
+#include "mediafile/array_clock.h"
 #include "failure.h"
+#include "files.h"
 #include "image_file.h"
 #include "library.h"
+#include "output_names.h"
 #include "picture.h"
 #include "picture_pool.h"
 #include "progress.h"
@@ -24,10 +27,20 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-void MakeFolder(const std::string& folder) {
+// The pictures an earlier run left in `folder` ("frame-000123.png"), which
+// would otherwise lie beside the new ones.
+std::vector<std::filesystem::path> EarlierFrames(const std::string& folder) {
+  std::vector<std::filesystem::path> found;
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) ThrowToolFailure(folder, error.message());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = ExtensionOf(name);
+    const std::size_t digitsEnd = name.size() - extension.size();
+    if ((extension == ".png" || extension == ".bmp") && name.rfind("frame-", 0) == 0 && digitsEnd >= 12 &&
+        name.find_first_not_of("0123456789", 6) == digitsEnd)
+      found.push_back(entry.path());
+  }
+  return found;
 }
 
 int RunFrames(const Options& options) {
@@ -40,6 +53,9 @@ int RunFrames(const Options& options) {
   if (*out == "-" && format != "raw") throw UsageError("--out - writes raw frames only (--format raw)");
   const auto size = options.Size("size");
   const auto rate = options.NumberAbove("rate", 0, 1000);
+  const std::string ruleName = options.Choice("rule", {"screen", "object"}).value_or("screen");
+  if (options.Value("rule") && !rate) throw UsageError("--rule needs --rate");
+  const auto rule = ruleName == "object" ? ArrayClock::Rule::Object : ArrayClock::Rule::OnScreen;
   const auto resize = options.Choice("resize", {"nearest", "bilinear"});
   const auto startFrame = options.Integer("start-frame", 0, kMaxLong);
   const auto startMs = options.Integer("start-ms", 0, kMaxLong);
@@ -53,6 +69,22 @@ int RunFrames(const Options& options) {
   // Video is decoded ahead on as many threads, by default every processor up to 8.
   const LONG decodeThreads = static_cast<LONG>(std::min(threadsAsked.value_or(std::min(hardware, 8L)), 64L));
   const std::string& path = options.Positionals()[0];
+  const bool overwrite = options.Has("overwrite");
+
+  // Where the frames go, refused before anything is read: raw frames into
+  // the file named, or into frames.raw of a folder that exists.
+  std::optional<OutputFile> rawOutput;
+  std::string rawName = "-";
+  if (format == "raw" && *out != "-") {
+    std::error_code error;
+    rawName = std::filesystem::is_directory(*out, error) ? (std::filesystem::path(*out) / "frames.raw").string() : *out;
+    rawOutput.emplace(rawName, overwrite);
+  }
+  if (format != "raw") {
+    std::error_code error;
+    if (std::filesystem::is_directory(*out, error) && !overwrite && !EarlierFrames(*out).empty())
+      ThrowToolFailure(*out, "Holds frames of an earlier run (give -y or --overwrite to replace them)");
+  }
 
   ComPtr<WMVFile> media = NewWMVFile(path);
   media->SetDecodingThreads(decodeThreads);
@@ -65,37 +97,51 @@ int RunFrames(const Options& options) {
   const double arrayRate = rate ? *rate : fileRate;
   media->put_ResizingMode(resize == "bilinear" ? 1 : 0);
   if (size || rate) Check(media->SetVideoArrayFormat(width, height, arrayRate), path);
+  if (rate) Check(media->SetVideoArrayClock(arrayRate, rule), path);
+  // A start past the end would still show the last frame; it is no frame of the file.
+  const long fileDuration = GetLong(media.Get(), &WMVFile::get_videoDuration);
+  if (startFrame && *startFrame >= fileFrames)
+    ThrowToolFailure(path, "--start-frame " + std::to_string(*startFrame) + " is past the end of the video (" +
+                               std::to_string(fileFrames) + " frames)");
+  if (startMs && *startMs >= fileDuration)
+    ThrowToolFailure(path, "--start-ms " + std::to_string(*startMs) + " is past the end of the video (" +
+                               std::to_string(fileDuration) + " ms)");
   if (startFrame) Check(media->SeekToFrame(static_cast<LONG>(*startFrame)), path);
   if (startMs) Check(media->Seek(static_cast<LONG>(*startMs)), path);
 
   const long firstFrame = GetLong(media.Get(), &WMVFile::get_videoCurrentFrame);
-  long expected = fileRate > 0 ? std::lround((fileFrames - firstFrame) * arrayRate / fileRate) : 0;
-  // Array frames follow each other at the array rate from the first one's
-  // time; those shown before --end-ms are taken.
+  // Array frames follow each other at the array rate, on the clock the
+  // reader follows, from the one a read at the first frame goes on with;
+  // those whose ticks come before --end-ms are taken.
+  const ArrayClock clock(fileRate, arrayRate, rule);
+  const std::int64_t firstArrayFrame = clock.ArrayFrameAt(firstFrame);
+  long expected = static_cast<long>(std::max<std::int64_t>(0, clock.ArrayFrameAt(fileFrames) - firstArrayFrame));
   std::optional<long> limit = count;
-  if (endMs && arrayRate > 0) {
-    const double firstMs = firstFrame * 1000.0 / (fileRate > 0 ? fileRate : arrayRate);
-    const long untilEnd = std::max(0L, static_cast<long>(std::ceil((*endMs - firstMs) * arrayRate / 1000.0 - 1e-9)));
+  if (endMs && clock.Valid()) {
+    std::int64_t end = clock.ArrayFrameAtTime(static_cast<double>(*endMs));
+    if (clock.ArrayFrameTime(end) < static_cast<double>(*endMs)) ++end;  // the tick at or after --end-ms
+    const long untilEnd = static_cast<long>(std::max<std::int64_t>(0, end - firstArrayFrame));
     limit = limit ? std::min(*limit, untilEnd) : untilEnd;
   }
   if (limit) expected = std::min(expected, *limit);
 
   std::unique_ptr<std::FILE, FileCloser> rawFile;
   std::FILE* rawOut = nullptr;
-  std::string rawName = "-";
   if (format == "raw") {
     if (*out == "-") {
       if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing raw frames to a terminal");
       rawOut = stdout;
     } else {
-      MakeFolder(*out);
-      rawName = (std::filesystem::path(*out) / "frames.raw").string();
-      rawFile.reset(std::fopen(rawName.c_str(), "wb"));
+      rawFile.reset(std::fopen(rawOutput->TemporaryPath().c_str(), "wb"));
       if (!rawFile) ThrowErrnoFailure(rawName);
       rawOut = rawFile.get();
     }
   } else {
-    MakeFolder(*out);
+    MakeLastFolder(*out);
+    for (const auto& earlier : EarlierFrames(*out)) {
+      std::error_code error;
+      if (!std::filesystem::remove(earlier, error)) ThrowToolFailure(earlier.string(), error.message());
+    }
   }
 
   Progress progress("frames", expected);
@@ -137,8 +183,10 @@ int RunFrames(const Options& options) {
   progress.Finish();
   if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);
   if (rawFile && std::fclose(rawFile.release()) != 0) ThrowErrnoFailure(rawName);
+  if (rawOutput) rawOutput->Commit();
   media->CloseFile();
-  if (*out != "-") std::printf("%ld frames of %dx%d written to %s\n", written, width, height, out->c_str());
+  if (*out != "-")
+    std::printf("%ld frames of %dx%d written to %s\n", written, width, height, rawOutput ? rawName.c_str() : out->c_str());
   return 0;
 }
 
@@ -147,16 +195,24 @@ int RunFrames(const Options& options) {
 const Command& FramesCommand() {
   static const Command command{
       "frames", "save video frames as pictures or raw arrays",
-      "usage: kolvat-wmv frames FILE --out DIR|- [--format png|bmp|raw] [--size WxH] [--rate FPS]\n"
-      "                         [--resize nearest|bilinear] [--start-frame N | --start-ms MS]\n"
-      "                         [--count N] [--end-ms MS] [--threads N]\n\n"
+      "usage: kolvat-wmv frames FILE --out DIR|FILE.raw|- [-y] [--format png|bmp|raw] [--size WxH]\n"
+      "                         [--rate FPS [--rule screen|object]] [--resize nearest|bilinear]\n"
+      "                         [--start-frame N | --start-ms MS] [--count N] [--end-ms MS] [--threads N]\n\n"
       "Reads FILE's video frame by frame.\n\n"
-      "  --out DIR           png and bmp write DIR/frame-000000.png ...; raw writes DIR/frames.raw\n"
+      "  --out DIR           png and bmp write DIR/frame-000000.png ... (DIR is made if its\n"
+      "                      parent exists); raw writes the file named, or DIR/frames.raw\n"
+      "                      when DIR is a folder\n"
       "  --out -             raw frames to standard output\n"
+      "  -y, --overwrite     replace the raw file, or the frames an earlier run left in DIR\n"
+      "                      (otherwise they are refused)\n"
       "  --format F          png (default), bmp, or raw: the arrays as the library hands them\n"
       "                      out, 4 bytes a pixel (blue, green, red, unused), bottom row first\n"
       "  --size WxH          frame size (default: the file's)\n"
       "  --rate FPS          frame rate; frames are repeated or dropped (default: the file's)\n"
+      "  --rule R            with --rate, the file frame each frame shows: screen (default),\n"
+      "                      the picture on screen at its tick, n / FPS s, as players and\n"
+      "                      ffmpeg's fps filter show it; object, the library's own\n"
+      "                      conversion (what ReadVideo hands out after SetVideoArrayFormat)\n"
       "  --resize MODE       nearest (default) or bilinear\n"
       "  --start-frame N     begin at file frame N\n"
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
@@ -166,9 +222,11 @@ const Command& FramesCommand() {
       "                      most 8) and pictures encoded on N threads at once (default: one\n"
       "                      more than the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
+       {"overwrite", false, 'y'},
        {"format", true},
        {"size", true},
        {"rate", true},
+       {"rule", true},
        {"resize", true},
        {"start-frame", true},
        {"start-ms", true},

@@ -161,7 +161,16 @@ std::string VideoCodecName(const std::string& fourcc) {
   if (fourcc == "WMV2") return "Windows Media Video 8";
   if (fourcc == "WMV3") return "Windows Media Video 9";
   if (fourcc == "WVC1" || fourcc == "WMVA") return "Windows Media Video 9 Advanced (VC-1)";
-  if (fourcc == "MSS1" || fourcc == "MSS2") return "Windows Media Screen";
+  if (fourcc == "WMVP") return "Windows Media Video 9 Image";
+  if (fourcc == "WVP2") return "Windows Media Video 9 Image v2";
+  if (fourcc == "MSS1") return "Windows Media Screen";
+  if (fourcc == "MSS2") return "Windows Media Video 9 Screen";
+  // The MPEG-4 part 2 variants that came before Windows Media Video.
+  if (fourcc == "MP43" || fourcc == "DIV3" || fourcc == "MPG3") return "Microsoft MPEG-4 Video V3";
+  if (fourcc == "MP42" || fourcc == "DIV2") return "Microsoft MPEG-4 Video V2";
+  if (fourcc == "MPG4" || fourcc == "MP41") return "Microsoft MPEG-4 Video V1";
+  if (fourcc == "MJPG") return "Motion JPEG";
+  if (fourcc == "H264" || fourcc == "AVC1") return "H.264";
   return "unknown video codec";
 }
 

@@ -1,5 +1,7 @@
 #include "properties.h"
 
+#include <cmath>
+
 #include "failure.h"
 #include "json.h"
 #include "library.h"
@@ -35,6 +37,35 @@ FileProperties ReadProperties(WMVFile* media, const std::string& path) {
   return p;
 }
 
+std::string RateText(double rate) {
+  char text[32];
+  if (!(rate > 0) || !std::isfinite(rate)) return "0";
+  const long long units = std::llround(1e7 / rate);
+  // A rate whose frame duration, rounded or truncated to whole units, is the stored one.
+  auto madeFrom = [&](double r) {
+    return r > 0 && (std::llround(1e7 / r) == units || static_cast<long long>(1e7 / r) == units);
+  };
+  if (const double whole = std::round(rate); madeFrom(whole)) {
+    std::snprintf(text, sizeof text, "%.0f", whole);
+    return text;
+  }
+  for (int base : {24, 30, 48, 60, 120}) {
+    if (madeFrom(base * 1000.0 / 1001)) {
+      std::snprintf(text, sizeof text, "%.5g", base * 1000.0 / 1001);
+      return text;
+    }
+  }
+  for (int digits = 1; digits <= 3; ++digits) {
+    const double scale = std::pow(10.0, digits), r = std::round(rate * scale) / scale;
+    if (madeFrom(r)) {
+      std::snprintf(text, sizeof text, "%.*f", digits, r);
+      return text;
+    }
+  }
+  std::snprintf(text, sizeof text, "%.8g", rate);
+  return text;
+}
+
 namespace {
 
 std::string CodecText(const StreamCodec& s) {
@@ -64,7 +95,7 @@ void PrintProperties(const FileProperties& p, std::FILE* out) {
   std::fprintf(out, "  %-18s %s\n", "hasVideo", yesNo(p.hasVideo));
   if (p.hasVideo) {
     std::fprintf(out, "  %-18s %ldx%ld\n", "videoSize", p.videoWidth, p.videoHeight);
-    std::fprintf(out, "  %-18s %.8g fps\n", "videoFrameRate", p.videoFrameRate);
+    std::fprintf(out, "  %-18s %s fps\n", "videoFrameRate", RateText(p.videoFrameRate).c_str());
     std::fprintf(out, "  %-18s %ld\n", "videoFramesCount", p.videoFramesCount);
     std::fprintf(out, "  %-18s %ld ms\n", "videoDuration", p.videoDuration);
     std::fprintf(out, "  %-18s %ld bit/s\n", "videoBitrate", p.videoBitrate);

@@ -24,6 +24,10 @@ struct FileProperties {
 // file's codecs, tags and key frames.
 FileProperties ReadProperties(WMVFile* media, const std::string& path);
 void PrintProperties(const FileProperties& p, std::FILE* out);
+// A frame rate for people: the rate the stream's stored frame duration (in
+// 100-ns units) was made from, "15" for 666667 units, "29.97" for 333667,
+// where the getter reports their quotient (14.999993).
+std::string RateText(double rate);
 std::string PropertiesJson(const FileProperties& p);
 // The codecs, key frames, protection and tags alone, for a file the library
 // cannot open.
