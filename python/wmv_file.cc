@@ -364,7 +364,8 @@ void RegisterWMVFile(py::module_& m) {
       .def_property(
           "decodingThreads", [](W& self) { return static_cast<long>(self.object->GetDecodingThreads()); },
           [](W& self, long n) {
-            if (n < 1 || n > 64) throw py::value_error("decodingThreads must be from 1 to 64, got " + std::to_string(n));
+            if (n < 1 || n > 64)
+              throw py::value_error("decodingThreads must be from 1 to 64, got " + std::to_string(n));
             self.object->SetDecodingThreads(static_cast<LONG>(n));
           },
           "Threads that decode video ahead of a sequential read (1: the calling thread alone; by default "

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mediafile/video_array.h"
@@ -92,11 +93,13 @@ bool SameFrames(Reader& one, Reader& many, int count, LONG soundFrames, const st
   return true;
 }
 
-// One file at every shape, from the start and after 20 seeks.
-class ReadAheadFile : public ::testing::TestWithParam<std::string> {};
+// One file at one of six shapes (its own size or a smaller odd one; its own
+// rate, a slower or a faster one), from the start and after 20 seeks.
+class ReadAheadFile : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
-TEST_P(ReadAheadFile, EqualsOneThreadAtEveryShapeAndAfterSeeks) {
-  const std::string& path = GetParam();
+TEST_P(ReadAheadFile, EqualsOneThreadFromTheStartAndAfterSeeks) {
+  const std::string& path = std::get<0>(GetParam());
+  const int shapeIndex = std::get<1>(GetParam()) / 3, rateIndex = std::get<1>(GetParam()) % 3;
   Reader probe(path, 1);
   if (!probe.HasVideo()) GTEST_SKIP() << path << " has no video to read";
   const LONG w = GetLong(probe.object.Get(), &WMVFile::get_videoWidth);
@@ -114,28 +117,30 @@ TEST_P(ReadAheadFile, EqualsOneThreadAtEveryShapeAndAfterSeeks) {
   const Shape shapes[] = {{w, h}, {std::max<LONG>(w / 2 + 1, 1), std::max<LONG>(h / 3 + 1, 1)}};
   // The file's own rate, slower (frames dropped) and faster (frames repeated).
   const double rates[] = {fr, fr * 0.4, fr * 2.5};
-  std::mt19937 random(static_cast<unsigned>(std::hash<std::string>()(path)));
-  for (const Shape& shape : shapes)
-    for (const double ar : rates) {
-      const std::string where =
-          path + " at " + std::to_string(shape.w) + "x" + std::to_string(shape.h) + ", " + std::to_string(ar) + " fps";
-      Reader one(path, 1), many(path, kThreads);
-      ASSERT_TRUE(one.open && many.open);
-      one.Shape(shape.w, shape.h, ar);
-      many.Shape(shape.w, shape.h, ar);
-      const LONG sound = rate > 0 ? static_cast<LONG>(rate / ar) : 0;
-      if (!SameFrames(one, many, -1, sound, where + ", from the start")) continue;
-      for (int s = 0; s < 20; ++s) {
-        const LONG target = static_cast<LONG>(random() % static_cast<unsigned>(std::max<LONG>(frames, 1)));
-        const int count = 1 + static_cast<int>(random() % 60);
-        ASSERT_EQ(one.object->SeekToFrame(target), many.object->SeekToFrame(target));
-        if (!SameFrames(one, many, count, sound, where + ", after a seek to " + std::to_string(target))) break;
-      }
-    }
+  std::mt19937 random(static_cast<unsigned>(std::hash<std::string>()(path)) + std::get<1>(GetParam()));
+  const Shape shape = shapes[shapeIndex];
+  const double ar = rates[rateIndex];
+  const std::string where =
+      path + " at " + std::to_string(shape.w) + "x" + std::to_string(shape.h) + ", " + std::to_string(ar) + " fps";
+  Reader one(path, 1), many(path, kThreads);
+  ASSERT_TRUE(one.open && many.open);
+  one.Shape(shape.w, shape.h, ar);
+  many.Shape(shape.w, shape.h, ar);
+  const LONG sound = rate > 0 ? static_cast<LONG>(rate / ar) : 0;
+  if (!SameFrames(one, many, -1, sound, where + ", from the start")) return;
+  for (int s = 0; s < 20; ++s) {
+    const LONG target = static_cast<LONG>(random() % static_cast<unsigned>(std::max<LONG>(frames, 1)));
+    const int count = 1 + static_cast<int>(random() % 60);
+    ASSERT_EQ(one.object->SeekToFrame(target), many.object->SeekToFrame(target));
+    if (!SameFrames(one, many, count, sound, where + ", after a seek to " + std::to_string(target))) return;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFile, ReadAheadFile, ::testing::ValuesIn(EveryWmvFile()),
-                         [](const auto& info) { return FileTestName(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryFile, ReadAheadFile,
+                         ::testing::Combine(::testing::ValuesIn(EveryWmvFile()), ::testing::Range(0, 6)),
+                         [](const auto& info) {
+                           return FileTestName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace kolvat::test

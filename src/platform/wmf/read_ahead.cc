@@ -191,7 +191,8 @@ class Ahead {
   // `time`, and then `known` tells whether it never does.
   LONGLONG FirstBound(LONGLONG time, bool* known) {
     std::unique_lock lock(m);
-    takeCv.wait(lock, [&] { return !running || !bounds.empty() || boundsDone || scoutReached > time + kReorderMargin; });
+    takeCv.wait(lock,
+                [&] { return !running || !bounds.empty() || boundsDone || scoutReached > time + kReorderMargin; });
     *known = !bounds.empty() || boundsDone || !running;
     return bounds.empty() ? -1 : bounds.front();
   }
@@ -299,7 +300,8 @@ class Ahead {
       const bool prepared = Prepare(0, reader, lock, &stream);
       const LONGLONG from = scoutFrom;
       lock.unlock();
-      const bool positioned = prepared && SUCCEEDED(reader->SetRange(static_cast<QWORD>(std::max<LONGLONG>(from, 0)), 0));
+      const bool positioned =
+          prepared && SUCCEEDED(reader->SetRange(static_cast<QWORD>(std::max<LONGLONG>(from, 0)), 0));
       LONGLONG last = from;
       int since = 0, failures = 0;
       bool first = true;
@@ -308,12 +310,14 @@ class Ahead {
         QWORD time = 0, duration = 0;
         DWORD flags = 0, output = 0;
         WORD number = 0;
-        HRESULT hr = positioned ? reader->GetNextSample(stream, sample.Put(), &time, &duration, &flags, &output, &number)
-                                : NS_E_NO_MORE_SAMPLES;
+        const HRESULT hr =
+            positioned ? reader->GetNextSample(stream, sample.Put(), &time, &duration, &flags, &output, &number)
+                       : NS_E_NO_MORE_SAMPLES;
         sample.Reset();
         if (FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES && ++failures < kMaxFailures) continue;
         const auto t = static_cast<LONGLONG>(time);
-        const bool cut = SUCCEEDED(hr) && t > last && (flags & WM_SF_CLEANPOINT) && (first || since >= kMinGroupSamples);
+        const bool cut =
+            SUCCEEDED(hr) && t > last && (flags & WM_SF_CLEANPOINT) && (first || since >= kMinGroupSamples);
         if (SUCCEEDED(hr)) {
           failures = 0;
           if (t > last || !first) ++since;
