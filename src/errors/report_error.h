@@ -17,4 +17,9 @@ HRESULT ReportError(LONG code);
 // and the place of the call, since the public code alone cannot tell them.
 HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where = SourcePlace::current());
 
+// The runtime's own result behind the last failure reported on this thread
+// (a full disk, a folder that cannot be written), for a host that names the
+// cause beside the description; S_OK when that failure had none. Taken once.
+HRESULT TakeFailureCause();
+
 }  // namespace kolvat

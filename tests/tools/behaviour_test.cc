@@ -136,6 +136,53 @@ TEST(Behaviour, FailuresAreOneLineAndLeaveFilesAsTheyWere) {
   }
 }
 
+// A failure to write says why in the system's words, beside the library's
+// own text and code, and leaves no file behind.
+TEST(Behaviour, WriteFailuresNameTheirCause) {
+  const std::string movie = FixturePath("mf-v-320x240-15.wmv");
+  const std::string E = "kolvat-wmv: ";
+  // A folder nobody may write into, whoever runs the tests.
+  const std::string readOnly = "/sys";
+  if (std::FILE* probe = std::fopen("/sys/kolvat-probe", "wb")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "/sys is writable here";
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  } readOnlyCases[] = {
+      {"encode", {"encode", readOnly + "/x.wmv", "--pattern", "0.2"},
+       E + readOnly + "/x.wmv: File access error. Permission denied (0x80040303)"},
+      {"contact-sheet", {"contact-sheet", movie, readOnly + "/x.png"}, E + readOnly + "/x.png: Permission denied (0x80070005)"},
+      {"audio", {"audio", FixturePath("mf-av-320x240-25.wmv"), "--out", readOnly + "/x.wav"},
+       E + readOnly + "/x.wav: Permission denied"},
+      {"profile-build", {"profile-build", "--out", readOnly + "/x.prx"},
+       E + readOnly + "/x.prx: The built profile could not be saved: Permission denied"},
+  };
+  for (const Case& c : readOnlyCases) {
+    SCOPED_TRACE(c.name);
+    ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.line + "\n");
+  }
+
+  // A disk that fills: a file size limit, which the runtime takes as one.
+  const std::string dir = TempDir("behaviour-full");
+  auto limited = [&](std::vector<std::string> args) {
+    std::vector<std::string> shell = {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"", ToolPath()};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return RunProgram("bash", shell);
+  };
+  ToolRun encode = limited({"encode", dir + "/x.wmv", "--pattern", "20", "--profile", "12"});
+  EXPECT_EQ(encode.status, 1);
+  EXPECT_EQ(encode.err, E + dir + "/x.wmv: File access error. No space left on device (0x80040303)\n");
+  ToolRun frames = limited({"frames", movie, "--out", dir + "/f", "--size", "1280x960", "--count", "3"});
+  EXPECT_EQ(frames.status, 1);
+  EXPECT_NE(frames.err.find(": No space left on device (0x80070070)\n"), std::string::npos) << frames.err;
+  EXPECT_EQ(FolderEntries(dir).size(), 1u);  // the frames' folder; no temporary file of encode's
+}
+
 TEST(Behaviour, OverwritingReplacesWhatAnEarlierRunLeft) {
   const std::string dir = TempDir("behaviour-replace");
   const std::string movie = FixturePath("mf-v-320x240-15.wmv");

@@ -114,7 +114,8 @@ TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
     EXPECT_EQ(run.status, c.status) << run.err;
     for (const std::string& text : c.inJson) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     if (c.status == 1) {
-      EXPECT_EQ(run.err, "kolvat-wmv: " + c.file + ": Protected content: it cannot be decoded\n");
+      EXPECT_EQ(run.err,
+                "kolvat-wmv: " + c.file + ": File format error. Protected content: it cannot be decoded (0x80040304)\n");
     }
   }
   // The key frames counted are the getter's count, and the text lists the same.

@@ -17,15 +17,16 @@ int RunInfo(const Options& options) {
   ComPtr<WMVFile> media = NewWMVFile(path);
   Bstr name(path);
   if (HRESULT hr = media->OpenFile(name.Get()); FAILED(hr)) {
+    const Failure failure = MemberFailure(path, hr);
     // What the header says is still worth showing for protected content.
     FileProperties header;
     header.details = ReadFileDetails(path);
-    if (!header.details.isProtected) ThrowMemberFailure(path, hr);
+    if (!header.details.isProtected) throw failure;
     if (options.Has("json"))
       std::printf("%s\n", DetailsJson(header).c_str());
     else
       std::printf("%s\n", path.c_str()), PrintDetails(header, stdout);
-    ThrowToolFailure(path, "Protected content: it cannot be decoded");
+    throw failure;
   }
   FileProperties properties = ReadProperties(media.Get(), path);
   media->CloseFile();

@@ -1,5 +1,11 @@
 #include "custom_profile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -132,6 +138,15 @@ void WriteText(const std::string& path, const std::u16string& xml) {
   if (!out) ThrowErrnoFailure(path);
 }
 
+// Why `path` cannot be written, in the system's words; empty when it can
+// (the manager's save says only that it failed).
+std::string WhyNotWritable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
 // Whether the writer takes profile `number` of the collection in `path`.
 bool WriterTakes(const std::string& path, long number) {
   WMVFile* raw = nullptr;
@@ -149,8 +164,10 @@ bool WriterTakes(const std::string& path, long number) {
 std::string SaveAtAskedSize(KolvatProfileManager* manager, const ProfileSettingsAsked& asked,
                             const std::string& path, const std::string& file) {
   Bstr name(path);
-  if (Check(manager->SaveProfiles(name.Get()), file) != S_OK)
-    ThrowToolFailure(file, "The built profile could not be saved");
+  if (Check(manager->SaveProfiles(name.Get()), file) != S_OK) {
+    const std::string why = WhyNotWritable(path);
+    ThrowToolFailure(file, "The built profile could not be saved" + (why.empty() ? "" : ": " + why));
+  }
   if (!asked.size || asked.noVideo) return "";
   XmlDocument document;
   if (!document.Load(path)) ThrowToolFailure(file, "The built profile could not be read back (" + document.LastError() + ")");

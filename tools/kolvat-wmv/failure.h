@@ -23,7 +23,11 @@ std::string FailureLine(const Failure& failure);
 
 // A failed member of WMVFile or KolvatProfileManager: takes the thread's
 // error information for the description.
+// The file failure behind it (a full disk, a folder that cannot be
+// written, protected content) follows the description.
 [[noreturn]] void ThrowMemberFailure(const std::string& file, HRESULT hr);
+// The same failure, to be thrown later.
+Failure MemberFailure(const std::string& file, HRESULT hr);
 // Returns the result when it is a success (S_FALSE included: a caller for
 // whom S_FALSE means "not done" must test for it).
 inline HRESULT Check(HRESULT hr, const std::string& file) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/memory/codec_memory.h"
+#include "platform/wmf/file_errors.h"
 #include "platform/wmf/ffmpeg/ffmpeg_deleters.h"
 
 extern "C" {
@@ -73,10 +74,11 @@ HRESULT WritePngFile(const std::string& path, int width, int height, const BYTE*
 
   ScopedFile file(std::fopen(path.c_str(), "wb"));
   if (!file) return OpenFailure(errno);
+  // A full disk or a lost permission keeps its meaning.
   if (std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size), file.get()) !=
       static_cast<std::size_t>(packet->size))
-    return NS_E_FILE_WRITE;
-  if (std::fclose(file.release()) != 0) return NS_E_FILE_WRITE;
+    return HrFromErrno(errno, NS_E_FILE_WRITE);
+  if (std::fclose(file.release()) != 0) return HrFromErrno(errno, NS_E_FILE_WRITE);
   return S_OK;
 }
 
