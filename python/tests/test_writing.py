@@ -77,3 +77,28 @@ def test_create_file_refused_while_reading(opened, tmp_path):
     with pytest.raises(kolvatwmv.Error) as caught:
         opened.CreateFile(tmp_path / "x.wmv")
     assert caught.value.hresult == 0x80040307
+
+
+def test_a_file_that_cannot_be_finished_is_never_reported_closed(tmp_path):
+    """A full disk fails the writes or the close, and every close after that:
+    the object is then free for the next file."""
+    f = kolvatwmv.WMVFile()
+    f.SetWMVProfileNum(1)
+    f.SetVideoArrayFormat(160, 120, 15.0)
+    f.CreateFile("/dev/full")
+    for i in range(60):
+        try:
+            f.WriteVideo(_frame(i))
+        except kolvatwmv.Error as e:
+            assert e.hresult == 0x80040303
+    with pytest.raises(kolvatwmv.Error) as closed:
+        f.CloseFile()
+    assert closed.value.hresult == 0x80040303
+    with pytest.raises(kolvatwmv.Error) as again:
+        f.CloseFile()
+    assert again.value.hresult == 0x80040303
+    assert f.videoCurrentFrame == 0
+    f.SetWMVProfileNum(1)
+    f.CreateFile(tmp_path / "next.wmv")
+    f.WriteVideo(_frame(0))
+    f.CloseFile()

@@ -329,7 +329,12 @@ HRESULT WMVFile::CloseFile() {
       CloseReaders();
       break;
     case Writing:
-      if (HRESULT hr = writer->EndWriting(); FAILED(hr)) return ReportError(ErrFileAccess, hr);
+      if (HRESULT hr = writer->EndWriting(); FAILED(hr)) {
+        // A writer with nothing left to finish (its file failed for good, as
+        // the call before reported) still fails the call, but frees the object.
+        if (hr == NS_E_INVALID_REQUEST) ResetState();
+        return ReportError(ErrFileAccess, hr);
+      }
       break;
     default:
       return S_OK;

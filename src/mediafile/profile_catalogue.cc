@@ -3,6 +3,7 @@
 
 #include "errors/error_codes.h"
 #include "mediafile/wmv_file.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/profile_summary.h"
 #include "platform/wmf/system_profiles.h"
@@ -22,8 +23,15 @@ HRESULT WMVFile::LoadWMVProfileFile(BSTR profileFileName) {
   // The table never grows: profiles past its end are not loaded.
   for (XmlElement profile = profiles.NextNode(); profile && catalogueCount < kCatalogueSize;
        profile = profiles.NextNode()) {
+    std::u16string outOfRange;
     profileCatalogue[static_cast<std::size_t>(catalogueCount)] =
-        ReadProfileSummary(profile, /*readVideoMediaProps=*/false);
+        ReadProfileSummary(profile, /*readVideoMediaProps=*/false, &outOfRange);
+    // A number that does not fit its field refuses the file, by its name.
+    if (!outOfRange.empty()) {
+      catalogueCount = 0;
+      if (diag::Enabled()) diag::Write("LoadWMVProfileFile", "\"" + Utf16ToUtf8(outOfRange) + "\" out of range");
+      return ReportError(ErrUnexpected);
+    }
     ++catalogueCount;
   }
   return S_OK;

@@ -33,6 +33,9 @@ MediaTypeBuffer VideoInputType(LONG width, LONG height, double frameRate) {
   return Rgb24VideoType(vih);
 }
 
+constexpr double kLowestFrameRate = 1000.0 / 2147483647.0;
+constexpr double kHighestFrameRate = 10'000'000.0;
+
 LONG RoundedMs(LONGLONG samples, DWORD rate) {
   // samples x 1000 / rate, halves away from zero (samples are never negative).
   return static_cast<LONG>((samples * 2000 + rate) / (2 * static_cast<LONGLONG>(rate)));
@@ -68,8 +71,12 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       if (FAILED(hr = props->SetMediaType(&mt)) || FAILED(hr = writer->SetInputProps(i, props.Get())))
         return ReportError(ErrFileAccess, hr);
     } else if (major == WMMEDIATYPE_Video) {
-      // A frame of no pixels or a rate of 0 or less has no frame duration.
-      if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate > 0.0) || !std::isfinite(arrayFrameRate))
+      // A frame of no pixels has nothing to encode; a rate must give each
+      // frame at least one unit of 100 ns and a second frame within the
+      // 32-bit millisecond clock (below, every frame would be stamped 0 or
+      // past the clock's end).
+      if (arrayWidth <= 0 || arrayHeight <= 0 || !(arrayFrameRate >= kLowestFrameRate) ||
+          !(arrayFrameRate <= kHighestFrameRate))
         return ReportError(ErrInvalidArgument);
       MediaTypeBuffer type = VideoInputType(arrayWidth, arrayHeight, arrayFrameRate);
       writing.videoInputNumber = static_cast<LONG>(i);
@@ -87,8 +94,13 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
 HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
   if (openState != Writing) return ReportError(ErrInvalidOperation);
   if (selectedProfile.hasAudio == VARIANT_FALSE) return S_OK;
+  // No array, or one whose bound cannot be read: nothing to take a size
+  // from. An array of another shape is the caller's mistake.
+  if (!pAudio || !SafeArrayIsValid(*pAudio)) return ReportError(ErrMemory);
   ULONG n = 0;
-  if (!pAudio || !CheckAudioArray(*pAudio, &n) || n > 0x3FFFFFFF) return ReportError(ErrInvalidArgument);
+  if (!CheckAudioArray(*pAudio, &n)) return ReportError(ErrInvalidArgument);
+  // A sample of 2 x n bytes beyond 32 bits cannot be had.
+  if (n > 0x7FFFFFFF) return ReportError(ErrMemory);
 
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;

@@ -6,17 +6,14 @@
 #include <new>
 #include <string>
 
+#include "platform/diagnostic_log.h"
+#include "platform/files/replace_file.h"
 #include "profiles/kolvat_profile_manager.h"
 #include "profiles/profile_text.h"
 
 namespace kolvat {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The name up to its first NUL, in the file system's encoding.
 std::string FileNameOf(BSTR fileName) { return fileName ? Utf16ToUtf8(std::u16string_view(fileName, WcsLen(fileName))) : std::string(); }
@@ -49,21 +46,18 @@ void AppendFileBytes(std::u16string_view text, std::string* out) {
   }
 }
 
-bool Write(std::FILE* f, const std::string& bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-}
-
 }  // namespace
 
 HRESULT KolvatProfileManager::SaveProfiles(BSTR fileName) {
   try {
-    File file(std::fopen(FileNameOf(fileName).c_str(), "wb"));
-    if (!file) return S_FALSE;
+    // Made whole in memory, then put in place of the old file at once: a
+    // failure (a full disk, a refusing runtime) leaves the old file whole.
+    const std::string path = FileNameOf(fileName);
+    if (path.empty()) return S_FALSE;
     ComPtr<IWMProfileManager> manager;
     if (FAILED(runtime.WMCreateProfileManager(manager.Put())) || !manager) return S_FALSE;
     std::string bytes;
     AppendFileBytes(u"<PRX>\n", &bytes);
-    if (!Write(file.get(), bytes)) return S_FALSE;
     for (LONG i = 0; i < profileCount; ++i) {
       const ProfileSummary& entry = storedProfiles[static_cast<std::size_t>(i)];
       ComPtr<IWMProfile> profile;
@@ -72,15 +66,12 @@ HRESULT KolvatProfileManager::SaveProfiles(BSTR fileName) {
       HRESULT hr = SaveProfileText(manager.Get(), profile.Get(), &text);
       if (hr == E_OUTOFMEMORY) return hr;
       if (FAILED(hr)) return S_FALSE;
-      bytes.clear();
       AppendFileBytes(text, &bytes);  // the reported length counts the NUL: one zero byte per profile
-      if (!Write(file.get(), bytes)) return S_FALSE;
     }
-    bytes.clear();
     AppendFileBytes(u"\n</PRX>", &bytes);
-    if (!Write(file.get(), bytes)) return S_FALSE;
     // A file that could not be completed is not reported as saved.
-    if (std::fclose(file.release()) != 0) return S_FALSE;
+    const HRESULT written = ReplaceFileContents(path, bytes);
+    if (FAILED(written)) return diag::Mapped("SaveProfiles", written, S_FALSE);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -96,11 +87,29 @@ HRESULT KolvatProfileManager::LoadProfiles(BSTR fileName) {
     XmlElement root = doc.SelectSingleNode(u"PRX");
     if (!root) return S_FALSE;
     XmlNodeList profiles = root.GetElementsByTagName(u"profile");
-    // The table holds 1000 profiles; the rest of a larger file is left out.
-    for (XmlElement profile = profiles.NextNode(); profile && profileCount < kMaxProfiles;
-         profile = profiles.NextNode()) {
-      storedProfiles[static_cast<std::size_t>(profileCount)] = ReadProfileSummary(profile);
+    XmlElement profile = profiles.NextNode();
+    for (; profile && profileCount < kMaxProfiles; profile = profiles.NextNode()) {
+      std::u16string outOfRange;
+      storedProfiles[static_cast<std::size_t>(profileCount)] = ReadProfileSummary(profile, true, &outOfRange);
+      // A number that does not fit its field makes the file unreadable:
+      // showing it cut to fit would be showing another profile.
+      if (!outOfRange.empty()) {
+        profileCount = 0;
+        if (diag::Enabled()) diag::Write("LoadProfiles", "\"" + Utf16ToUtf8(outOfRange) + "\" out of range");
+        return S_FALSE;
+      }
       ++profileCount;
+    }
+    // The table holds 1000 profiles. A larger file is not loaded whole, and
+    // saying so keeps a caller from saving the part back over the whole:
+    // the first 1000 stay loaded, the load fails.
+    if (profile) {
+      LONG total = profileCount;
+      for (; profile; profile = profiles.NextNode()) ++total;
+      return GenericError(("the file holds " + std::to_string(total) + " profiles, more than the " +
+                           std::to_string(kMaxProfiles) + " a collection holds; the first " +
+                           std::to_string(kMaxProfiles) + " were loaded")
+                              .c_str());
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

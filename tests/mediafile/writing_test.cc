@@ -9,6 +9,7 @@ namespace {
 
 constexpr HRESULT kInvalidOperation = HrFromBits(0x80040307);
 constexpr HRESULT kInvalidArgument = HrFromBits(0x80040308);
+constexpr HRESULT kMemory = HrFromBits(0x80040302);
 constexpr HRESULT kFileAccess = HrFromBits(0x80040303);
 
 struct ArrayDeleter {
@@ -201,7 +202,11 @@ TEST(Writing, RefusedOutsideWritingAndForArraysOfTheWrongShape) {
   EXPECT_EQ(rig.file->WriteVideo(nullptr), kInvalidArgument);
   SAFEARRAY* notAudio = frame.get();
   EXPECT_EQ(rig.file->WriteAudio(&notAudio), kInvalidArgument);
-  EXPECT_EQ(rig.file->WriteAudio(nullptr), kInvalidArgument);
+  // No array at all: its bound cannot be read.
+  EXPECT_EQ(rig.file->WriteAudio(nullptr), kMemory);
+  EXPECT_EQ(LastErrorDescription(), "Memory error.");
+  SAFEARRAY* none = nullptr;
+  EXPECT_EQ(rig.file->WriteAudio(&none), kMemory);
   EXPECT_TRUE(rig.writer->samples.empty());
 }
 

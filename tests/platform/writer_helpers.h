@@ -160,7 +160,7 @@ inline HRESULT SetAudioInput(IWMWriter* w, DWORD input, int rate, int channels) 
 // ffprobe's key=value view of one stream ("v:0", "a:0") or of the format ("").
 inline std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream) {
   std::string cmd = "ffprobe -v error -of default=nw=1 ";
-  cmd += stream.empty() ? "-show_entries format=duration,nb_streams "
+  cmd += stream.empty() ? "-show_entries format=duration,start_time,nb_streams "
                         : "-count_frames -select_streams " + stream +
                               " -show_entries stream=codec_name,width,height,nb_read_frames,sample_rate,"
                               "channels,avg_frame_rate,r_frame_rate,start_time,duration,bit_rate ";

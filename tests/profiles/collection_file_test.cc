@@ -1,5 +1,6 @@
 // SaveProfiles and LoadProfiles: the collection file byte for byte.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -159,57 +160,76 @@ TEST_F(CollectionFile, LoadFailuresLeaveAnEmptyCollection) {
   EXPECT_EQ(m->LoadProfiles(nullptr), S_FALSE);
 }
 
-TEST_F(CollectionFile, LoadStopsAtAThousand) {
-  std::string bytes = "<PRX>\r\n";
-  for (int i = 0; i < 1005; ++i) bytes += "<profile name=\"p" + std::to_string(i) + "\"/>";
-  bytes += "\r\n</PRX>";
-  std::string path = dir + "/many.prx";
-  WriteBytes(path, bytes);
-  ASSERT_EQ(Load(path), S_OK);
-  EXPECT_EQ(Count(), 1000);
-  m->put_profileNum(999);
-  EXPECT_EQ(ShownName(*m), u"p999");
-  ExpectGenericError(m->AddProfile());
+// The first thousand are kept, but a load that leaves profiles behind is
+// not a success: saving the part back would lose the rest.
+TEST_F(CollectionFile, LoadBeyondAThousandFails) {
+  for (int total : {1000, 1001, 1005}) {
+    SCOPED_TRACE(total);
+    std::string bytes = "<PRX>\r\n";
+    for (int i = 0; i < total; ++i) bytes += "<profile name=\"p" + std::to_string(i) + "\"/>";
+    bytes += "\r\n</PRX>";
+    std::string path = dir + "/many.prx";
+    WriteBytes(path, bytes);
+    if (total <= 1000)
+      ASSERT_EQ(Load(path), S_OK);
+    else
+      ExpectGenericError(Load(path));
+    EXPECT_EQ(Count(), 1000);
+    m->put_profileNum(999);
+    EXPECT_EQ(ShownName(*m), u"p999");
+    ExpectGenericError(m->AddProfile());
+  }
 }
 
-TEST_F(CollectionFile, SaveFailures) {
+// Whatever fails, the file that was there stays as it was, and nothing else
+// is left in its folder.
+TEST_F(CollectionFile, SaveFailuresLeaveTheOldFile) {
   AddNamed(u"one", 320);
   AddNamed(u"two", 320);
+  auto filesIn = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+  };
   {
     SCOPED_TRACE("missing folder");
     EXPECT_EQ(Save(dir + "/no/such/folder.prx"), S_FALSE);
     EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
   }
-  {
-    SCOPED_TRACE("no profile manager: the file holds nothing");
-    std::string path = dir + "/nomanager.prx";
-    runtime.script().managersAllowed = 0;
-    EXPECT_EQ(Save(path), S_FALSE);
-    runtime.script().managersAllowed = -1;
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadBytes(path), "");
-  }
-  {
-    SCOPED_TRACE("the runtime refuses the second text: what was written stays, unclosed");
-    std::string path = dir + "/refused.prx";
-    runtime.script().saveProfilesAllowed = 1;
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+  };
+  const Case cases[] = {
+      {"no profile manager", [&] { runtime.script().managersAllowed = 0; },
+       [&] { runtime.script().managersAllowed = -1; }},
+      {"the runtime refuses the second text", [&] { runtime.script().saveProfilesAllowed = 1; },
+       [&] { runtime.script().saveProfilesAllowed = -1; }},
+      {"the runtime cannot re-create a stored profile", [&] { runtime.script().failLoadProfile = true; },
+       [&] { runtime.script().failLoadProfile = false; }},
+  };
+  const std::string path = dir + "/old.prx";
+  WriteBytes(path, "<PRX>\r\nthe old collection\r\n</PRX>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
     ClearErrorInfo();
     EXPECT_EQ(Save(path), S_FALSE);
     ExpectNoErrorInfo();
-    runtime.script().saveProfilesAllowed = -1;
-    EXPECT_EQ(ReadBytes(path), "<PRX>\r\n" + FileForm(m->StoredProfile(0)->text) + '\0');
-  }
-  {
-    SCOPED_TRACE("the runtime cannot re-create a stored profile");
-    runtime.script().failLoadProfile = true;
-    std::string path = dir + "/unloadable.prx";
-    EXPECT_EQ(Save(path), S_FALSE);
-    EXPECT_EQ(ReadBytes(path), "<PRX>\r\n");
+    c.mend();
+    EXPECT_EQ(ReadBytes(path), "<PRX>\r\nthe old collection\r\n</PRX>");
+    EXPECT_EQ(filesIn(), 1u);
   }
   EXPECT_EQ(m->SaveProfiles(nullptr), S_FALSE);
-  LONG count = 0;
-  m->get_profileCount(&count);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Count(), 2);
+  // Saved at last, in place of the old file, keeping its permissions.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(Save(path), S_OK);
+  EXPECT_EQ(filesIn(), 1u);
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(Load(path), S_OK);
+  EXPECT_EQ(Count(), 2);
 }
 
 // One byte per character up to 255; a character above has no byte of its own

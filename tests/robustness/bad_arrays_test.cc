@@ -131,7 +131,8 @@ TEST(BadArrays, WriteAudio) {
     HRESULT want;
   };
   const Case cases[] = {
-      {"null", [] { return nullptr; }, kInvalidArgument},
+      // No bound to read: "Memory error.", as for a sample that cannot be had.
+      {"null", [] { return nullptr; }, kMemory},
       {"the right array", [] { return SafeArrayCreateVector(VT_I2, 0, 2048); }, S_OK},
       {"no samples", [] { return SafeArrayCreateVector(VT_I2, 0, 0); }, S_OK},
       {"bytes", [] { return SafeArrayCreateVector(VT_UI1, 0, 2048); }, kInvalidArgument},
@@ -147,21 +148,21 @@ TEST(BadArrays, WriteAudio) {
          a->rgsabound[0].cElements = 1u << 30;
          return a;
        },
-       kInvalidArgument},
+       kMemory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SAFEARRAY* a = c.make();
     LONG before = -1, after = -1;
     out.file->get_audioCurrentSample(&before);
-    ExpectResult(out.file->WriteAudio(&a), c.want, "Invalid argument.");
+    ExpectResult(out.file->WriteAudio(&a), c.want, c.want == kMemory ? "Memory error." : "Invalid argument.");
     out.file->get_audioCurrentSample(&after);
     if (FAILED(c.want)) {
       EXPECT_EQ(after, before);
     }
     Release(a);
   }
-  EXPECT_EQ(out.file->WriteAudio(nullptr), kInvalidArgument);
+  ExpectResult(out.file->WriteAudio(nullptr), kMemory, "Memory error.");
   EXPECT_EQ(out.file->CloseFile(), S_OK);
 }
 

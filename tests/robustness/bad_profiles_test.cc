@@ -57,12 +57,19 @@ struct XmlCase {
   bool collectionLoads;    // LoadProfiles S_OK (else S_FALSE), LoadWMVProfileFile S_OK (else ErrUnexpected)
   LONG profiles;           // entries after a successful load
   bool runtimeAccepts = true;  // the runtime makes a profile of the stored text
+  // More profiles than a collection holds: LoadProfiles keeps the first
+  // 1000 and fails with the generic error; the catalogue just takes 1000.
+  bool beyondTable = false;
 };
 
 std::vector<XmlCase> CollectionCases() {
   const std::string good = GoodProfile();
-  std::string many;
-  for (int i = 0; i < 1500; ++i) many += good;
+  auto repeated = [&](int n) {
+    std::string body;
+    body.reserve(good.size() * n);
+    for (int i = 0; i < n; ++i) body += good;
+    return body;
+  };
   std::string withNul = good;
   withNul.insert(withNul.find("name=") + 8, 1, '\0');
   const std::string laughs = "<profile version=\"589824\" name=\"&lol9;\"></profile>";
@@ -73,10 +80,19 @@ std::vector<XmlCase> CollectionCases() {
       {"XML with no PRX", "<profiles>" + good + "</profiles>", false, 0},
       {"a single profile", good, false, 0},
       {"an unclosed PRX", "<PRX>" + good, false, 0},
-      {"a PRX of 1,500 profiles", Collection(many), true, KolvatProfileManager::kMaxProfiles},
-      // The summary is read (numbers clamped), but the runtime refuses the text.
-      {"numbers beyond 32 bits", Collection(WithNumbers(good, "99999999999999999999")), true, 1, false},
-      {"negative numbers beyond 32 bits", Collection(WithNumbers(good, "-9999999999")), true, 1, false},
+      {"a PRX of 1,000 profiles", Collection(repeated(1000)), true, KolvatProfileManager::kMaxProfiles},
+      {"a PRX of 1,001 profiles", Collection(repeated(1001)), true, KolvatProfileManager::kMaxProfiles, true, true},
+      {"a PRX of 20,000 profiles", Collection(repeated(20000)), true, KolvatProfileManager::kMaxProfiles, true, true},
+      // A number that does not fit its field refuses the file, as it is read.
+      {"numbers of 2^31", Collection(WithNumbers(good, "2147483648")), false, 0},
+      {"numbers of -2^31", Collection(WithNumbers(good, "-2147483648")), false, 0},
+      {"numbers of 2^32", Collection(WithNumbers(good, "4294967296")), false, 0},
+      {"numbers of 2^63", Collection(WithNumbers(good, "9223372036854775808")), false, 0},
+      {"numbers of -2^63", Collection(WithNumbers(good, "-9223372036854775808")), false, 0},
+      {"numbers of 2^64", Collection(WithNumbers(good, "18446744073709551616")), false, 0},
+      {"numbers of 20 digits", Collection(WithNumbers(good, "99999999999999999999")), false, 0},
+      {"a channel count of 2^16", Collection(std::regex_replace(good, std::regex("nChannels=\"[0-9]+\""),
+                                                                "nChannels=\"65536\"")), false, 0},
       {"NUL bytes between profiles", Collection(good + std::string(1, '\0') + good + std::string(3, '\0')), true, 2},
       {"a NUL byte inside a name", Collection(withNul), true, 1},
       {"10,000 nested elements", Collection(Nested(10000, good)), false, 0},
@@ -91,7 +107,12 @@ TEST(BadProfiles, LoadProfiles) {
     SCOPED_TRACE(c.label);
     const std::string name = dir + "/case.prx";
     WriteBytes(name, c.collection);
-    EXPECT_EQ(Describe(manager->LoadProfiles(Bstr(name).Get())), Describe(c.collectionLoads ? S_OK : S_FALSE));
+    const HRESULT loaded = manager->LoadProfiles(Bstr(name).Get());
+    if (c.beyondTable) {
+      ExpectResult(loaded, HrFromBits(0x8004FFF6), "Unknown Error");
+    } else {
+      EXPECT_EQ(Describe(loaded), Describe(c.collectionLoads ? S_OK : S_FALSE));
+    }
     LONG count = -1;
     manager->get_profileCount(&count);
     EXPECT_EQ(count, c.collectionLoads ? c.profiles : 0);
@@ -184,7 +205,37 @@ TEST(BadProfiles, LoadProfileByData) {
        NS_E_INVALID_DATA},
       {"a billion laughs", BillionLaughs("profile") + "<profile version=\"589824\" name=\"&lol9;\"></profile>", S_OK},
   };
-  for (const Case& c : cases) {
+  // One field at a time, at the edges of 16, 32 and 64 bits: a field takes
+  // what its bits spell, signed or not (files write unsigned fields signed),
+  // and a number beyond refuses the text.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  const struct {
+    const char* field;
+    const char* value;
+    HRESULT want;
+  } numbers[] = {
+      {"nChannels", "65535", S_OK},
+      {"nChannels", "-32768", S_OK},
+      {"nChannels", "65536", NS_E_INVALID_DATA},
+      {"nChannels", "-32769", NS_E_INVALID_DATA},
+      {"nChannels", "2147483648", NS_E_INVALID_DATA},
+      {"nChannels", "-9223372036854775808", NS_E_INVALID_DATA},
+      {"nSamplesPerSec", "4294967295", S_OK},
+      {"nSamplesPerSec", "-2147483648", S_OK},
+      {"nSamplesPerSec", "4294967296", NS_E_INVALID_DATA},
+      {"nSamplesPerSec", "-2147483649", NS_E_INVALID_DATA},
+      {"nSamplesPerSec", "9223372036854775808", NS_E_INVALID_DATA},
+      {"bitrate", "4294967296", NS_E_INVALID_DATA},
+      {"bitrate", "18446744073709551616", NS_E_INVALID_DATA},
+      {"bitrate", "-9223372036854775808", NS_E_INVALID_DATA},
+  };
+  for (const auto& n : numbers)
+    all.push_back({std::string(n.field) + " " + n.value,
+                   std::regex_replace(good, std::regex(std::string(n.field) + "=\"[0-9]+\""),
+                                      std::string(n.field) + "=\"" + n.value + "\"",
+                                      std::regex_constants::format_first_only),
+                   n.want});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.label);
     const std::u16string text = Utf8ToUtf16(c.text);
     ComPtr<IWMProfile> profile;

@@ -1,14 +1,20 @@
-// Faults while writing through the real writer: a disk that is full and a
-// folder that disappears. The fault reaches the client as "File access
-// error." (never as success), CloseFile can be called again, and the object
-// then writes a good file.
+// Faults while writing through the real writer: a disk that is full, a
+// file-size limit met at each stage of writing, and a folder that
+// disappears. The fault reaches the client as "File access error." (never as
+// success), CloseFile can be called again, and the object then writes a good
+// file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/wmf/asf/writer_header_patch.h"
 #include "robustness/robustness_util.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
 namespace {
@@ -73,8 +79,11 @@ void RunFault(const std::string& name, const std::function<void()>& spoil) {
       LONG frames = -1;
       file->get_videoCurrentFrame(&frames);  // still Writing, counters kept
       EXPECT_GT(frames, 0);
-      // Called again: nothing is left to finish, and the object is Closed.
-      EXPECT_EQ(file->CloseFile(), S_OK);
+      // Called again: the file cannot be finished, which is said again; the
+      // object is then Closed and free for the next file.
+      ExpectResult(file->CloseFile(), kFileAccess, "File access error.");
+      file->get_videoCurrentFrame(&frames);
+      EXPECT_EQ(frames, 0);
     }
   }
   EXPECT_EQ(file->CloseFile(), S_OK);
@@ -84,6 +93,135 @@ void RunFault(const std::string& name, const std::function<void()>& spoil) {
 TEST(WriteFaults, FullDisk) {
   ASSERT_TRUE(fs::exists("/dev/full"));
   RunFault("/dev/full", [] {});
+}
+
+// The file's size when the writer's header rewrite began, seen from the
+// rewrite's last step.
+std::uintmax_t finishedSize = 0;
+std::string finishedPath;
+HRESULT NoteFinishedSize(const std::string&) {
+  struct stat st {};
+  if (::stat(finishedPath.c_str(), &st) == 0) finishedSize = static_cast<std::uintmax_t>(st.st_size);
+  return S_OK;
+}
+
+// Writes 60 frames with sound to `path` and closes: the close's result.
+HRESULT WriteWholeFile(WMVFile* file, const std::string& path) {
+  LONG width = 0, height = 0;
+  SelectFirstProfile(file, &width, &height);
+  if (HRESULT hr = file->CreateFile(Bstr(path).Get()); FAILED(hr)) return hr;
+  if (HRESULT hr = WriteSome(file, width, height, 60); FAILED(hr)) return hr;
+  return file->CloseFile();
+}
+
+// A file-size limit (with SIGXFSZ ignored, so writes fail with EFBIG) for
+// the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { Lift(); }
+  void Lift() {
+    if (lifted) return;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    lifted = true;
+  }
+
+ private:
+  rlimit saved{};
+  void (*previous)(int) = SIG_DFL;
+  bool lifted = false;
+};
+
+// The limit met in the middle of the media, at the trailer's last byte, at
+// the start and at the last byte of the header rewrite, and not at all.
+// Every case ends in a whole file that ffprobe reads and that reads back
+// whole, or in "File access error." with no file left behind but the one
+// being written; a failed header rewrite succeeds when tried again with room.
+TEST(WriteFaults, FileSizeLimitAtEachStage) {
+  const std::string folder = TempDir("size-limit");
+  const std::string reference = folder + "/reference.wmv";
+  finishedPath = reference;
+  asf::SetBeforeRenameHookForTesting(NoteFinishedSize);
+  {
+    ComPtr<WMVFile> file = NewWMVFile();
+    ASSERT_EQ(WriteWholeFile(file.Get(), reference), S_OK);
+  }
+  asf::SetBeforeRenameHookForTesting(nullptr);
+  const std::uintmax_t raw = finishedSize, whole = fs::file_size(reference);
+  ASSERT_GT(raw, 10000u);
+  ASSERT_GT(whole, raw);  // the rewrite adds the bit rates
+  const std::vector<char> expected = ReadBytes(reference);
+
+  struct Case {
+    const char* name;
+    std::uintmax_t limit;
+  };
+  const Case cases[] = {{"media", raw / 2},          {"trailer", raw - 1}, {"header rewrite start", raw},
+                        {"header rewrite end", whole - 1}, {"room enough", whole}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = TempDir("size-limit-case") + "/out.wmv";
+    ComPtr<WMVFile> file = NewWMVFile();
+    FileSizeLimit limit(static_cast<rlim_t>(c.limit));
+    HRESULT hr = WriteWholeFile(file.Get(), out);
+    if (c.limit >= whole) {
+      EXPECT_EQ(Describe(hr), Describe(S_OK));
+    } else {
+      ExpectResult(hr, kFileAccess, "File access error.");
+      // The limit is a full disk that the client makes room on: only a
+      // file still waiting for its header can be finished then.
+      limit.Lift();
+      hr = file->CloseFile();
+      if (c.limit >= raw) {
+        EXPECT_EQ(Describe(hr), Describe(S_OK));
+      } else {
+        ExpectResult(hr, kFileAccess, "File access error.");
+      }
+    }
+    limit.Lift();
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(out).parent_path())) ++entries;
+    EXPECT_LE(entries, 1u) << "a temporary file was left";
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(ReadBytes(out), expected) << "not the file written without a limit";
+      EXPECT_EQ(RunCommand("ffprobe -v error -i '" + out + "' 2>&1"), "");
+      robust::ReadOutcome r = robust::OpenAndReadAll(file.Get(), out, 100);
+      EXPECT_EQ(Describe(r.open), Describe(S_OK));
+      EXPECT_EQ(r.frames, 60);
+    }
+    EXPECT_EQ(file->CloseFile(), S_OK);
+  }
+}
+
+// A collection saved over an older one on a disk that fills: the older
+// file stays whole and nothing is left beside it.
+TEST(WriteFaults, SaveProfilesOnAFullDisk) {
+  const std::string folder = TempDir("full-collection");
+  const std::string path = folder + "/profiles.prx";
+  ComPtr<KolvatProfileManager> manager = NewProfileManager();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(manager->AddProfile(), S_OK);
+  ASSERT_EQ(manager->SaveProfiles(Bstr(path).Get()), S_OK);
+  const std::vector<char> old = ReadBytes(path);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(manager->AddProfile(), S_OK);
+  {
+    FileSizeLimit limit(static_cast<rlim_t>(old.size()));
+    EXPECT_EQ(manager->SaveProfiles(Bstr(path).Get()), S_FALSE);
+  }
+  EXPECT_EQ(ReadBytes(path), old);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 1u);
+  ASSERT_EQ(manager->LoadProfiles(Bstr(path).Get()), S_OK);
+  LONG count = 0;
+  manager->get_profileCount(&count);
+  EXPECT_EQ(count, 2);
 }
 
 TEST(WriteFaults, FolderThatDisappears) {

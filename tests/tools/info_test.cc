@@ -2,7 +2,9 @@
 // agree with ffprobe on the fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "mediafile/wmv_file.h"
 #include "run_tool.h"
@@ -118,9 +120,8 @@ TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
                 "kolvat-wmv: " + c.file + ": File format error. Protected content: it cannot be decoded (0x80040304)\n");
     }
   }
-  // The key frames counted are the getter's count, and the text lists the same.
   ToolRun text = RunTool({"info", FixturePath("tools-tagged.wmv")});
-  for (const char* line : {"stream 1 video     Windows Media Video 7 (WMV1)", "keyFrames          15",
+  for (const char* line : {"stream 1 video     Windows Media Video 7 (WMV1)", "keyFrames          2",
                            "Title              A test title", "protected          no"})
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 }
@@ -184,6 +185,59 @@ TEST(Info, NamesTheVideoCodecsFfmpegWritesIntoAsf) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(TextValue(run.out, "stream 1 video"), c.line) << run.out;
   }
+}
+
+}  // namespace
+}  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+// ffprobe's count of the key frames it decodes.
+long FfprobeKeyFrames(const std::string& file) {
+  ToolRun run = RunProgram("ffprobe", {"-v", "error", "-skip_frame", "nokey", "-select_streams", "v:0",
+                                       "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                       file});
+  return run.out.empty() ? -1 : std::stol(run.out);
+}
+
+// Every file with video that the library reads: the shared ones and the fixtures.
+std::vector<std::string> FilesWithVideo() {
+  std::vector<std::string> files;
+  std::vector<std::filesystem::path> all;
+  if (HaveTestData())
+    for (const auto& e : std::filesystem::directory_iterator(TestDataPath("media"))) all.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(FixturePath(""))) all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  for (const auto& p : all)
+    if (p.extension() == ".wmv" || p.extension() == ".wma" || p.extension() == ".asf") files.push_back(p.string());
+  return files;
+}
+
+TEST(Info, KeyFramesAreThoseFfprobeFinds) {
+  int compared = 0;
+  for (const std::string& file : FilesWithVideo()) {
+    SCOPED_TRACE(file);
+    ToolRun run = RunTool({"info", file, "--json"});
+    if (run.status != 0 || JsonRaw(run.out, "hasVideo") != "true") continue;  // protected, damaged, sound alone
+    const long expected = FfprobeKeyFrames(file);
+    EXPECT_EQ(JsonNumber(run.out, "keyFrames"), expected);
+    // The list holds as many times, in order, within the video.
+    const std::size_t open = run.out.find("\"keyFrameTimes\": [");
+    ASSERT_NE(open, std::string::npos) << run.out;
+    const std::string list = run.out.substr(open + 17, run.out.find(']', open) - open - 16);
+    std::vector<long> times;
+    for (std::size_t at = list.find_first_of("0123456789"); at != std::string::npos;
+         at = list.find_first_of("0123456789", list.find_first_not_of("0123456789", at)))
+      times.push_back(std::stol(list.substr(at)));
+    EXPECT_EQ(static_cast<long>(times.size()), expected) << list;
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << list;
+    if (!times.empty()) {
+      EXPECT_LE(times.back(), JsonNumber(run.out, "videoDuration"));
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 30);
 }
 
 }  // namespace

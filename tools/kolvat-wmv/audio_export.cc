@@ -1,9 +1,13 @@
 #include "audio_export.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "failure.h"
+#include "files.h"
 #include "library.h"
 #include "progress.h"
 #include "wav_file.h"
@@ -47,7 +51,16 @@ long ExportAudio(const std::string& path, const AudioExport& job) {
   }
 
   long left = job.durationMs ? MsToSamples(*job.durationMs, fileRate) : -1;
-  WavWriter writer(job.output, rate, channels, !job.raw);
+  // A file is written under a temporary name and takes its own at the end.
+  std::optional<OutputFile> file;
+  std::FILE* stream = stdout;
+  if (job.output == "-") {
+    if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing sound to a terminal");
+  } else {
+    file.emplace(job.output, true);
+    stream = file->Stream();
+  }
+  WavWriter writer(stream, job.output == "-" ? "standard output" : job.output, rate, channels, !job.raw);
   Progress progress("audio", left >= 0 ? std::min(left, std::max(0L, total - start)) : std::max(0L, total - start),
                     "samples");
   long read = 0, written = 0;
@@ -65,7 +78,8 @@ long ExportAudio(const std::string& path, const AudioExport& job) {
     progress.Update(read);
   }
   progress.Finish();
-  writer.Close();
+  writer.Finish();
+  if (file) file->Commit();
   media->CloseFile();
   return written;
 }

@@ -23,12 +23,13 @@ namespace {
 
 // A collection of one profile built from the settings, in a temporary file;
 // `note` receives what became of the frame size asked for.
-std::string BuildCustomCollection(const ProfileNeeds& needs, const Options& options, const std::string& output,
-                                  std::string* note) {
+std::string BuildCustomCollection(const ProfileNeeds& needs, const std::string& ownSize, const Options& options,
+                                  const std::string& output, std::string* note) {
   ComPtr<KolvatProfileManager> manager = NewProfileManager(output);
   ProfileSettingsAsked asked;
   asked.name = "kolvat-wmv encode";
   asked.size = needs.size;
+  if (!ownSize.empty()) asked.sizeSource = ownSize;
   asked.rate = needs.rate;
   asked.videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
   asked.audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
@@ -146,7 +147,7 @@ int RunEncode(const Options& options) {
   if (auto file = options.Value("profile-file")) {
     source.emplace(media.Get(), *file);
   } else if (built) {
-    const std::string collection = BuildCustomCollection(needs, options, output, &sizeNote);
+    const std::string collection = BuildCustomCollection(needs, ownSize, options, output, &sizeNote);
     struct Remove {
       const std::string& path;
       ~Remove() { ::unlink(path.c_str()); }
@@ -204,7 +205,14 @@ int RunEncode(const Options& options) {
   if (profile.hasVideo) {
     if (seconds) {
       const int w = askedSize ? askedSize->width : width, h = askedSize ? askedSize->height : height;
-      video = PatternVideo(w, h, frameRate, std::lround(*seconds * frameRate));
+      const long count = std::lround(*seconds * frameRate);
+      // Not a file of no pictures reported as written.
+      if (count < 1) {
+        std::snprintf(text, sizeof text, "--pattern %.6g at %.6g fps holds no frame; give a longer pattern or a higher --rate",
+                      *seconds, frameRate);
+        throw UsageError(text);
+      }
+      video = PatternVideo(w, h, frameRate, count);
       std::snprintf(text, sizeof text, "a %.6g s test pattern of %dx%d at %.6g fps", *seconds, w, h, frameRate);
     } else if (auto folder = options.Value("frames")) {
       std::snprintf(text, sizeof text, "%ld pictures of %s at %.6g fps", video->FrameCount(), folder->c_str(), frameRate);
@@ -242,7 +250,7 @@ int RunEncode(const Options& options) {
   // What the file holds, as info reads it.
   ComPtr<WMVFile> check = NewWMVFile(output);
   OpenForReading(check.Get(), out.TemporaryPath(), output);
-  FileProperties written = ReadProperties(check.Get(), out.TemporaryPath());
+  FileProperties written = ReadProperties(check.Get(), out.TemporaryPath(), false);
   check->CloseFile();
   out.Commit();
   std::printf("%s: profile %ld (%s), %s\n  input: %s\n%s", output.c_str(), profile.number, profile.name.c_str(),

@@ -23,10 +23,6 @@
 namespace kolvat::cli {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The pictures an earlier run left in `folder` ("frame-000123.png"), which
 // would otherwise lie beside the new ones.
 std::vector<std::filesystem::path> EarlierFrames(const std::string& folder) {
@@ -125,16 +121,13 @@ int RunFrames(const Options& options) {
   }
   if (limit) expected = std::min(expected, *limit);
 
-  std::unique_ptr<std::FILE, FileCloser> rawFile;
   std::FILE* rawOut = nullptr;
   if (format == "raw") {
     if (*out == "-") {
       if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing raw frames to a terminal");
       rawOut = stdout;
     } else {
-      rawFile.reset(std::fopen(rawOutput->TemporaryPath().c_str(), "wb"));
-      if (!rawFile) ThrowErrnoFailure(rawName);
-      rawOut = rawFile.get();
+      rawOut = rawOutput->Stream();
     }
   } else {
     MakeLastFolder(*out);
@@ -181,9 +174,12 @@ int RunFrames(const Options& options) {
     written = pool.Finish();
   }
   progress.Finish();
-  if (rawOut && std::fflush(rawOut) != 0) ThrowErrnoFailure(rawName);
-  if (rawFile && std::fclose(rawFile.release()) != 0) ThrowErrnoFailure(rawName);
-  if (rawOutput) rawOutput->Commit();
+  // Every write checked, then the file takes its name; standard output is
+  // checked as the command ends.
+  if (rawOutput)
+    rawOutput->Commit();
+  else if (rawOut && std::fflush(rawOut) != 0)
+    ThrowErrnoFailure(rawName);
   media->CloseFile();
   if (*out != "-")
     std::printf("%ld frames of %dx%d written to %s\n", written, width, height, rawOutput ? rawName.c_str() : out->c_str());

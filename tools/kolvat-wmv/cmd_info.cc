@@ -53,8 +53,9 @@ const Command& InfoCommand() {
       "           audioCodecName (durations in ms, bit rates in bit/s), as the getters\n"
       "           report them; then what the file itself says: streams (a list of\n"
       "           {number, type, codec, fourcc or formatTag}), tags (title, author,\n"
-      "           copyright, description and the WM/ attributes), protected, and\n"
-      "           keyFrames when the file has an index\n\n"
+      "           copyright, description and the WM/ attributes), protected, and for\n"
+      "           video keyFrames (how many the stream has) and keyFrameTimes (when each\n"
+      "           is shown, ms)\n\n"
       "The getters name every codec \"Windows Media Video\" or \"Windows Media Audio\";\n"
       "the stream lines give the real one (WMV1/WMV2/WMV3/WVC1; WMA 1, 2, Pro, Lossless,\n"
       "Voice with the format tag).\n",

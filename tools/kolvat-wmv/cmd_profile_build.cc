@@ -42,8 +42,13 @@ int RunProfileBuild(const Options& options) {
   if (append && exists) {
     RequireInputFile(*out);
     Bstr file(*out);
-    // S_FALSE: not a collection; the file is left as it was.
-    if (Check(manager->LoadProfiles(file.Get()), *out) != S_OK)
+    // S_FALSE: not a collection; a failure: more profiles than a collection
+    // holds, which saving would cut. Either way the file is left as it was.
+    const HRESULT loaded = manager->LoadProfiles(file.Get());
+    if (FAILED(loaded))
+      ThrowToolFailure(*out, "Holds more than " + std::to_string(KolvatProfileManager::kMaxProfiles) +
+                                 " profiles, more than a collection can hold; not appended to, left as it was");
+    if (loaded != S_OK)
       ThrowToolFailure(*out, "Not a profile collection (<PRX>); not appended to, left as it was");
   }
   // Appending replaces the collection by design; anything else only when asked.

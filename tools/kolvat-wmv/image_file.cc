@@ -4,14 +4,26 @@
 
 #include "bmp_file.h"
 #include "failure.h"
+#include "files.h"
 #include "platform/image/png_file.h"
 
 namespace kolvat::cli {
 
-void WriteImageFile(const std::string& path, const Picture& picture, ImageFormat format) {
-  if (format == ImageFormat::Bmp) return WriteBmpFile(path, picture);
-  HRESULT hr = WritePngFile(path, picture.width, picture.height, picture.rgb.data(), 3 * picture.width);
-  if (FAILED(hr)) ThrowServiceFailure(path, hr);
+void WriteImageFile(const std::string& path, const Picture& picture, ImageFormat format, bool sync) {
+  // Under a temporary name until whole: a full disk leaves no cut picture.
+  OutputFile out(path, true);
+  if (format == ImageFormat::Bmp) {
+    try {
+      WriteBmpFile(out.TemporaryPath(), picture);
+    } catch (Failure& f) {
+      f.file = path;
+      throw;
+    }
+  } else {
+    HRESULT hr = WritePngFile(out.TemporaryPath(), picture.width, picture.height, picture.rgb.data(), 3 * picture.width);
+    if (FAILED(hr)) ThrowServiceFailure(path, hr);
+  }
+  out.Commit(sync);
 }
 
 Picture ReadImageFile(const std::string& path) {

@@ -9,8 +9,9 @@ namespace kolvat::cli {
 
 enum class ImageFormat { Png, Bmp };
 
-// Failures throw Failure naming the file.
-void WriteImageFile(const std::string& path, const Picture& picture, ImageFormat format);
+// Failures throw Failure naming the file. Written under a temporary name;
+// `sync`: on the disk before it takes its name (false for one of many).
+void WriteImageFile(const std::string& path, const Picture& picture, ImageFormat format, bool sync = true);
 Picture ReadImageFile(const std::string& path);
 
 }  // namespace kolvat::cli

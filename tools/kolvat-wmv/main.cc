@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "failure.h"
+#include "files.h"
 #include "platform/runtime.h"
 
 namespace kolvat::cli {
@@ -134,4 +135,16 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace kolvat::cli
 
-int main(int argc, char** argv) { return kolvat::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  kolvat::cli::HoldStandardOutput();
+  const int code = kolvat::cli::Main(argc, argv);
+  // What a command printed is part of its work: a full disk or a closed pipe
+  // behind standard output is a failure, even after the rest succeeded.
+  try {
+    kolvat::cli::FinishStandardOutput();
+  } catch (const kolvat::cli::Failure& f) {
+    std::fprintf(stderr, "%s\n", kolvat::cli::FailureLine(f).c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}

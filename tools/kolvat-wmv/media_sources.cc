@@ -129,22 +129,16 @@ class Generated final : public AudioSource {
   bool withTone;
 };
 
+// Read as it is written, a block at a time.
 class WavSource final : public AudioSource {
  public:
-  explicit WavSource(const std::string& path) : audio(ReadWavFile(path)) {}
-  long Rate() const override { return audio.rate; }
-  long Channels() const override { return audio.channels; }
-  long Read(std::int16_t* out, long frames) override {
-    const std::size_t total = audio.samples.size() / static_cast<std::size_t>(audio.channels);
-    const long n = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(frames), total - next));
-    std::copy_n(audio.samples.data() + next * audio.channels, n * audio.channels, out);
-    next += static_cast<std::size_t>(n);
-    return n;
-  }
+  explicit WavSource(const std::string& path) : reader(path) {}
+  long Rate() const override { return reader.Rate(); }
+  long Channels() const override { return reader.Channels(); }
+  long Read(std::int16_t* out, long frames) override { return reader.Read(out, frames); }
 
  private:
-  WavAudio audio;
-  std::size_t next = 0;
+  WavReader reader;
 };
 
 }  // namespace

@@ -78,7 +78,7 @@ void PicturePool::Work() {
     std::optional<Failure> failed;
     try {
       PictureFromVideoArray(ArrayBytes(slot->array.get()), &slot->picture);
-      WriteImageFile(slot->path, slot->picture, pictureFormat);
+      WriteImageFile(slot->path, slot->picture, pictureFormat, false);
     } catch (const Failure& f) {
       failed = f;
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "files.h"
+#include "platform/wmf/profile_summary.h"
 #include "platform/wmf/system_profiles.h"
 #include "platform/xml/xml_document.h"
 #include "profile_choice.h"
@@ -111,7 +112,16 @@ ProfileSource::ProfileSource(WMVFile* media, const std::string& file) {
   } else {
     ThrowToolFailure(file, "Not a profile file (no <PRX> collection and no <profile>)");
   }
-  for (long i = 0; i < profiles.Length(); ++i) ownStreams.push_back(ReadOwnStreams(profiles.Item(i)));
+  for (long i = 0; i < profiles.Length(); ++i) {
+    // The library refuses a number that does not fit its field; the command
+    // says which.
+    std::u16string outOfRange;
+    ReadProfileSummary(profiles.Item(i), false, &outOfRange);
+    if (!outOfRange.empty())
+      ThrowToolFailure(file, "profile " + std::to_string(i + 1) + ": '" + Utf16ToUtf8(outOfRange) +
+                                 "' holds a number out of its field's range");
+    ownStreams.push_back(ReadOwnStreams(profiles.Item(i)));
+  }
   codecRanks = CodecRanks(profiles);
   Bstr name(wrapped.value_or(file));
   const HRESULT hr = media->LoadWMVProfileFile(name.Get());

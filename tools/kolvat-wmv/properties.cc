@@ -8,7 +8,7 @@
 
 namespace kolvat::cli {
 
-FileProperties ReadProperties(WMVFile* media, const std::string& path) {
+FileProperties ReadProperties(WMVFile* media, const std::string& path, bool withKeyFrames) {
   FileProperties p;
   VARIANT_BOOL flag = VARIANT_FALSE;
   Bstr name(path);
@@ -31,9 +31,13 @@ FileProperties ReadProperties(WMVFile* media, const std::string& path) {
   p.audioDuration = GetLong(media, &WMVFile::get_audioDuration);
   p.audioBitrate = GetLong(media, &WMVFile::get_audioBitrate);
   p.audioCodecName = GetText(media, &WMVFile::get_audioCodecName);
-  LONG keyFrames = 0;
-  if (p.indexed && p.hasVideo && media->GetKeyFrameCount(&keyFrames) == S_OK) p.keyFrames = keyFrames;
-  p.details = ReadFileDetails(path);
+  p.details = ReadFileDetails(path, withKeyFrames && p.hasVideo);
+  // The key frames the video really has (GetKeyFrameCount counts every
+  // frame of an indexed file as one, as it is specified to).
+  if (p.details.keyFrameTimes) {
+    p.keyFrameTimes = *p.details.keyFrameTimes;
+    p.keyFrames = static_cast<long>(p.keyFrameTimes.size());
+  }
   return p;
 }
 
@@ -128,7 +132,11 @@ std::string DetailsJson(const FileProperties& p) {
   for (const auto& [name, value] : p.details.tags) tags.Add(name, value);
   JsonObject o;
   o.AddRaw("streams", JsonInlineList(streams)).AddRaw("tags", tags.Text()).Add("protected", p.details.isProtected);
-  if (p.keyFrames >= 0) o.Add("keyFrames", p.keyFrames);
+  if (p.keyFrames >= 0) {
+    std::string times = "[";
+    for (long t : p.keyFrameTimes) times += (times.size() > 1 ? ", " : "") + std::to_string(t);
+    o.Add("keyFrames", p.keyFrames).AddRaw("keyFrameTimes", times + "]");
+  }
   return o.Text();
 }
 

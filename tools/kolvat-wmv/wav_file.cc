@@ -1,10 +1,8 @@
 #include "wav_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "failure.h"
 
@@ -25,23 +23,22 @@ unsigned Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 
-}  // namespace
-
-WavWriter::WavWriter(const std::string& path, long rate, long channels, bool withHeader)
-    : filePath(path), writesHeader(withHeader), sampleRate(rate), channelCount(channels) {
-  if (path == "-") {
-    if (isatty(STDOUT_FILENO)) ThrowToolFailure("-", "not writing sound to a terminal");
-    stream = stdout;
-  } else {
-    stream = std::fopen(path.c_str(), "wb");
-    if (!stream) ThrowErrnoFailure(path);
-    ownsFile = true;
+// Skips `bytes` by reading them, so that a pipe skips as a file does.
+bool Skip(std::FILE* f, std::uint64_t bytes) {
+  unsigned char block[4096];
+  while (bytes) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, sizeof block));
+    if (std::fread(block, 1, n, f) != n) return false;
+    bytes -= n;
   }
-  if (writesHeader) WriteHeader(kUnknownLength);
+  return true;
 }
 
-WavWriter::~WavWriter() {
-  if (ownsFile && stream) std::fclose(stream);
+}  // namespace
+
+WavWriter::WavWriter(std::FILE* out, std::string name, long rate, long channels, bool withHeader)
+    : stream(out), filePath(std::move(name)), writesHeader(withHeader), sampleRate(rate), channelCount(channels) {
+  if (writesHeader) WriteHeader(kUnknownLength);
 }
 
 void WavWriter::WriteHeader(std::uint32_t dataBytes) {
@@ -67,25 +64,26 @@ void WavWriter::Write(const std::int16_t* samples, std::size_t count) {
   samplesWritten += count;
 }
 
-void WavWriter::Close() {
-  if (!stream) return;
+void WavWriter::Finish() {
+  // A failed write may have been buffered: the flush and the error flag say.
+  errno = 0;
+  if (std::fflush(stream) != 0 || std::ferror(stream)) {
+    if (!errno) errno = EIO;
+    ThrowErrnoFailure(filePath);
+  }
   const std::uint64_t dataBytes = samplesWritten * 2;
-  if (writesHeader && ownsFile && dataBytes + 36 < kUnknownLength && std::fseek(stream, 0, SEEK_SET) == 0)
-    WriteHeader(static_cast<std::uint32_t>(dataBytes));
-  bool ok = std::fflush(stream) == 0;
-  if (ownsFile) ok = std::fclose(stream) == 0 && ok;
-  stream = nullptr;
-  if (!ok) ThrowErrnoFailure(filePath);
+  // A pipe cannot be rewound: it keeps the "unknown length" sizes.
+  if (!writesHeader || dataBytes + 36 >= kUnknownLength || std::fseek(stream, 0, SEEK_SET) != 0) return;
+  WriteHeader(static_cast<std::uint32_t>(dataBytes));
+  if (std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_END) != 0) ThrowErrnoFailure(filePath);
 }
 
-WavAudio ReadWavFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) ThrowErrnoFailure(path);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, std::fclose);
+WavReader::WavReader(const std::string& path) : filePath(path), file(std::fopen(path.c_str(), "rb"), std::fclose) {
+  if (!file) ThrowErrnoFailure(path);
+  std::FILE* f = file.get();
   unsigned char riff[12];
   if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
     ThrowToolFailure(path, "not a WAV file");
-  WavAudio audio;
   bool haveFormat = false;
   unsigned char chunk[8];
   while (std::fread(chunk, 1, 8, f) == 8) {
@@ -94,29 +92,35 @@ WavAudio ReadWavFile(const std::string& path) {
       unsigned char fmt[16];
       if (size < 16 || std::fread(fmt, 1, 16, f) != 16) ThrowToolFailure(path, "bad WAV format chunk");
       const unsigned tag = Get16(fmt);
-      audio.channels = Get16(fmt + 2);
-      audio.rate = static_cast<long>(Get32(fmt + 4));
+      channelCount = Get16(fmt + 2);
+      sampleRate = static_cast<long>(Get32(fmt + 4));
       // 0xFFFE (extensible) carries PCM in its sub-format; the bit depth decides.
-      if ((tag != 1 && tag != 0xFFFE) || Get16(fmt + 14) != 16 || audio.channels < 1 || audio.rate < 1)
+      if ((tag != 1 && tag != 0xFFFE) || Get16(fmt + 14) != 16 || channelCount < 1 || sampleRate < 1)
         ThrowToolFailure(path, "only 16-bit PCM WAV files are read");
       haveFormat = true;
-      if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+      if (!Skip(f, std::uint64_t{size} - 16 + (size & 1))) break;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) ThrowToolFailure(path, "WAV data before its format");
       // A streamed file says "unknown length": read to the end.
-      std::int16_t block[8192];
-      std::size_t got;
-      std::uint64_t left = size == kUnknownLength ? UINT64_MAX : size / 2;
-      while (left && (got = std::fread(block, 2, std::min<std::uint64_t>(left, 8192), f)) > 0) {
-        audio.samples.insert(audio.samples.end(), block, block + got);
-        left -= got;
-      }
-      return audio;
-    } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+      bytesLeft = size == kUnknownLength ? UINT64_MAX : size;
+      return;
+    } else if (!Skip(f, std::uint64_t{size} + (size & 1))) {
       break;
     }
   }
+  if (std::ferror(f)) ThrowErrnoFailure(path);
   ThrowToolFailure(path, "WAV file without audio data");
+}
+
+long WavReader::Read(std::int16_t* out, long frames) {
+  const std::uint64_t frameBytes = 2 * static_cast<std::uint64_t>(channelCount);
+  const std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(frames, 0L)), bytesLeft / frameBytes);
+  if (want == 0) return 0;
+  const std::size_t got = std::fread(out, static_cast<std::size_t>(frameBytes), static_cast<std::size_t>(want), file.get());
+  if (got < want && std::ferror(file.get())) ThrowErrnoFailure(filePath);
+  // What a short read left of a sample frame is dropped with the rest.
+  bytesLeft = got < want ? 0 : bytesLeft - got * frameBytes;
+  return static_cast<long>(got);
 }
 
 }  // namespace kolvat::cli

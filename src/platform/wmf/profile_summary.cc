@@ -1,5 +1,6 @@
 #include "platform/wmf/profile_summary.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/xml/xml_number.h"
@@ -24,12 +25,29 @@ std::optional<LONGLONG> ScanProfileNumber(const XmlElement& element, std::u16str
   return ScanXmlNumber(std::u16string_view(*text));
 }
 
-void ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field) {
-  if (std::optional<LONGLONG> v = ScanProfileNumber(element, attribute)) *field = Saturate32(*v);
+bool ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field, LONGLONG lowest,
+                       LONGLONG highest) {
+  std::optional<LONGLONG> v = ScanProfileNumber(element, attribute);
+  if (!v) return true;
+  if (*v < std::max<LONGLONG>(lowest, std::numeric_limits<LONG>::min()) ||
+      *v > std::min<LONGLONG>(highest, std::numeric_limits<LONG>::max()))
+    return false;
+  *field = static_cast<LONG>(*v);
+  return true;
 }
 
-ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps) {
+ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps, std::u16string* outOfRange) {
   ProfileSummary summary;
+  // Every value is shown as a signed 32-bit number; the channel count is a
+  // 16-bit field of the profile (written signed or not).
+  auto ReadProfileNumber = [&](const XmlElement& element, std::u16string_view attribute, LONG* field) {
+    const bool channels = attribute == u"nChannels";
+    const LONGLONG highest = channels ? 0xFFFF : std::numeric_limits<LONG>::max();
+    const LONGLONG lowest = channels ? -0x8000 : std::numeric_limits<LONG>::min();
+    if (!kolvat::ReadProfileNumber(element, attribute, field, lowest, highest) && outOfRange && outOfRange->empty())
+      *outOfRange = attribute;
+  };
+  if (outOfRange) outOfRange->clear();
   XmlNodeList streams = profile.GetElementsByTagName(u"streamconfig");
   for (XmlElement stream = streams.NextNode(); stream; stream = streams.NextNode()) {
     std::optional<std::u16string> input = stream.GetAttribute(u"inputname");

@@ -35,13 +35,20 @@ struct ProfileSummary : ProfileValues {
 // is missing or does not begin with a number. Values beyond 64 bits saturate.
 std::optional<LONGLONG> ScanProfileNumber(const XmlElement& element, std::u16string_view attribute);
 
-// The same, stored into a 32-bit field (saturated) only when there is a number.
-void ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field);
+// The same, stored into a 32-bit field when there is a number that fits it
+// and [lowest, highest], the range of the profile's own field; false for one
+// that does not (the field is then left alone).
+bool ReadProfileNumber(const XmlElement& element, std::u16string_view attribute, LONG* field,
+                       LONGLONG lowest = -2147483648LL, LONGLONG highest = 2147483647LL);
 
 // Reads one "profile" element. Streams are told apart by "inputname", exactly
 // "Audio" or "Video"; a later stream of the same name replaces an earlier
 // one's values. The media file's catalogue does not keep the key-frame
 // distance and reads without "videomediaprops".
-ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps = true);
+// `outOfRange`, when given, receives the name of the first attribute whose
+// number does not fit its field (empty when all fit): such a profile is to be
+// refused, not shown with a value cut to fit.
+ProfileSummary ReadProfileSummary(const XmlElement& profile, bool readVideoMediaProps = true,
+                                  std::u16string* outOfRange = nullptr);
 
 }  // namespace kolvat

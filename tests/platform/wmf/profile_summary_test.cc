@@ -37,10 +37,10 @@ std::u16string Profile(const std::u16string& streams) {
   return u"<profile version=\"589824\" name=\"p\" description=\"d\">" + streams + u"</profile>";
 }
 
-ProfileSummary Read(const std::u16string& xml, bool readVideoMediaProps = true) {
+ProfileSummary Read(const std::u16string& xml, bool readVideoMediaProps = true, std::u16string* outOfRange = nullptr) {
   XmlDocument doc;
   EXPECT_TRUE(doc.LoadXml(xml)) << doc.LastError();
-  return ReadProfileSummary(doc.SelectSingleNode(u"profile"), readVideoMediaProps);
+  return ReadProfileSummary(doc.SelectSingleNode(u"profile"), readVideoMediaProps, outOfRange);
 }
 
 TEST(ProfileSummary, AudioAndVideoStreams) {
@@ -91,12 +91,39 @@ TEST(ProfileSummary, NumberRule) {
   } cases[] = {
       {"64040", 64040},      {"  64040", 64040},   {"\t\n 12", 12},       {"64040 bit/s", 64040},
       {"64.5", 64},          {"-12", -12},         {"+7", 7},             {"kbps64", 0},
-      {"", 0},               {"- 5", 0},           {"0x10", 0},           {"99999999999", 2147483647},
-      {"-99999999999", -2147483647 - 1},
+      {"", 0},               {"- 5", 0},           {"0x10", 0},           {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(Read(Profile(AudioStream("Audio", c.text, "2", "44100"))).audioBitrate, c.expected);
+    std::u16string outOfRange = u"not cleared";
+    EXPECT_EQ(Read(Profile(AudioStream("Audio", c.text, "2", "44100")), true, &outOfRange).audioBitrate, c.expected);
+    EXPECT_EQ(outOfRange, u"");
+  }
+}
+
+// A number that does not fit its field is not cut to fit: it is named, so
+// the profile can be refused.
+TEST(ProfileSummary, NumbersBeyondTheirFieldAreNamed) {
+  struct Case {
+    const char* bitrate;
+    const char* channels;
+    const char16_t* named;
+  } cases[] = {
+      {"2147483648", "2", u"bitrate"},           {"-2147483649", "2", u"bitrate"},
+      {"4294967296", "2", u"bitrate"},           {"9223372036854775808", "2", u"bitrate"},
+      {"18446744073709551616", "2", u"bitrate"}, {"64000", "65536", u"nChannels"},
+      {"64000", "-32769", u"nChannels"},         {"64000", "-9223372036854775808", u"nChannels"},
+      {"64000", "65535", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bitrate) + " " + c.channels);
+    std::u16string outOfRange;
+    const ProfileSummary s = Read(Profile(AudioStream("Audio", c.bitrate, c.channels, "44100")), true, &outOfRange);
+    EXPECT_EQ(outOfRange, c.named);
+    if (*c.named) {
+      EXPECT_TRUE(s.audioBitrate == 0 || s.audioChannels == 0) << "a value cut to fit";
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "platform/com/guid.h"
 #include "platform/diagnostic_log.h"
@@ -138,6 +139,7 @@ class Fd {
     fd = -1;
     return r;
   }
+  void Swap(Fd& other) { std::swap(fd, other.fd); }
 
  private:
   int fd;
@@ -205,11 +207,26 @@ HRESULT WriteCopy(int from, std::uint64_t restAt, std::uint64_t size, const std:
   return S_OK;
 }
 
-void SyncFolder(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& path) {
+  Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
+}
+
+// Gives the file without a name that `fd` holds a name beside `path`.
+HRESULT LinkAnonymous(int fd, const std::string& path, std::string* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return S_OK;
+    if (errno != EEXIST) break;
+  }
+  name->clear();
+  return LastError(NS_E_FILE_WRITE);
 }
 
 }  // namespace
@@ -297,17 +314,27 @@ HRESULT PatchAsfHeader(const std::string& name, const HeaderFacts& facts) {
     if (FAILED(hr)) return hr;
     if (patched == header) return S_OK;
 
-    std::string temp = path + ".XXXXXX";
-    Fd out(::mkstemp(temp.data()));
-    if (out.Get() < 0) return LastError(NS_E_FILE_WRITE);
+    // The copy is made as a file without a name where the file system can
+    // (so that a process killed while copying, by a file-size limit say,
+    // leaves nothing behind), and named only once whole, for the rename.
+    std::string temp;
+    Fd out(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool anonymous = out.Get() >= 0;
+    if (!anonymous) {
+      temp = path + ".XXXXXX";
+      Fd named(::mkstemp(temp.data()));
+      if (named.Get() < 0) return LastError(NS_E_FILE_WRITE);
+      out.Swap(named);
+    }
     hr = ::fchmod(out.Get(), st.st_mode & 07777) == 0 ? S_OK : LastError(NS_E_FILE_WRITE);
     if (SUCCEEDED(hr)) hr = WriteCopy(in.Get(), headerSize, size, patched, out.Get());
+    if (SUCCEEDED(hr) && anonymous) hr = LinkAnonymous(out.Get(), path, &temp);
     if (SUCCEEDED(hr) && out.Close() != 0) hr = LastError(NS_E_FILE_WRITE);
     if (SUCCEEDED(hr))
       if (BeforeRenameHook hook = beforeRename.load()) hr = hook(temp);
     if (SUCCEEDED(hr) && ::rename(temp.c_str(), path.c_str()) != 0) hr = LastError(NS_E_FILE_WRITE);
     if (FAILED(hr)) {
-      ::unlink(temp.c_str());
+      if (!temp.empty()) ::unlink(temp.c_str());
       return hr;
     }
     SyncFolder(path);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
-#include "platform/diagnostic_log.h"
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/ffmpeg_log.h"
 #include "platform/wmf/model/sample_buffer.h"
@@ -146,30 +145,34 @@ class Writer final : public ComImpl<IWMWriter> {
   }
 
   HRESULT EndWriting() override {
-    if (state == State::kFailed) {
-      // The failure was reported by the call before; nothing is left to finish.
-      state = State::kIdle;
-      return S_FALSE;
+    switch (state) {
+      case State::kFailed:
+        // The failure was reported by the call before and the file cannot be
+        // finished: nothing is left to try.
+        state = State::kIdle;
+        return NS_E_INVALID_REQUEST;
+      case State::kHeaderPending:
+        return RewriteHeader();
+      case State::kIdle:
+        return NS_E_INVALID_REQUEST;
+      case State::kWriting:
+        break;
     }
-    if (state != State::kWriting) return NS_E_INVALID_REQUEST;
     HRESULT hr = writeError;
     for (Input& in : inputs) {
       if (FAILED(hr)) break;
       hr = in.videoEncoder ? in.videoEncoder->Flush() : in.audioEncoder->Flush();
     }
-    const asf::HeaderFacts facts = FinishedFacts();
+    pendingFacts = FinishedFacts();
     // The file is finished even after a failure, so what was written stays readable.
     HRESULT finish = muxer->Finish();
     if (SUCCEEDED(hr)) hr = finish;
-    // The header then learns what the muxer could not know. A failed rewrite
-    // leaves the file as the muxer finished it, whole and readable, so it
-    // does not fail the finish.
-    if (SUCCEEDED(hr))
-      if (HRESULT patched = asf::PatchAsfHeader(outputPath, facts); FAILED(patched))
-        diag::Mapped("header rewrite", patched, S_OK);
     Teardown();
-    state = FAILED(hr) ? State::kFailed : State::kIdle;
-    return hr;
+    if (FAILED(hr)) {
+      state = State::kFailed;
+      return hr;
+    }
+    return RewriteHeader();
   }
 
   // Samples come back to the pool when the caller lets go, so a steady
@@ -207,7 +210,22 @@ class Writer final : public ComImpl<IWMWriter> {
   }
 
  private:
-  enum class State { kIdle, kWriting, kFailed };
+  // kHeaderPending: the muxer finished the file, but the header has not yet
+  // learnt what the muxer could not know; EndWriting tries that again.
+  enum class State { kIdle, kWriting, kHeaderPending, kFailed };
+
+  // A failed rewrite leaves the file as the muxer finished it, whole and
+  // readable but without its bit rates, and fails the finish: a full disk
+  // is not success. It may be tried again once there is room.
+  HRESULT RewriteHeader() {
+    HRESULT hr = asf::PatchAsfHeader(outputPath, pendingFacts);
+    if (FAILED(hr)) {
+      state = State::kHeaderPending;
+      return hr;
+    }
+    state = State::kIdle;
+    return S_OK;
+  }
 
   // The encoders first: a setting they refuse leaves the file untouched.
   HRESULT OpenFile() {
@@ -286,6 +304,7 @@ class Writer final : public ComImpl<IWMWriter> {
   std::string outputPath;
   State state = State::kIdle;
   HRESULT writeError = S_OK;
+  asf::HeaderFacts pendingFacts;
   std::unique_ptr<Muxer> muxer;
   SampleBufferPool samples;
 };

@@ -91,6 +91,8 @@ HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
     nextPts = av_rescale(static_cast<std::int64_t>(sampleTime), ctx->sample_rate, 10000000);
     started = true;
     startTime = sampleTime;
+    HRESULT hr = EncodeSilence(nextPts - ctx->frame_size);
+    if (FAILED(hr)) return hr;
   }
   const int samples = static_cast<int>(length / inputFormat.blockAlign);
   if (samples == 0) return S_OK;
@@ -98,6 +100,23 @@ HRESULT AudioEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime) {
   if (FAILED(hr)) return hr;
   samplesIn += static_cast<std::uint64_t>(samples);
   return EncodeFrames(false);
+}
+
+// One frame of silence at `pts`. A decoder gives nothing for the first two
+// packets of a stream (the encoder's look-ahead and the frame after it), and
+// the last frame's second half only once the next frame overlaps it. So one
+// frame of silence goes ahead of the first sample, stamped before it (the
+// file's preroll makes room for times below 0), and one after the last: the
+// first sample written is the first decoded, at its own time, and the last
+// decodes whole.
+HRESULT AudioEncoder::EncodeSilence(std::int64_t pts) {
+  if (av_frame_make_writable(frame.get()) < 0) return E_OUTOFMEMORY;
+  frame->nb_samples = ctx->frame_size;
+  av_samples_set_silence(frame->data, 0, ctx->frame_size, ctx->ch_layout.nb_channels, ctx->sample_fmt);
+  frame->pts = pts;
+  int err = avcodec_send_frame(ctx.get(), frame.get());
+  if (err < 0) return HrFromCodecError(err, E_FAIL);
+  return Drain();
 }
 
 QWORD AudioEncoder::ContentEnd() const {
@@ -112,12 +131,14 @@ HRESULT AudioEncoder::EncodeFrames(bool final) {
     if (available == 0 || (!final && available < frameSize)) return S_OK;
     if (av_frame_make_writable(frame.get()) < 0) return E_OUTOFMEMORY;
     const int take = std::min(available, frameSize);
-    frame->nb_samples = take;  // the encoder pads a short last frame
     if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), take) < take) return E_FAIL;
+    // A short last frame is filled out here: the encoder takes none after
+    // a short one, and the frame of silence that completes it follows.
+    if (take < frameSize)
+      av_samples_set_silence(frame->data, take, frameSize - take, ctx->ch_layout.nb_channels, ctx->sample_fmt);
     frame->pts = nextPts;
-    nextPts += take;
+    nextPts += frameSize;
     int err = avcodec_send_frame(ctx.get(), frame.get());
-    frame->nb_samples = frameSize;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
     HRESULT hr = Drain();
     if (FAILED(hr)) return hr;
@@ -129,15 +150,6 @@ HRESULT AudioEncoder::Drain() {
     int err = avcodec_receive_packet(ctx.get(), packet.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
-    // The encoder's first packet holds only its look-ahead, stamped before
-    // time 0: dropping it keeps every time stamp non-negative and the sound
-    // where it was written, in step with the pictures. (A decoder gives
-    // nothing for the first two packets it is fed, so the sound decodes from
-    // its third frame on; readers put silence before it.)
-    if (packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
-      av_packet_unref(packet.get());
-      continue;
-    }
     HRESULT hr = muxer->WritePacket(streamIndex, packet.get());
     av_packet_unref(packet.get());
     if (FAILED(hr)) return hr;
@@ -148,6 +160,7 @@ HRESULT AudioEncoder::Flush() {
   if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
   HRESULT hr = Convert(nullptr, 0);
   if (SUCCEEDED(hr)) hr = EncodeFrames(true);
+  if (SUCCEEDED(hr) && started) hr = EncodeSilence(nextPts);
   if (FAILED(hr)) return hr;
   int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);

@@ -26,15 +26,18 @@ class AudioEncoder {
   }
 
   // A trailing partial sample frame is ignored. The first sample's time
-  // places the stream; later samples follow on without gaps.
+  // places the stream; later samples follow on without gaps. Packets may
+  // carry times below the first sample's (the encoder's start-up).
   [[nodiscard]] HRESULT Encode(const BYTE* data, DWORD length, QWORD sampleTime);
-  // Resampler tail, the last short frame, then the encoder's own delay.
+  // Resampler tail, the last short frame, a frame of silence that completes
+  // it, then the encoder's own delay.
   [[nodiscard]] HRESULT Flush();
   // The end of the last sound taken, 100-ns units (the encoder's padding and
   // lead not counted); 0 before any.
   QWORD ContentEnd() const;
 
  private:
+  [[nodiscard]] HRESULT EncodeSilence(std::int64_t pts);
   [[nodiscard]] HRESULT Convert(const BYTE* data, int samples);
   [[nodiscard]] HRESULT EncodeFrames(bool final);
   [[nodiscard]] HRESULT Drain();

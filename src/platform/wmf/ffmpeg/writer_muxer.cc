@@ -27,6 +27,10 @@ HRESULT Muxer::Open(const std::string& path) {
   largest.clear();
   int err = avformat_alloc_output_context2(&ctx, nullptr, "asf", nullptr);
   if (err < 0 || !ctx) return HrFromAvError(err, E_OUTOFMEMORY);
+  // Times stay as the encoders give them: shifting the whole file to make a
+  // sound encoder's start-up non-negative would move time 0 off the first
+  // sample and picture written. ASF's preroll holds times below 0.
+  ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
   // The file protocol always: a name with a colon is still a file name.
   err = avio_open(&ctx->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
   if (err < 0) {

@@ -2,12 +2,14 @@
 // profile files, so that such files load and our texts read like them.
 // Unknown elements and attributes are ignored.
 #include <charconv>
+#include <limits>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "platform/com/bstr.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/model/profile_objects.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_number.h"
@@ -81,9 +83,41 @@ std::optional<std::int64_t> Number(const XmlElement& e, std::u16string_view name
   return ScanXmlNumber(std::u16string_view(*text));
 }
 
+// The first number of the text being read that does not fit its field: the
+// whole text is then refused, by the field's name, rather than read with a
+// value cut to fit (2^32 channels as 0, 2^63 as 65,535). One text is read
+// at a time on a thread.
+thread_local std::u16string_view numberOutOfRange;
+
+// A field of N bits takes what N bits can spell, signed or not: profile files
+// write unsigned fields as signed numbers ("-1" for a buffer window of no
+// limit). Digits beyond 64 bits saturate: no field holds the saturated value.
+template <class T>
+bool Fits(std::int64_t v) {
+  if (v == std::numeric_limits<std::int64_t>::max() || v == -std::numeric_limits<std::int64_t>::max()) return false;
+  if constexpr (sizeof(T) >= sizeof(std::int64_t)) {
+    return true;
+  } else {
+    using Signed = std::make_signed_t<T>;
+    using Unsigned = std::make_unsigned_t<T>;
+    return v >= std::numeric_limits<Signed>::min() && v <= static_cast<std::int64_t>(std::numeric_limits<Unsigned>::max());
+  }
+}
+
+template <class T>
+std::optional<T> CheckedNumber(const XmlElement& e, std::u16string_view name) {
+  std::optional<std::int64_t> v = Number(e, name);
+  if (!v) return std::nullopt;
+  if (!Fits<T>(*v)) {
+    if (numberOutOfRange.empty()) numberOutOfRange = name;
+    return std::nullopt;
+  }
+  return static_cast<T>(*v);
+}
+
 template <class T>
 void ReadInto(const XmlElement& e, std::u16string_view name, T* field) {
-  if (auto v = Number(e, name)) *field = static_cast<T>(*v);
+  if (auto v = CheckedNumber<T>(e, name)) *field = *v;
 }
 
 // A missing attribute reads as empty text.
@@ -222,9 +256,7 @@ std::uint32_t ReadFourCC(const XmlElement& e, std::u16string_view name) {
   const std::string s = Text8(e, name);
   if (s.size() == 4 && s.find_first_not_of("0123456789") != std::string::npos)
     return MakeFourCC(s[0], s[1], s[2], s[3]);
-  std::uint32_t v = 0;
-  if (auto n = Number(e, name)) v = static_cast<std::uint32_t>(*n);
-  return v;
+  return CheckedNumber<std::uint32_t>(e, name).value_or(0);
 }
 
 HRESULT ReadVideoInfo(const XmlElement& v, std::vector<BYTE>* format) {
@@ -302,8 +334,8 @@ HRESULT ReadStream(const XmlElement& c, StreamData* s) {
   s->decoderComplexity = Text(c, u"decodercomplexity");
   s->language = Text(c, u"rfc1766langid");
   for (const VaultAttribute& va : kVaultAttributes) {
-    if (auto v = Number(c, va.attribute)) {
-      DWORD value = static_cast<DWORD>(*v);
+    if (auto v = CheckedNumber<DWORD>(c, va.attribute)) {
+      DWORD value = *v;
       if (va.type == WMT_TYPE_BOOL) value = value != 0;
       s->vault.SetDword(va.property, va.type, value);
     }
@@ -347,6 +379,7 @@ HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out) {
   XmlElement root = doc.SelectSingleNode(u"profile");
   if (!root) return NS_E_INVALID_DATA;
 
+  numberOutOfRange = {};
   ProfileData p;
   if (auto v = Number(root, u"version")) {
     auto version = Version(*v);
@@ -363,6 +396,12 @@ HRESULT ProfileFromXml(std::u16string_view text, ProfileData* out) {
     if (s.number < 1 || s.number > 63 || (numbers >> s.number & 1)) return NS_E_INVALID_DATA;
     numbers |= std::uint64_t{1} << s.number;
     p.streams.push_back(std::move(s));
+  }
+  if (!numberOutOfRange.empty()) {
+    if (diag::Enabled())
+      diag::Write("profile text", "\"" + Utf16ToUtf8(numberOutOfRange) + "\" holds a number out of its field's range");
+    numberOutOfRange = {};
+    return NS_E_INVALID_DATA;
   }
   *out = std::move(p);
   return S_OK;

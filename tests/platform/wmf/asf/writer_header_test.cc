@@ -22,8 +22,11 @@ struct Layout {
   bool video, audio;
 };
 
-// Writes `seconds` of pictures and tone, stamped as the media file object does.
-void WriteFile(const std::string& path, const Layout& l, int seconds) {
+// Writes `seconds` of pictures and tone, stamped as the media file object
+// does, and ends the file: `end` receives the result when given, else it
+// must be S_OK. The writer is left in `*kept` when asked for.
+void WriteFile(const std::string& path, const Layout& l, int seconds, HRESULT* end = nullptr,
+               ComPtr<IWMWriter>* kept = nullptr) {
   std::vector<FakeStream> streams;
   if (l.video) streams.push_back(FakeVideoStream(WMMEDIASUBTYPE_WMV2, 160, 120, kFps, kVideoRate));
   if (l.audio) {
@@ -45,7 +48,11 @@ void WriteFile(const std::string& path, const Layout& l, int seconds) {
       ASSERT_EQ(WriteBytes(writer.Get(), in.audio, QWORD(n) * 400000, pcm.data(), pcm.size() * 2), S_OK);
     }
   }
-  ASSERT_EQ(writer->EndWriting(), S_OK);
+  if (end)
+    *end = writer->EndWriting();
+  else
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+  if (kept) *kept = writer;
 }
 
 std::map<WORD, DWORD> ReaderBitrates(IWMSyncReader* r) {
@@ -92,7 +99,12 @@ TEST(WriterHeader, BitratesAndDurationReadBack) {
 
     const auto format = Probe(path, "");
     EXPECT_EQ(format.count("error"), 0u) << format.at("error");
-    EXPECT_NEAR(std::stod(format.at("duration")), 4.0, 0.0005);
+    // Each stream's duration is the header's. (The file's, as ffprobe
+    // reckons it, also counts the sound encoder's start-up before 0.)
+    for (const char* stream : {l.video ? "v:0" : nullptr, l.audio ? "a:0" : nullptr})
+      if (stream) {
+        EXPECT_NEAR(std::stod(Probe(path, stream).at("duration")), 4.0, 0.0005) << stream;
+      }
     if (l.video) {
       const auto v = Probe(path, "v:0");
       EXPECT_EQ(v.at("bit_rate"), std::to_string(kVideoRate));
@@ -132,12 +144,17 @@ HRESULT FailRename(const std::string& temp) {
   return E_DISK_FULL;
 }
 
-TEST(WriterHeader, FailedRewriteKeepsTheFinishedFile) {
+// A rewrite that fails (the disk full) fails the end, leaving the file as
+// the muxer finished it; ending again, with room, completes it.
+TEST(WriterHeader, FailedRewriteFailsTheEndAndCanBeRetried) {
   const std::string folder = TempDir("writer-header-fail");
   const std::string path = folder + "/out.wmv";
   asf::SetBeforeRenameHookForTesting(&FailRename);
-  WriteFile(path, Layout{"audio+video", true, true}, 2);
+  HRESULT end = S_OK;
+  ComPtr<IWMWriter> writer;
+  WriteFile(path, Layout{"audio+video", true, true}, 2, &end, &writer);
   asf::SetBeforeRenameHookForTesting(nullptr);
+  EXPECT_EQ(end, E_DISK_FULL);
   EXPECT_EQ(FilesIn(folder), 1u);
 
   // As the muxer left it: no stated video rate, but whole and readable.
@@ -146,6 +163,12 @@ TEST(WriterHeader, FailedRewriteKeepsTheFinishedFile) {
   ComPtr<IWMSyncReader> reader;
   ASSERT_EQ(OpenReader(path, &reader), S_OK);
   EXPECT_EQ(TakeAll(reader.Get(), 1).size(), 50u);
+  reader.Reset();
+
+  ASSERT_EQ(writer->EndWriting(), S_OK);
+  EXPECT_EQ(Probe(path, "v:0").at("bit_rate"), std::to_string(kVideoRate));
+  EXPECT_EQ(FilesIn(folder), 1u);
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
 }
 
 std::vector<std::uint8_t> HeaderOf(const std::vector<BYTE>& file) {

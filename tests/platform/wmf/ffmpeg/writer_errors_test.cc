@@ -95,8 +95,9 @@ TEST_F(WriterErrors, FullDiskIsReportedAndEndCanBeRepeated) {
     EXPECT_EQ(WriteSome(writer.Get(), 1, written), hr);
   }
   EXPECT_EQ(writer->EndWriting(), E_DISK_FULL);
-  // Ending again lets go of the broken file without crashing.
-  EXPECT_EQ(writer->EndWriting(), S_FALSE);
+  // Ending again lets go of the broken file, and says there is nothing
+  // left to finish: never success.
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   ExpectUsable();
 }
@@ -105,7 +106,7 @@ TEST_F(WriterErrors, FullDiskAtTheEnd) {
   ASSERT_EQ(Begin("/dev/full"), S_OK);
   ASSERT_EQ(WriteSome(writer.Get(), 2), S_OK);  // still in buffers
   EXPECT_EQ(writer->EndWriting(), E_DISK_FULL);
-  EXPECT_EQ(writer->EndWriting(), S_FALSE);
+  EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
   ExpectUsable();
 }
 

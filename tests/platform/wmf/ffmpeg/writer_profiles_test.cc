@@ -87,7 +87,7 @@ TEST(WriterProfiles, RealProfileFilesWriteTwoSeconds) {
       EXPECT_EQ(a["sample_rate"], std::to_string(info.rate));
       EXPECT_EQ(a["channels"], std::to_string(info.channels));
     }
-    EXPECT_NEAR(std::stod(Probe(path, "")["duration"]), 2.0, 0.15);
+    EXPECT_NEAR(std::stod(Probe(path, in.video >= 0 ? "v:0" : "a:0")["duration"]), 2.0, 0.15);
   }
   EXPECT_GE(tried, 5);
 }

@@ -82,10 +82,11 @@ TEST_P(WriterReadback, OurReaderSeesWhatWasWritten) {
     std::size_t bytes = 0;
     for (const auto& s : TakeAll(audioReader.Get(), 2)) bytes += s.bytes.size();
     // Written: 44100 / fps sample frames per video frame; the last encoder
-    // frame (2048) is padded out.
+    // frame (2048) is padded out and followed by one of silence that
+    // completes it.
     const double written = double(44100 / c.fps) * frames / 44100, read = bytes / 4.0 / 44100;
     EXPECT_GE(read, written);
-    EXPECT_LE(read, written + 2048.0 / 44100);
+    EXPECT_LE(read, written + 2 * 2048.0 / 44100);
   }
 }
 
@@ -125,7 +126,7 @@ TEST(WriterReadbackAudio, SoundKeepsItsTime) {
     }
     EXPECT_NEAR(heard, 0.5, 0.002);
     EXPECT_GE(frames, std::size_t(total));
-    EXPECT_LT(frames, std::size_t(total) + 2048);
+    EXPECT_LT(frames, std::size_t(total) + 2 * 2048);
   }
 }
 
