@@ -43,8 +43,11 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
     return;
   }
   // Constant rate: the buffer window is a leaky bucket drained at the
-  // stream's rate.
+  // stream's rate. The average aims a little below that rate: aimed at it
+  // exactly, the rate control has no room under the bucket's bound (FFmpeg
+  // calls those constraints impossible).
   if (plan.bitrate && plan.bufferWindowMs) {
+    c->bit_rate = plan.bitrate - plan.bitrate / 32;
     c->rc_max_rate = plan.bitrate;
     c->rc_buffer_size = BucketBits(plan.bitrate, plan.bufferWindowMs, plan.frameDuration);
   }
