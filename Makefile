@@ -48,7 +48,7 @@ bench: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAT_FUZZ=ON \
 	  -DKOLVAT_TESTS=OFF -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_media fuzz_collection fuzz_profile_data fuzz_imaging
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_media fuzz_collection fuzz_profile_data fuzz_imaging fuzz_wmv3
 	bash fuzz/run $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 # The C++ reference from the public headers' comments, into $(BUILD)/docs/html;

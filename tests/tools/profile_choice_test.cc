@@ -128,7 +128,7 @@ TEST(ProfileChoice, BuiltProfilesKeepTheSizeAskedOrRefuseIt) {
   // naming where the size came from.
   const std::string empty = TempDir("profile-sizes-refused");
   const std::string raw = RawFrame(dir, 17, 13);
-  const std::string why = ": Windows Media Video 8 cannot encode frames of that size (18x13 is taken)";
+  const std::string why = ": Windows Media Video 9 cannot encode frames of that size (18x13 is taken)";
   struct Refused {
     std::vector<std::string> args;
     std::string line;

@@ -58,8 +58,8 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
 VideoEncoder::~VideoEncoder() = default;
 
 HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(plan.encoder);
-  if (!codec) return NS_E_CODEC_UNAVAILABLE;
+  const AVCodec* codec = IsOwnWmv3(plan) ? nullptr : avcodec_find_encoder_by_name(plan.encoder);
+  if (!codec && !IsOwnWmv3(plan)) return NS_E_CODEC_UNAVAILABLE;
   ctx.reset(avcodec_alloc_context3(codec));
   packet.reset(av_packet_alloc());
   if (!ctx || !packet) return E_OUTOFMEMORY;
@@ -81,8 +81,14 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   // quantiser a little, from 31 at 0 to 25 at 100: frames are never dropped
   // here, so a tighter bound would override the bit rate at low rates.
   if (plan.quality >= 0) c->qmax = 31 - plan.quality * 6 / 100;
-  int err = avcodec_open2(c, codec, nullptr);
-  if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
+  if (codec) {
+    int err = avcodec_open2(c, codec, nullptr);
+    if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
+  } else {
+    own = std::make_unique<Wmv3Stream>();
+    HRESULT hr = own->Open(plan, c);
+    if (FAILED(hr)) return hr;
+  }
 
   for (auto& f : frames) {
     f.reset(av_frame_alloc());
@@ -173,6 +179,13 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
   lastPts = pts;
   anyFrame = true;
 
+  if (own) {
+    hr = own->Encode(frame, pts, flags & WM_SF_CLEANPOINT, packet.get());
+    if (FAILED(hr)) return hr;
+    hr = muxer->WritePacket(streamIndex, packet.get());
+    av_packet_unref(packet.get());
+    return hr;
+  }
   int err = avcodec_send_frame(ctx.get(), frame);
   if (err < 0) return HrFromCodecError(err, E_FAIL);
   return Drain();
@@ -192,6 +205,7 @@ HRESULT VideoEncoder::Drain() {
 
 HRESULT VideoEncoder::Flush() {
   if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
+  if (own) return S_OK;  // it holds no pictures back
   int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);
   return Drain();
