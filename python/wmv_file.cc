@@ -325,7 +325,19 @@ void RegisterWMVFile(py::module_& m) {
              Check(self.Run(W::kName, true, [&](F* f) { return f->IsKeyFrame(nFrame, &v); }));
              return v != VARIANT_FALSE;
            },
-           py::arg("nFrame"), "Whether file frame nFrame is a key frame.");
+           py::arg("nFrame"), "Whether file frame nFrame is a key frame.")
+      .def(
+          "key_frames",
+          [](W& self) {
+            std::vector<WMVFile::KeyFrame> keys;
+            Check(self.Run(W::kName, true, [&](F* f) { return f->KeyFrames(&keys); }));
+            py::list out;
+            for (const WMVFile::KeyFrame& k : keys) out.append(py::make_tuple(k.frame, k.timeMs));
+            return out;
+          },
+          "The key frames the open file's video really has, in order, as (frame, ms) tuples: the file frame "
+          "(at the file's own rate) and the time it starts. Walks the stored packets once (no decoding). "
+          "GetKeyFrameCount and IsKeyFrame keep their own answers (every frame of an indexed file counts).");
 
   c.def_property("hasAudio", &Get<W, &F::get_hasAudio>, &PutBool<W, &F::put_hasAudio>,
                  "Whether the open file (while reading) or the selected profile has audio. Setting it changes "

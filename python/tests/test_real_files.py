@@ -1,6 +1,9 @@
 """Real files made by Windows Media tools and others: what can be read is
 read to the end, damaged and protected files fail with "File format error."."""
 
+import shutil
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -44,3 +47,26 @@ def test_damaged_and_protected_files_fail_cleanly(testdata, name):
         f.OpenFile(testdata(name))
     assert (caught.value.hresult, caught.value.description) == (0x80040304, "File format error.")
     assert f.ReadVideo().shape == (0,) and f.videoDuration == 0
+
+
+def _ffprobe_key_times(path):
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-skip_frame", "nokey", "-select_streams", "v:0", "-show_entries",
+         "frame=pts_time", "-of", "csv=p=0", path], check=True, capture_output=True, text=True).stdout
+    return [round(float(t) * 1000) for t in out.split()]
+
+
+@pytest.mark.skipif(shutil.which("ffprobe") is None, reason="needs ffprobe")
+@pytest.mark.parametrize("name", [r[0] for r in READABLE if r[1] is not None])
+def test_key_frames_are_the_ones_ffprobe_decodes(testdata, name):
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(testdata(name))
+        keys = f.key_frames()
+        expected = _ffprobe_key_times(testdata(name))
+        # Both on their own clock's origin: compare the spacing.
+        assert len(keys) == len(expected)
+        assert [ms - keys[0][1] for _, ms in keys] == pytest.approx([t - expected[0] for t in expected], abs=1)
+        frames = [n for n, _ in keys]
+        assert frames == sorted(set(frames)) and frames[0] == 0
+        for n, _ in keys:
+            assert f.IsKeyFrame(n)

@@ -154,39 +154,6 @@ void ReadTags(IWMHeaderInfo* header, WORD streamNumber, FileDetails* out) {
   }
 }
 
-// The times of the key samples of `stream`, read as stored.
-std::optional<std::vector<long>> ReadKeyFrameTimes(IWMSyncReader* reader, WORD stream) {
-  ComPtr<IWMProfile> profile = ComPtr<IWMSyncReader>(reader).As<IWMProfile>();
-  DWORD count = 0;
-  if (!profile || FAILED(profile->GetStreamCount(&count))) return std::nullopt;
-  std::vector<WORD> numbers;
-  for (DWORD i = 0; i < count; ++i) {
-    ComPtr<IWMStreamConfig> config;
-    WORD number = 0;
-    if (SUCCEEDED(profile->GetStream(i, config.Put())) && SUCCEEDED(config->GetStreamNumber(&number)))
-      numbers.push_back(number);
-  }
-  std::vector<WMT_STREAM_SELECTION> selections;
-  for (WORD n : numbers) selections.push_back(n == stream ? WMT_ON : WMT_OFF);
-  if (numbers.empty() ||
-      FAILED(reader->SetStreamsSelected(static_cast<WORD>(numbers.size()), numbers.data(), selections.data())) ||
-      FAILED(reader->SetReadStreamSamples(stream, TRUE)))
-    return std::nullopt;
-  std::vector<long> times;
-  for (;;) {
-    ComPtr<INSSBuffer> sample;
-    QWORD time = 0, duration = 0;
-    DWORD flags = 0, output = 0;
-    WORD number = 0;
-    const HRESULT hr = reader->GetNextSample(stream, sample.Put(), &time, &duration, &flags, &output, &number);
-    if (hr == NS_E_NO_MORE_SAMPLES) break;
-    if (FAILED(hr)) return std::nullopt;
-    const long ms = static_cast<long>(std::min<QWORD>(time / 10000, 0x7FFFFFFF));
-    if ((flags & WM_SF_CLEANPOINT) && (times.empty() || ms > times.back())) times.push_back(ms);
-  }
-  return times;
-}
-
 }  // namespace
 
 std::string VideoCodecName(const std::string& fourcc) {
@@ -207,7 +174,7 @@ std::string VideoCodecName(const std::string& fourcc) {
   return "unknown video codec";
 }
 
-FileDetails ReadFileDetails(const std::string& path, bool withKeyFrames) {
+FileDetails ReadFileDetails(const std::string& path) {
   FileDetails details;
   ReadCodecs(path, &details);
   ComPtr<IWMSyncReader> reader;
@@ -219,10 +186,6 @@ FileDetails ReadFileDetails(const std::string& path, bool withKeyFrames) {
   if (ComPtr<IWMHeaderInfo> header = reader.As<IWMHeaderInfo>()) {
     ReadTags(header.Get(), 0, &details);
     for (const StreamCodec& s : details.streams) ReadTags(header.Get(), static_cast<WORD>(s.number), &details);
-  }
-  if (withKeyFrames) {
-    auto video = std::find_if(details.streams.begin(), details.streams.end(), [](const StreamCodec& s) { return s.video; });
-    if (video != details.streams.end()) details.keyFrameTimes = ReadKeyFrameTimes(reader.Get(), static_cast<WORD>(video->number));
   }
   reader->Close();
   return details;

@@ -4,7 +4,6 @@
 // file's ASF header), the file's tags (through the runtime's header
 // information), and whether the content is protected.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +20,6 @@ struct StreamCodec {
 
 struct FileDetails {
   bool isProtected = false;
-  // When each key frame of the first video stream is shown (ms on the
-  // file's clock), from the key flags of its stored samples; nullopt when
-  // not asked for or not readable.
-  std::optional<std::vector<long>> keyFrameTimes;
   std::vector<StreamCodec> streams;
   std::vector<std::pair<std::string, std::string>> tags;  // name, value as text
 };
@@ -32,8 +27,7 @@ struct FileDetails {
 // A name for people, from the video stream's four-character code.
 std::string VideoCodecName(const std::string& fourcc);
 
-// Never fails: what cannot be read is left out. The key frames ask for a
-// walk over the video's stored samples (no decoding).
-FileDetails ReadFileDetails(const std::string& path, bool withKeyFrames = false);
+// Never fails: what cannot be read is left out.
+FileDetails ReadFileDetails(const std::string& path);
 
 }  // namespace kolvat::cli

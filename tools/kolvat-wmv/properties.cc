@@ -31,12 +31,15 @@ FileProperties ReadProperties(WMVFile* media, const std::string& path, bool with
   p.audioDuration = GetLong(media, &WMVFile::get_audioDuration);
   p.audioBitrate = GetLong(media, &WMVFile::get_audioBitrate);
   p.audioCodecName = GetText(media, &WMVFile::get_audioCodecName);
-  p.details = ReadFileDetails(path, withKeyFrames && p.hasVideo);
+  p.details = ReadFileDetails(path);
   // The key frames the video really has (GetKeyFrameCount counts every
   // frame of an indexed file as one, as it is specified to).
-  if (p.details.keyFrameTimes) {
-    p.keyFrameTimes = *p.details.keyFrameTimes;
-    p.keyFrames = static_cast<long>(p.keyFrameTimes.size());
+  if (withKeyFrames && p.hasVideo) {
+    std::vector<WMVFile::KeyFrame> keys;
+    if (SUCCEEDED(media->KeyFrames(&keys))) {
+      for (const WMVFile::KeyFrame& k : keys) p.keyFrameTimes.push_back(k.timeMs);
+      p.keyFrames = static_cast<long>(p.keyFrameTimes.size());
+    }
   }
   return p;
 }

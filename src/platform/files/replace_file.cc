@@ -16,7 +16,17 @@ namespace {
 
 HRESULT FromErrno() { return HrFromErrno(errno, E_FAIL); }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
+// The file a name leads to: through symbolic links, and with the folder
+// spelled as given when the file does not exist yet.
+std::string Target(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
   while (n) {
     const ssize_t put = ::write(fd, p, n);
     if (put < 0 && errno == EINTR) continue;
@@ -29,15 +39,6 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
   }
   return true;
 }
-
-// The file a name leads to: through symbolic links, and with the folder
-// spelled as given when the file does not exist yet.
-std::string Target(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
-
-}  // namespace
 
 HRESULT ReplaceFileContents(const std::string& name, std::string_view bytes) {
   if (name.empty()) return HrFromErrno(ENOENT, E_FAIL);

@@ -15,6 +15,7 @@
 
 #include "platform/com/guid.h"
 #include "platform/diagnostic_log.h"
+#include "platform/files/replace_file.h"
 #include "platform/wmf/asf/asf_format.h"
 #include "platform/wmf/file_errors.h"
 
@@ -161,20 +162,6 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t n, off_t at) {
     p += got;
     n -= static_cast<std::size_t>(got);
     at += got;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
   }
   return true;
 }

@@ -90,6 +90,8 @@ bool SyncReader::TakeStreamInfo(AVFormatContext* ctx, const std::string& path) c
     st->avg_frame_rate = from->avg_frame_rate;
     st->disposition = from->disposition;
   }
+  // The overall rate the probe estimated; a stream that states none takes its share from it.
+  ctx->bit_rate = other->bit_rate;
   return true;
 }
 
