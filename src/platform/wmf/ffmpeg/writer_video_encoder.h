@@ -3,6 +3,7 @@
 // into the encoder's YUV frame, scaling when the input size differs, and
 // hands the packets to the muxer.
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "platform/memory/codec_memory.h"
@@ -11,21 +12,19 @@
 
 namespace kolvat::ffmpeg {
 
+class GroupEncoders;
 class Muxer;
 
 class VideoEncoder {
  public:
-  VideoEncoder() = default;
+  VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
   ~VideoEncoder();
 
   [[nodiscard]] HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
   const AVCodecContext* Context() const { return ctx.get(); }
-  void Attach(Muxer* target, int index) {
-    muxer = target;
-    streamIndex = index;
-  }
+  void Attach(Muxer* target, int index);
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
   // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
@@ -56,6 +55,11 @@ class VideoEncoder {
   bool anyFrame = false;
   Muxer* muxer = nullptr;
   int streamIndex = -1;
+  // With more than one writing thread: the key-frame groups encoded side by
+  // side (the context above then only describes the stream).
+  std::unique_ptr<GroupEncoders> parallel;
+  LONGLONG groupSpan = 0;  // 100-ns units
+  int groupsInFlight = 0;
 };
 
 }  // namespace kolvat::ffmpeg
