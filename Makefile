@@ -8,7 +8,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
-.PHONY: all deps build install test test-sanitize test-memcheck bench demo fuzz clean
+.PHONY: all deps build install test test-sanitize test-memcheck bench demo fuzz docs clean
 
 all: build
 
@@ -48,8 +48,15 @@ bench: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAT_FUZZ=ON \
 	  -DKOLVAT_TESTS=OFF -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_media fuzz_collection fuzz_profile_data fuzz_imaging
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_media fuzz_collection fuzz_profile_data fuzz_imaging fuzz_wmv3
 	bash fuzz/run $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+# The C++ reference from the public headers' comments, into $(BUILD)/docs/html;
+# a warning fails it.
+docs: deps
+	mkdir -p $(BUILD)/docs
+	( cat docs/Doxyfile; echo "OUTPUT_DIRECTORY = $(BUILD)/docs" ) | doxygen -
+	@echo "docs: $(BUILD)/docs/html/index.html"
 
 demo: build
 	$(BUILD)/tools/kolvat-wmv/kolvat-wmv demo $(BUILD)/demo

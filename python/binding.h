@@ -26,6 +26,9 @@ struct ComError {
   HRESULT hr;
   std::string description;
   std::string source;
+  // What lay behind it, when the component knows (0 and "" otherwise).
+  HRESULT cause = S_OK;
+  std::string causeText;
   // Set when the member failed on a file that does not exist: the exception
   // is then also a FileNotFoundError for that name.
   std::string missingFile;
@@ -113,6 +116,13 @@ class OneCaller {
  private:
   std::atomic<bool>& busyFlag;
 };
+
+// ffmpeg_log.cc -------------------------------------------------------------
+
+// Hands the FFmpeg log lines kept since the last call to the logger
+// "kolvatwmv.ffmpeg"; the GIL must be held.
+void FlushFfmpegLog();
+void RegisterFfmpegLog(py::module_& m);
 
 void RegisterWMVFile(py::module_& m);
 void RegisterProfileManager(py::module_& m);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "binding.h"
 #include "errors/error_codes.h"
@@ -50,9 +51,11 @@ void RaiseComError(const ComError& e) {
       (e.description.empty() ? "" : ")");
   py::object error;
   if (!e.missingFile.empty()) {
-    // OSError's (errno, strerror, filename) form fills its attributes.
+    // OSError's (errno, strerror, filename) form fills its attributes: the
+    // message is the system's, as for any missing file in Python; the
+    // component's code and text stay in hresult and description.
     py::object type = py::reinterpret_borrow<py::object>(missingType);
-    error = type(ENOENT, message, py::module_::import("os").attr("fsdecode")(py::bytes(e.missingFile)));
+    error = type(ENOENT, std::strerror(ENOENT), py::module_::import("os").attr("fsdecode")(py::bytes(e.missingFile)));
   } else {
     py::object type = py::reinterpret_borrow<py::object>(errorType);
     error = type(message);
@@ -60,6 +63,8 @@ void RaiseComError(const ComError& e) {
   error.attr("hresult") = Unsigned(e.hr);
   error.attr("description") = e.description;
   error.attr("source") = e.source;
+  error.attr("cause") = Unsigned(e.cause);
+  error.attr("cause_text") = e.causeText;
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
@@ -89,10 +94,12 @@ HRESULT CheckWithFile(HRESULT hr, const py::object& name, bool parentOnly) {
 HRESULT Check(HRESULT hr) {
   if (SUCCEEDED(hr)) return hr;
   ErrorDetails details;
-  ComError e{hr, {}, {}, {}};
+  ComError e{hr, {}, {}, S_OK, {}, {}};
   if (TakeErrorDetails(&details)) {
     e.description = Utf16ToUtf8(details.description);
     e.source = Utf16ToUtf8(details.source);
+    e.cause = details.cause;
+    e.causeText = Utf16ToUtf8(details.causeText);
   }
   throw e;
 }
@@ -102,10 +109,13 @@ void RegisterErrors(py::module_& m) {
   defaults["hresult"] = 0;
   defaults["description"] = "";
   defaults["source"] = "";
+  defaults["cause"] = 0;
+  defaults["cause_text"] = "";
   errorType = PyErr_NewExceptionWithDoc(
       "kolvatwmv.Error",
       "A failed member of the component: hresult (unsigned 32-bit), description and source from the "
-      "error information it left (empty when it left none).",
+      "error information it left (empty when it left none); cause (unsigned 32-bit, 0 when unknown) and "
+      "cause_text, what lay behind it (\"No such file or directory\").",
       PyExc_Exception, py::object(defaults.attr("copy")()).release().ptr());
   if (!errorType) throw py::error_already_set();
   m.attr("Error") = py::reinterpret_borrow<py::object>(errorType);
@@ -116,7 +126,8 @@ void RegisterErrors(py::module_& m) {
   missingType = PyErr_NewExceptionWithDoc(
       "kolvatwmv.FileNotFound",
       "A member failed on a file that does not exist: a kolvatwmv.Error (hresult, description and source "
-      "as the member reported them) and a FileNotFoundError (errno ENOENT, filename).",
+      "as the member reported them) and a FileNotFoundError (errno ENOENT, strerror \"No such file or "
+      "directory\", filename).",
       bases.ptr(), py::object(defaults.attr("copy")()).release().ptr());
   if (!missingType) throw py::error_already_set();
   m.attr("FileNotFound") = py::reinterpret_borrow<py::object>(missingType);

@@ -1,7 +1,8 @@
 #pragma once
 // Calling an automation member from Python: one caller at a time, the GIL
 // released around calls that may take long, the thread's error information
-// cleared before and taken after, and out values turned into Python values.
+// cleared before and taken after, FFmpeg's log handed to logging after, and
+// out values turned into Python values.
 #include <optional>
 #include <utility>
 
@@ -22,10 +23,15 @@ struct Wrapped {
   template <class F>
   HRESULT Run(const char* what, bool releaseGil, F&& f) {
     OneCaller one(busy, what);
-    std::optional<py::gil_scoped_release> nogil;
-    if (releaseGil) nogil.emplace();
-    ClearErrorInfo();
-    return std::forward<F>(f)(object.Get());
+    HRESULT hr;
+    {
+      std::optional<py::gil_scoped_release> nogil;
+      if (releaseGil) nogil.emplace();
+      ClearErrorInfo();
+      hr = std::forward<F>(f)(object.Get());
+    }
+    FlushFfmpegLog();
+    return hr;
   }
 };
 

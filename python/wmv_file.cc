@@ -107,7 +107,15 @@ struct PyWMVFile : Wrapped<WMVFile> {
   bool IsWMVFile(const py::object& name) {
     Bstr file = FileName(name);
     VARIANT_BOOL result = VARIANT_FALSE;
-    Check(Run(kName, true, [&](WMVFile* f) { return f->IsWMVFile(file.Get(), &result); }));
+    const HRESULT hr = Run(kName, true, [&](WMVFile* f) { return f->IsWMVFile(file.Get(), &result); });
+    try {
+      CheckWithFile(hr, name);
+    } catch (const ComError& e) {
+      // A file that is not there is no Windows Media file; one that cannot
+      // be read is a failure to report.
+      if (!e.missingFile.empty()) return false;
+      throw;
+    }
     return result != VARIANT_FALSE;
   }
 
@@ -221,23 +229,29 @@ void RegisterWMVFile(py::module_& m) {
            "Closes the file read, or finishes the file written (\"File access error.\" when the runtime cannot "
            "finish it; the object then stays writing and may try again). Does nothing when closed.")
       .def("ReadAudio", &W::ReadAudio, py::arg("nSamples"),
-           "The next nSamples sample frames (at the audio array format's rate) as int16 (frames, channels); "
-           "fewer at the end, an empty (0, channels) array past it or while not reading.")
+           "The next nSamples sample frames, counted at the file's own rate (audioFrequency) even after "
+           "SetAudioArrayFormat, as int16 (frames, channels) in the array format: about nSamples x array "
+           "rate / file rate frames of audioArrayChannels channels. Fewer at the end, an empty (0, channels) "
+           "array past it or while not reading.")
       .def("ReadVideo", &W::ReadVideo,
            "The next frame as uint8 (arrayHeight, arrayWidth, 4), bottom row first, bytes blue, green, red, "
            "unused; an empty array of shape (0,) at the end or while not reading.")
       .def("ReadVideoFast", &W::ReadVideoFast, py::arg("pVideo"),
-           "Fills a C-contiguous uint8 array of shape videoArrayShape with the next frame, in place. True "
-           "when a frame was read, False at the end (the array is then left as it was).")
+           "Fills a C-contiguous, writable uint8 array of shape videoArrayShape (arrayHeight, arrayWidth, 4) "
+           "with the next frame, in place, laid out as ReadVideo's: bottom row first, bytes blue, green, red, "
+           "unused. True when a frame was read, False at the end (the array is then left as it was).")
       .def("WriteAudio", &W::WriteAudio, py::arg("pAudio"),
            "Hands one block of int16 samples to the writer: (frames, channels) or 1-D interleaved, in whole "
            "frames of the channel count of the format being written (ValueError otherwise). Its time follows "
            "the sample frames written before it. Does nothing for a profile without audio.")
       .def("WriteVideo", &W::WriteVideo, py::arg("pVideo"),
-           "Hands one frame, uint8 (height, width, 4) bottom row first, to the writer; another size is scaled "
+           "Hands one frame, uint8 (height, width, 4), C-contiguous, bottom row first, bytes blue, green, "
+           "red, unused, to the writer; another size is scaled "
            "to the video array format (ResizingMode). Its time is frames written x 1000 / frame rate ms. Does "
            "nothing for a profile without video.")
-      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"), "WriteVideo, for the same arrays.")
+      .def("WriteVideoFast", &W::WriteVideoFast, py::arg("pVideo"),
+           "WriteVideo, for the same arrays: uint8 (height, width, 4), C-contiguous, bottom row first, bytes "
+           "blue, green, red, unused.")
       .def("Seek", &WithLong<&F::Seek>, py::arg("timePos"),
            "Moves the read position to the frame shown at timePos ms (past the end: the last frame), and the "
            "audio with it.")
@@ -269,7 +283,9 @@ void RegisterWMVFile(py::module_& m) {
           "The time (ms, float) the frame read last shows: its tick under the \"screen\" rule, the start "
           "of the file frame it shows under the \"object\" rule; -1 before any.")
       .def("IsWMVFile", &W::IsWMVFile, py::arg("fileName"),
-           "True when the file can be opened as a Windows Media file; False otherwise (a missing file too).")
+           "True when the file starts as a Windows Media file does; False otherwise, a missing file too. A "
+           "file that exists but cannot be read raises kolvatwmv.Error (\"File access error.\", its cause "
+           "in cause_text).")
       .def("SkipVideo", &WithLong<&F::SkipVideo>, py::arg("nFrames"),
            "Skips nFrames array frames (not negative); does nothing while not reading.")
       .def("SkipAudio", &WithLong<&F::SkipAudio>, py::arg("nSamples"),

@@ -19,6 +19,10 @@ KOLVAT_API BSTR SysAllocStringByteLen(const char* bytes, unsigned byteLength);
 KOLVAT_API unsigned SysStringLen(BSTR s);      // characters; 0 for null
 KOLVAT_API unsigned SysStringByteLen(BSTR s);  // bytes; 0 for null
 KOLVAT_API void SysFreeString(BSTR s);
+// Replaces *s by a new copy of `text` (up to its NUL; null gives null),
+// freeing the old string; `text` may point into *s. TRUE on success; on
+// failure (no memory, null `s`) FALSE and *s unchanged.
+KOLVAT_API BOOL SysReAllocString(BSTR* s, const WCHAR* text);
 
 // UTF conversions at the edges. Ill-formed input (overlong or truncated
 // sequences, lone surrogates) becomes U+FFFD; nothing is dropped silently.

@@ -57,6 +57,9 @@ struct ITypeInfo : IUnknown {
   virtual HRESULT GetHelpString(BSTR* help) = 0;
   virtual HRESULT GetMemberCount(unsigned* count) = 0;
   virtual HRESULT GetMember(unsigned index, MemberDescription* member) = 0;
+
+ protected:
+  ~ITypeInfo() = default;
 };
 
 struct IDispatch : IUnknown {
@@ -67,12 +70,18 @@ struct IDispatch : IUnknown {
                                 DISPID* dispids) = 0;
   virtual HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                          VARIANT* result, EXCEPINFO* excepInfo, unsigned* argErr) = 0;
+
+ protected:
+  ~IDispatch() = default;
 };
 
 struct IClassFactory : IUnknown {
   static constexpr IID iid = MakeGuid("00000001-0000-0000-C000-000000000046");
   virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
   virtual HRESULT LockServer(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
 };
 
 struct IConnectionPointContainer;
@@ -83,11 +92,17 @@ struct IConnectionPoint : IUnknown {
   virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) = 0;
   virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;
   virtual HRESULT Unadvise(DWORD cookie) = 0;
+
+ protected:
+  ~IConnectionPoint() = default;
 };
 
 struct IConnectionPointContainer : IUnknown {
   static constexpr IID iid = MakeGuid("B196B284-BAB4-101A-B69C-00AA00341D07");
   virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) = 0;
+
+ protected:
+  ~IConnectionPointContainer() = default;
 };
 
 }  // namespace kolvat

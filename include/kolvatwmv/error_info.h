@@ -14,6 +14,9 @@ struct IErrorInfo : IUnknown {
   virtual HRESULT GetDescription(BSTR* description) = 0;
   virtual HRESULT GetHelpFile(BSTR* helpFile) = 0;
   virtual HRESULT GetHelpContext(DWORD* helpContext) = 0;
+
+ protected:
+  ~IErrorInfo() = default;
 };
 
 struct ICreateErrorInfo : IUnknown {
@@ -23,11 +26,30 @@ struct ICreateErrorInfo : IUnknown {
   virtual HRESULT SetDescription(const WCHAR* description) = 0;
   virtual HRESULT SetHelpFile(const WCHAR* helpFile) = 0;
   virtual HRESULT SetHelpContext(DWORD helpContext) = 0;
+
+ protected:
+  ~ICreateErrorInfo() = default;
 };
 
 struct ISupportErrorInfo : IUnknown {
   static constexpr IID iid = MakeGuid("DF0B3D60-548F-101B-8E65-08002B2BD119");
   virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
+
+ protected:
+  ~ISupportErrorInfo() = default;
+};
+
+// What lay behind a failure, beside the fixed description: the runtime's or
+// the system's own HRESULT and a short text for it ("No such file or
+// directory"). The error information this library installs answers it; ask
+// an IErrorInfo for it with QueryInterface.
+struct IErrorCause : IUnknown {
+  static constexpr IID iid = MakeGuid("D1339A9C-6687-43B1-BF74-D979CF5051ED");
+  virtual HRESULT GetCause(HRESULT* cause, BSTR* text) = 0;
+  virtual HRESULT SetCause(HRESULT cause, const WCHAR* text) = 0;
+
+ protected:
+  ~IErrorCause() = default;
 };
 
 // A new, empty error-information object (it answers both interfaces).
@@ -45,6 +67,9 @@ struct ErrorDetails {
   std::u16string description;
   std::u16string helpFile;
   DWORD helpContext = 0;
+  // What lay behind it, when known (IErrorCause): S_OK and "" otherwise.
+  HRESULT cause = S_OK;
+  std::u16string causeText;
 };
 // Takes the thread's error information (as GetErrorInfo does); false if none.
 KOLVAT_API bool TakeErrorDetails(ErrorDetails* out);

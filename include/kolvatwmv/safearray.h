@@ -1,7 +1,10 @@
 #pragma once
-// SAFEARRAY: a self-describing array with per-dimension bounds. Bounds are
-// kept in natural order: rgsabound[0] describes dimension 1 (the one whose
-// index varies fastest in memory).
+/// @file
+/// SAFEARRAY: a self-describing array with per-dimension bounds. Bounds are
+/// kept in natural order: rgsabound[0] describes dimension 1 (the one whose
+/// index varies fastest in memory), and index vectors list dimension 1
+/// first. A video array of IWMVFile has bounds (0..3, 0..width-1,
+/// 0..height-1): byte, pixel, row.
 #include "kolvatwmv/export.h"
 #include <cstddef>
 #include <memory>
@@ -45,7 +48,11 @@ struct SAFEARRAY {
 // Element memory is zero-filled.
 KOLVAT_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bounds);
 KOLVAT_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
-KOLVAT_API HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // null is fine; a locked array gives DISP_E_ARRAYISLOCKED
+/// Frees an array made by SafeArrayCreate() and its data. Null is fine (S_OK);
+/// a locked array gives DISP_E_ARRAYISLOCKED; one already destroyed, or no
+/// array at all, gives E_INVALIDARG (destroyed descriptors are kept for reuse,
+/// so a second call never reads freed memory).
+KOLVAT_API HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 
 // Makes `*out` (a descriptor the caller keeps, e.g. on the stack) describe
 // `bytes` bytes at `data` that the caller owns, so a buffer from elsewhere (a
@@ -68,8 +75,21 @@ KOLVAT_API HRESULT SafeArrayGetVartype(const SAFEARRAY* psa, VARTYPE* vt);
 // nDim counts from 1. DISP_E_BADINDEX for a dimension the array lacks.
 KOLVAT_API HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, unsigned nDim, LONG* upper);
 KOLVAT_API HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, unsigned nDim, LONG* lower);
+/// Locks the array and gives its data block; SafeArrayUnaccessData() unlocks.
 KOLVAT_API HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data);
 KOLVAT_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+/// Counts one lock more (or fewer): a locked array cannot be destroyed or
+/// resized. Unlocking an array that is not locked gives E_UNEXPECTED.
+KOLVAT_API HRESULT SafeArrayLock(SAFEARRAY* psa);
+KOLVAT_API HRESULT SafeArrayUnlock(SAFEARRAY* psa);
+/// The address of one element. `indices` holds one index per dimension,
+/// dimension 1 first, each within its bounds (DISP_E_BADINDEX otherwise).
+/// The address stays good while the array is neither resized nor destroyed.
+KOLVAT_API HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, const LONG* indices, void** element);
+/// Copies one element (SafeArrayGetElemsize() bytes) out to `value`, or in
+/// from `value`; indices as SafeArrayPtrOfIndex().
+KOLVAT_API HRESULT SafeArrayGetElement(const SAFEARRAY* psa, const LONG* indices, void* value);
+KOLVAT_API HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value);
 // Changes the bounds of the last dimension (the slowest-varying one); the
 // data that remains is kept and new elements are zero. A locked array gives
 // DISP_E_ARRAYISLOCKED; bounds too large give E_INVALIDARG and change nothing.

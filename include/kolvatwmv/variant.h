@@ -47,6 +47,11 @@ KOLVAT_API void VariantInit(VARIANT* v);
 // Frees what the variant owns (BSTR, interface, array) and empties it.
 KOLVAT_API HRESULT VariantClear(VARIANT* v);
 KOLVAT_API HRESULT VariantCopy(VARIANT* dst, const VARIANT* src);
+// VariantCopy, with a by-reference source copied as the value it refers to
+// (a BSTR, an array or an interface is copied or referenced anew; a
+// reference to a VARIANT gives a copy of that variant, which must not be a
+// reference itself: E_INVALIDARG). dst may be src.
+KOLVAT_API HRESULT VariantCopyInd(VARIANT* dst, const VARIANT* src);
 
 // Converts src to type vt into dst (dst may be src). A by-reference source is
 // read through its pointer. Supported targets: VT_EMPTY, the integer types

@@ -8,13 +8,24 @@ it reported; a member that fails on a file that does not exist raises
 ``FileNotFound``, which is both an ``Error`` and a ``FileNotFoundError``. On
 top of the members, ``WMVFile`` is a context manager (the file is closed on
 exit) and offers ``frames()``, which yields ``Frame(ms, rgb)`` pairs, and
-``frame_at(ms)``, which give top-down RGB frames, each picked by the
-library's ``ArrayClock``.
+``frame_at(ms)``, which give top-down RGB frames (BGR with ``order="bgr"``),
+each picked by the library's ``ArrayClock``.
+
+Layouts: ``ReadVideo``/``ReadVideoFast`` give, and ``WriteVideo``/
+``WriteVideoFast`` take, uint8 arrays (height, width, 4) of blue, green, red
+and an unused byte, bottom row first, as the component hands them out;
+``ReadAudio`` gives and ``WriteAudio`` takes int16 (frames, channels),
+interleaved.
+
+FFmpeg's warnings and errors (a damaged packet, say) go to the ``logging``
+logger ``"kolvatwmv.ffmpeg"`` (WARNING and above), never straight to standard
+error; they show where the application configures logging.
 
 Objects are apartment-threaded: use one object from one thread at a time.
 """
 
 import collections as _collections
+import logging as _logging
 
 import numpy as _np
 
@@ -45,11 +56,16 @@ from ._kolvatwmv import (  # noqa: F401
 )
 
 __all__ = [
-    "WMVFile", "KolvatProfileManager", "ArrayClock", "Error", "FileNotFound", "Frame", "to_rgb", "__version__",
+    "WMVFile", "KolvatProfileManager", "ArrayClock", "Error", "FileNotFound", "Frame", "to_rgb", "to_bgr",
+    "__version__",
     "S_OK", "S_FALSE", "HRESULTS", "ERROR_TABLE",
     "PROFILE_MANAGER_ERROR",
 ] + [name for name in HRESULTS]
 
+
+# A library's logger has a handler of its own, so that an application that
+# configures no logging does not get logging's last-resort printing instead.
+_logging.getLogger(__name__).addHandler(_logging.NullHandler())
 
 _RGB_FROM_BGRX = [2, 1, 0]
 
@@ -65,11 +81,32 @@ def to_rgb(frame):
     return _np.ascontiguousarray(frame[::-1, :, _RGB_FROM_BGRX])
 
 
+def to_bgr(frame):
+    """A video array (height, width, 4) of blue, green, red, unused, bottom
+    row first, as a new top-down BGR array (height, width, 3): OpenCV's
+    layout."""
+    frame = _np.asarray(frame)
+    if frame.dtype != _np.uint8 or frame.ndim != 3 or frame.shape[2] != 4:
+        raise ValueError(f"expected uint8 of shape (height, width, 4), got {frame.dtype} {frame.shape}")
+    return _np.ascontiguousarray(frame[::-1, :, :3])
+
+
+_CONVERSIONS = {"rgb": to_rgb, "bgr": to_bgr}
+
+
+def _conversion(order):
+    try:
+        return _CONVERSIONS[order]
+    except (KeyError, TypeError):
+        raise ValueError(f"order must be 'rgb' or 'bgr', got {order!r}") from None
+
+
 Frame = _collections.namedtuple("Frame", ["ms", "rgb"])
 Frame.__doc__ = """One frame of ``WMVFile.frames()``: ``ms``, the time it shows in
 milliseconds (float: its tick under the on-screen rule, the start of the file
 frame it shows under the object's rule), and ``rgb``, the picture as a
-top-down RGB array (height, width, 3)."""
+top-down uint8 array (height, width, 3), RGB, or BGR when
+``frames(order="bgr")`` asked for it."""
 
 
 class WMVFile(_kolvatwmv.WMVFile):
@@ -83,11 +120,12 @@ class WMVFile(_kolvatwmv.WMVFile):
         self.CloseFile()
         return False
 
-    def frames(self, rate=None, rule="screen"):
+    def frames(self, rate=None, rule="screen", order="rgb"):
         """Iterates over the frames still to be read, each a ``Frame(ms,
-        rgb)``: the time it shows in milliseconds and a new top-down RGB array
-        (height, width, 3). Ends at the end of the file; yields nothing while
-        no file is open for reading.
+        rgb)``: the time it shows in milliseconds and a new top-down uint8
+        array (arrayHeight, arrayWidth, 3), channels red, green, blue, or blue,
+        green, red with ``order="bgr"`` (OpenCV's layout). Ends at the end of
+        the file; yields nothing while no file is open for reading.
 
         ``rate`` is the frame rate to read at (by default the video array
         format's, which is the file's own unless ``SetVideoArrayFormat`` chose
@@ -99,6 +137,7 @@ class WMVFile(_kolvatwmv.WMVFile):
         the start of the file frame it shows. Both come from the library's
         array clock (see ``ArrayClock``). ``ReadVideo`` follows the object's
         rule again afterwards, from where the frames ended."""
+        convert = _conversion(order)
         if rule not in ("screen", "object"):
             raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
         if rate is not None and not rate > 0:
@@ -115,17 +154,18 @@ class WMVFile(_kolvatwmv.WMVFile):
                 frame = self.ReadVideo()
                 if frame.size == 0:
                     return
-                yield Frame(self._ShownTime(), to_rgb(frame))
+                yield Frame(self._ShownTime(), convert(frame))
         finally:
             self._SetVideoArrayClock(saved_rate, saved_rule)
 
-    def frame_at(self, ms, rule="screen"):
-        """The frame shown at ``ms`` milliseconds, top-down RGB (height,
-        width, 3), or None when ``ms`` is at or past the end of the video (or
+    def frame_at(self, ms, rule="screen", order="rgb"):
+        """The frame shown at ``ms`` milliseconds, a new top-down uint8 array
+        (height, width, 3) in RGB, or BGR with ``order="bgr"``; None when ``ms`` is at or past the end of the video (or
         the file has none). ``rule`` ``"screen"`` (the default): the file
         frame on screen at ``ms``; ``"object"``: the file frame that the
         array frame at ``ms`` shows under the media object's conversion at
         the video array rate. Moves the read position there."""
+        convert = _conversion(order)
         if rule not in ("screen", "object"):
             raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
         if ms < 0:
@@ -151,4 +191,4 @@ class WMVFile(_kolvatwmv.WMVFile):
             picture = self.ReadVideo()
         finally:
             self._SetVideoArrayClock(saved_rate, saved_rule)
-        return to_rgb(picture) if picture.size else None
+        return convert(picture) if picture.size else None

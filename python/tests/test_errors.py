@@ -16,7 +16,9 @@ def test_missing_file_is_a_file_format_error(tmp_path):
     assert e.hresult == 0x80040304 == kolvatwmv.HRESULTS["ErrFileFormat"]
     assert e.description == "File format error."
     assert e.source == WMV_SOURCE
-    assert "File format error." in str(e) and "0x80040304" in str(e)
+    # What lay behind it rides beside the fixed text; the message is Python's.
+    assert (e.cause, e.cause_text) == (0x80070002, "No such file or directory")
+    assert str(e).startswith("[Errno 2] No such file or directory: ")
     # The object stays closed and usable.
     assert f.ReadVideo().shape == (0,)
 

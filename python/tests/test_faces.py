@@ -27,8 +27,19 @@ def test_missing_file_is_both_error_and_file_not_found(tmp_path, call):
     e = caught.value
     assert isinstance(e, kolvatwmv.Error) and isinstance(e, kolvatwmv.FileNotFound)
     assert e.errno == errno.ENOENT and "missing" in e.filename or "no-such-folder" in e.filename
-    assert e.hresult != 0 and e.description  # the member's own report is kept
+    # Python's own words for a missing file; the member's report is kept.
+    assert str(e) == f"[Errno 2] No such file or directory: {e.filename!r}"
+    assert e.hresult != 0 and e.description and e.description not in str(e)
     assert f.ReadVideo().shape == (0,)
+
+
+def test_is_wmv_file_answers_false_for_a_missing_file(tmp_path, av_file):
+    f = kolvatwmv.WMVFile()
+    text = tmp_path / "notes.wmv"
+    text.write_text("not media")
+    assert [f.IsWMVFile(p) for p in (tmp_path / "nope.wmv", tmp_path / "no-folder" / "x.wmv", text, av_file)] == [
+        False, False, False, True]
+    assert f.IsWMVFile("nope.wmv") is False
 
 
 def test_a_file_that_exists_but_is_not_media_is_no_file_not_found(tmp_path):

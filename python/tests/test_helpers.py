@@ -54,6 +54,33 @@ def test_frame_at_seeks_and_reads(av_file):
         assert f.frame_at(10**6) is None  # past the end
 
 
+def test_frames_in_bgr_are_what_opencv_reads(av_file, video_15):
+    # OpenCV users get its own layout: top-down BGR, byte for byte its read().
+    cv2 = pytest.importorskip("cv2")
+    for path in (av_file, video_15):
+        capture = cv2.VideoCapture(str(path))
+        with kolvatwmv.WMVFile() as f:
+            f.OpenFile(path)
+            count = 0
+            for _, bgr in f.frames(order="bgr"):
+                ok, expected = capture.read()
+                assert ok and bgr.flags.c_contiguous
+                np.testing.assert_array_equal(bgr, expected)
+                count += 1
+            assert count == f.videoFramesCount and not capture.read()[0]
+            np.testing.assert_array_equal(f.frame_at(400, order="bgr"), f.frame_at(400)[..., ::-1])
+
+
+@pytest.mark.parametrize("order", ["RGB", "bgra", None])
+def test_frames_refuse_an_order_they_do_not_know(av_file, order):
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(av_file)
+        with pytest.raises(ValueError):
+            next(f.frames(order=order))
+        with pytest.raises(ValueError):
+            f.frame_at(0, order=order)
+
+
 def file_frames(path):
     """Every frame at the file's own rate, top-down RGB."""
     with kolvatwmv.WMVFile() as f:

@@ -2,6 +2,7 @@
 
 #include "errors/class_ids.h"
 #include "errors/set_error_info.h"
+#include "platform/com/error_info.h"
 #include "platform/diagnostic_log.h"
 
 namespace kolvat {
@@ -24,6 +25,8 @@ HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where) {
   diag::Mapped(where.function_name(), cause, code);
   const HRESULT hr = ReportError(code);
   failureCause = cause;
+  // The fixed description stays; the cause goes beside it.
+  if (FAILED(cause)) SetErrorCause(cause);
   return hr;
 }
 

@@ -1,5 +1,6 @@
 // Opening a file for reading, closing it, and probing files.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
 #include "platform/wmf/asf/asf_format.h"
+#include "platform/wmf/file_errors.h"
 #include "platform/wmf/media_type_builders.h"
 
 namespace kolvat {
@@ -346,7 +348,7 @@ HRESULT WMVFile::CloseFile() {
 HRESULT WMVFile::IsWMVFile(BSTR fileName, VARIANT_BOOL* Result) {
   if (!Result) return E_POINTER;
   std::FILE* f = std::fopen(BstrToUtf8(fileName).c_str(), "rb");
-  if (!f) return ReportError(ErrFileAccess);
+  if (!f) return ReportError(ErrFileAccess, errno == ENOENT || errno == ENOTDIR ? E_FILE_NOT_FOUND : HrFromErrno(errno, NS_E_FILE_OPEN_FAILED));
   std::array<unsigned char, 16> head{};
   const size_t got = std::fread(head.data(), 1, head.size(), f);
   std::fclose(f);

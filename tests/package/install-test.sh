@@ -51,6 +51,23 @@ cmake -S "$src/tests/package/client" -B "$work/client-cmake" -DCMAKE_PREFIX_PATH
 cmake --build "$work/client-cmake" > "$work/client-build.log" || { cat "$work/client-build.log"; fail "find_package client"; }
 expect "find_package client" "320x240 125 frames; profile 1: Installed marker" "$work/client-cmake/count_frames" "$media"
 
+# The porting client: activation by ProgID, calls by name, reading, seeking,
+# writing and a missing file, with nothing on standard error (FFmpeg quiet);
+# under valgrind when the client is not built for a sanitizer.
+runner=()
+if [ -z "$client_flags" ] && command -v valgrind > /dev/null; then
+  runner=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
+fi
+mkdir "$work/porting"
+"${runner[@]}" "$work/client-cmake/porting_client" "$media" "$work/porting" > "$work/porting.out" 2> "$work/porting.err" \
+  || { cat "$work/porting.out" "$work/porting.err"; fail "porting client failed"; }
+[ ! -s "$work/porting.err" ] || { cat "$work/porting.err"; fail "porting client: output on standard error"; }
+for line in "by name: 320x240, 125 frames, frame 25 after Seek(1000)" "read: 320x240, 125 frames" \
+            "read back: " "missing: File format error. (0x80040304): No such file or directory"; do
+  grep -qF -- "$line" "$work/porting.out" || { cat "$work/porting.out"; fail "porting client: no '$line'"; }
+done
+echo "porting client: $(tr '\n' ';' < "$work/porting.out")"
+
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH
 c++ $client_flags -o "$work/count_frames_pc" "$src/tests/package/client/count_frames.cc" $(pkg-config --cflags --libs kolvatwmv) \

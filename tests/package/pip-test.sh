@@ -15,13 +15,26 @@ for p in CMakeLists.txt cmake include src data python tools pyproject.toml setup
   cp -r "$src/$p" "$work/src/"
 done
 rm -rf "$work/src/python/tests"
+(cd "$work/src" && find . | sort) > "$work/before"
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --no-build-isolation --no-index -q "$work/src" > "$work/pip.log" 2>&1 \
   || { tail -40 "$work/pip.log"; fail "pip install failed"; }
+# The checkout is left as it was: no build folders, no egg-info.
+(cd "$work/src" && find . | sort) > "$work/after"
+diff "$work/before" "$work/after" || fail "pip install left files in the checkout"
 rm -rf "$work/src"
 
 cp "$media" "$work/movie.wmv"
 cd "$work"
+# The command comes with the module, on the environment's PATH.
+[ -x "$work/venv/bin/kolvat-wmv" ] || fail "no kolvat-wmv in the environment's bin/"
+version=$(PATH="$work/venv/bin:/usr/bin:/bin" kolvat-wmv --version) || fail "kolvat-wmv --version failed"
+grep -q "$(sed -n 's/^project(kolvatwmv VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" <<< "$version" \
+  || fail "kolvat-wmv --version says '$version'"
+info=$(PATH="$work/venv/bin:/usr/bin:/bin" kolvat-wmv info movie.wmv --json) || fail "kolvat-wmv info failed"
+grep -q '"videoWidth": *320' <<< "$info" || fail "kolvat-wmv info: $info"
+# Its system profiles are the package's own (the source tree is gone).
+PATH="$work/venv/bin:/usr/bin:/bin" kolvat-wmv profiles | grep -q . || fail "kolvat-wmv profiles lists nothing"
 "$work/venv/bin/python" - "$work/movie.wmv" "$src" <<'PY' || fail "the installed module does not work"
 import os, pathlib, sys
 import numpy as np

@@ -46,7 +46,7 @@ struct Wanted {
 };
 
 const Wanted kWanted[] = {
-    {"E2E new object", 2, true, true, 320, 240, 25.0, 44100, 2, "wmv1"},
+    {"E2E new object", 2, true, true, 320, 240, 25.0, 44100, 2, "wmv3"},
     {"E2E version 8", 1, true, true, 176, 144, 15.0, 22050, 1, "wmv2"},
     {"E2E audio only", 2, true, false, 320, 240, 25.0, 32000, 2, ""},
     {"E2E video only", 0, false, true, 240, 176, 30.0, 44100, 2, "wmv1"},

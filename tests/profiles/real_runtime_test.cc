@@ -39,8 +39,9 @@ class RealRuntime : public ::testing::Test {
 };
 
 TEST_F(RealRuntime, CodecsFoundByName) {
-  // Video V7 and V8 are what FFmpeg encodes; audio has all three names.
-  EXPECT_EQ(m->Selection().videoCodecByGeneration, (std::array<LONG, 3>{0, 1, -1}));
+  // Video V7 and V8 (FFmpeg's encoders) and 9 (the project's own); audio
+  // has all three names.
+  EXPECT_EQ(m->Selection().videoCodecByGeneration, (std::array<LONG, 3>{0, 1, 2}));
   EXPECT_EQ(m->Selection().audioCodecByGeneration, (std::array<LONG, 3>{0, 1, 2}));
 }
 
@@ -48,8 +49,8 @@ TEST_F(RealRuntime, BuildWithTheSettingsOfANewObject) {
   Bstr name(u"Custom 320x240");
   m->put_profileName(name.Get());
   ASSERT_EQ(m->AddProfile(), S_OK);
-  // No 9 video codec: the oldest present, V7; audio 9.
-  EXPECT_EQ(m->Selection().videoCodecIndex, 0);
+  // Version 9 by default: video 9 and audio 9.
+  EXPECT_EQ(m->Selection().videoCodecIndex, 2);
   EXPECT_EQ(m->Selection().audioCodecIndex, 2);
 
   const std::u16string& text = m->StoredProfile(0)->text;
@@ -123,7 +124,7 @@ TEST_F(RealRuntime, VersionsAndCodecGenerations) {
   struct Case {
     LONG version;
     LONG videoCodec, audioCodec, reads;
-  } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 0, 2, 2}};
+  } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     m->put_profileVersion(c.version);

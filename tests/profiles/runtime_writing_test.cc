@@ -67,7 +67,7 @@ struct Build {
 };
 
 const Build kBuilds[] = {
-    {"new object settings", 2, true, true, 320, 240, 25.0, 44100, 2, 64040, "wmv1"},
+    {"new object settings", 2, true, true, 320, 240, 25.0, 44100, 2, 64040, "wmv3"},
     {"version 8", 1, true, true, 176, 144, 15.0, 22050, 1, 32000, "wmv2"},
     {"audio only", 2, true, false, 320, 240, 25.0, 32000, 2, 48000, ""},
     {"video only", 0, false, true, 336, 256, 30.0, 44100, 2, 64040, "wmv1"},

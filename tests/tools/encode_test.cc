@@ -46,9 +46,9 @@ TEST(Encode, PatternIsReadBackByFfprobe) {
     std::string videoCodec;
     int width, height, frames;
   } cases[] = {
-      {"default profile", {}, "wmv2", 320, 240, 30},  // 320x240 at 15 fps
+      {"default profile", {}, "wmv3", 320, 240, 30},  // 320x240 at 15 fps
       {"version 7 profile", {"--profile", "32"}, "wmv1", 320, 240, 30},
-      {"profile 5 at another array size", {"--profile", "5", "--size", "200x100", "--resize", "bilinear"}, "wmv2",
+      {"profile 5 at another array size", {"--profile", "5", "--size", "200x100", "--resize", "bilinear"}, "wmv3",
        320, 240, 50},
   };
   for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST(Encode, PicturesRawFramesAndWavSoundGoIn) {
     ToolRun run = RunTool(args);
     ASSERT_EQ(run.status, 0) << run.err;
     Probed p = ProbeFile(out);
-    EXPECT_EQ(p.videoCodec, "wmv2");
+    EXPECT_EQ(p.videoCodec, "wmv3");
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.frames, c.frames);
     EXPECT_EQ(p.audioCodec, c.audioCodec);
@@ -157,13 +157,13 @@ TEST(EncodeSummary, SaysWhatTheFileHoldsAndPicksTheProfileThatFits) {
     std::string videoCodec;
   } cases[] = {
       {"the README's example", {"--pattern", "10", "--size", "640x480", "--rate", "30"},
-       "profile 12 (Full-screen video (640x480, 30 fps)), fits 640x480 at 30 fps", 640, 480, 300, "wmv2"},
+       "profile 12 (Full-screen video (640x480, 30 fps)), fits 640x480 at 30 fps", 640, 480, 300, "wmv3"},
       {"a size no profile has", {"--pattern", "1", "--size", "500x300"}, "the nearest to 500x300", 400, 300, 30,
-       "wmv2"},
+       "wmv3"},
       {"a profile built for the size", {"--pattern", "1", "--size", "512x288", "--rate", "20", "--video-bitrate", "400000"},
-       "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv2"},
+       "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv3"},
       {"a named profile at another rate", {"--pattern", "2", "--profile", "5", "--rate", "50"}, "asked for", 320, 240,
-       50, "wmv2"},
+       50, "wmv3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -124,18 +124,26 @@ TEST(ProfileChoice, BuiltProfilesKeepTheSizeAskedOrRefuseIt) {
     EXPECT_EQ(JsonNumber(list.out, "videoWidth"), w);
     EXPECT_EQ(JsonNumber(list.out, "videoHeight"), h);
   }
-  // An odd width no encoder here takes: refused before anything is written.
+  // An odd width no encoder here takes: refused before anything is written,
+  // naming where the size came from.
   const std::string empty = TempDir("profile-sizes-refused");
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"encode", empty + "/x.wmv", "--pattern", "1", "--size", "17x13", "--video-bitrate",
-                                 "500000"},
-        std::vector<std::string>{"profile-build", "--out", empty + "/x.prx", "--size", "17x13"}}) {
-    SCOPED_TRACE(args[0]);
-    ToolRun run = RunTool(args);
+  const std::string raw = RawFrame(dir, 17, 13);
+  const std::string why = ": Windows Media Video 9 cannot encode frames of that size (18x13 is taken)";
+  struct Refused {
+    std::vector<std::string> args;
+    std::string line;
+  } refused[] = {
+      {{"encode", empty + "/x.wmv", "--pattern", "1", "--size", "17x13", "--video-bitrate", "500000"},
+       "kolvat-wmv encode: --size 17x13" + why},
+      {{"encode", empty + "/x.wmv", "--raw-video", raw, "--raw-size", "17x13", "--video-bitrate", "500000"},
+       "kolvat-wmv encode: the raw frames' size 17x13" + why},
+      {{"profile-build", "--out", empty + "/x.prx", "--size", "17x13"}, "kolvat-wmv profile-build: --size 17x13" + why},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.line);
+    ToolRun run = RunTool(r.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-              "kolvat-wmv " + args[0] + ": --size 17x13: Windows Media Video 8 cannot encode frames of that size "
-              "(18x13 is taken)");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), r.line);
     EXPECT_TRUE(std::filesystem::is_empty(empty));
   }
 }

@@ -128,8 +128,9 @@ TEST(Profiles, BuildDefaultsToTheNewestVideoCodecOffered) {
     const char* codec;     // what ffprobe reads in a file written with it
     bool warns;
   } cases[] = {
-      {{}, "wmv2", false},
-      {{"--version", "2"}, "wmv2", true},  // no version 9 encoder: warned, and the newest, not the oldest
+      {{}, "wmv3", false},
+      {{"--version", "2"}, "wmv3", false},
+      {{"--version", "1"}, "wmv2", false},
       {{"--version", "0"}, "wmv1", false},
   };
   for (const Case& c : cases) {

@@ -23,12 +23,13 @@ namespace {
 
 // A collection of one profile built from the settings, in a temporary file;
 // `note` receives what became of the frame size asked for.
-std::string BuildCustomCollection(const ProfileNeeds& needs, const Options& options, const std::string& output,
-                                  std::string* note) {
+std::string BuildCustomCollection(const ProfileNeeds& needs, const std::string& ownSize, const Options& options,
+                                  const std::string& output, std::string* note) {
   ComPtr<KolvatProfileManager> manager = NewProfileManager(output);
   ProfileSettingsAsked asked;
   asked.name = "kolvat-wmv encode";
   asked.size = needs.size;
+  if (!ownSize.empty()) asked.sizeSource = ownSize;
   asked.rate = needs.rate;
   asked.videoBitrate = options.Integer("video-bitrate", 1, kMaxLong);
   asked.audioBitrate = options.Integer("audio-bitrate", 1, kMaxLong);
@@ -146,7 +147,7 @@ int RunEncode(const Options& options) {
   if (auto file = options.Value("profile-file")) {
     source.emplace(media.Get(), *file);
   } else if (built) {
-    const std::string collection = BuildCustomCollection(needs, options, output, &sizeNote);
+    const std::string collection = BuildCustomCollection(needs, ownSize, options, output, &sizeNote);
     struct Remove {
       const std::string& path;
       ~Remove() { ::unlink(path.c_str()); }

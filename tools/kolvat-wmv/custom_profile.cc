@@ -209,7 +209,7 @@ std::string SaveAtAskedSize(KolvatProfileManager* manager, const ProfileSettings
     }
   }
   WriteText(path, original);
-  throw UsageError("--size " + SizeText(wanted) + ": " + codec + " cannot encode frames of that size" + hint);
+  throw UsageError(asked.sizeSource + " " + SizeText(wanted) + ": " + codec + " cannot encode frames of that size" + hint);
 }
 
 }  // namespace kolvat::cli

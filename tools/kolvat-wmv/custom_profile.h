@@ -25,6 +25,7 @@ struct ProfileSettingsAsked {
   std::optional<long> videoBitrate, secPerKey, audioFrequency, audioChannels, audioBitrate;
   std::optional<long> version;  // default: the newest generation offered
   bool noAudio = false, noVideo = false;
+  std::string sizeSource = "--size";  // where the size came from, for messages
 };
 
 // Sets the manager's settings and AddProfile; Failure (against `file`) when

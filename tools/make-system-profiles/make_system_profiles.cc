@@ -127,7 +127,7 @@ class Builder {
   }
 
   void AddVideo(IWMProfile* profile, const SystemProfile& row, WORD number, std::string* description) {
-    // No V9 encoder: version 8 and 9 profiles take the newest one there is.
+    // Each version its own codec, an older one where the catalogue lacks it.
     static const std::vector<std::u16string> byVersion[3] = {
         {u"Windows Media Video V7", u"Windows Media Video V8"},
         {u"Windows Media Video V8", u"Windows Media Video V7"},

@@ -144,4 +144,14 @@ BSTR BstrFromUtf16(std::u16string_view text) {
 
 BSTR BstrFromUtf8(std::string_view text) { return BstrFromUtf16(Utf8ToUtf16(text)); }
 
+BOOL SysReAllocString(BSTR* s, const WCHAR* text) {
+  if (!s) return FALSE;
+  // The copy comes first: text may lie inside the old string.
+  BSTR copy = nullptr;
+  if (text && !(copy = SysAllocString(text))) return FALSE;
+  SysFreeString(*s);
+  *s = copy;
+  return TRUE;
+}
+
 }  // namespace kolvat

@@ -6,7 +6,7 @@ namespace kolvat {
 
 namespace {
 
-class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
+class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo, IErrorCause> {
  public:
   HRESULT GetGUID(GUID* guid) override {
     if (!guid) return E_INVALIDARG;
@@ -34,6 +34,20 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
     return S_OK;
   }
 
+  HRESULT GetCause(HRESULT* cause, BSTR* text) override {
+    if (!cause && !text) return E_INVALIDARG;
+    if (cause) *cause = record.cause;
+    if (text) {
+      *text = nullptr;
+      if (!record.causeText.empty() && !(*text = BstrFromUtf16(record.causeText))) return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+  HRESULT SetCause(HRESULT cause, const WCHAR* text) override {
+    record.cause = cause;
+    return In(text, &record.causeText);
+  }
+
  private:
   static HRESULT Out(const std::u16string& v, BSTR* s) {
     if (!s) return E_INVALIDARG;
@@ -49,6 +63,8 @@ class ErrorInfo final : public ComImpl<IErrorInfo, ICreateErrorInfo> {
     GUID guid{};
     std::u16string source, description, helpFile;
     DWORD helpContext = 0;
+    HRESULT cause = S_OK;
+    std::u16string causeText;
   };
   Record record;
 };
@@ -89,8 +105,42 @@ bool TakeErrorDetails(ErrorDetails* out) {
   if (SUCCEEDED(info->GetDescription(s.Put()))) d.description = std::u16string(s.View());
   if (SUCCEEDED(info->GetHelpFile(s.Put()))) d.helpFile = std::u16string(s.View());
   info->GetHelpContext(&d.helpContext);
+  if (ComPtr<IErrorCause> cause = info.As<IErrorCause>()) {
+    if (SUCCEEDED(cause->GetCause(&d.cause, s.Put())) && s.Get()) d.causeText = std::u16string(s.View());
+  }
   if (out) *out = std::move(d);
   return true;
+}
+
+std::u16string_view CauseText(HRESULT cause) {
+  struct Known {
+    HRESULT hr;
+    std::u16string_view text;
+  };
+  // The system's own words where the cause is the system's.
+  static constexpr Known kKnown[] = {
+      {E_FILE_NOT_FOUND, u"No such file or directory"},
+      {E_ACCESSDENIED, u"Permission denied"},
+      {E_DISK_FULL, u"No space left on device"},
+      {E_WRITE_FAULT, u"Input/output error"},
+      {E_OUTOFMEMORY, u"Out of memory"},
+      {NS_E_FILE_OPEN_FAILED, u"Cannot open the file"},
+      {NS_E_FILE_WRITE, u"Cannot write the file"},
+      {NS_E_INVALID_DATA, u"Not valid Windows Media data"},
+      {NS_E_PROTECTED_CONTENT, u"The content is protected"},
+      {NS_E_CODEC_UNAVAILABLE, u"No codec for the stream"},
+  };
+  for (const Known& k : kKnown)
+    if (k.hr == cause) return k.text;
+  return {};
+}
+
+void SetErrorCause(HRESULT cause) {
+  if (!tCurrent) return;
+  if (ComPtr<IErrorCause> record = tCurrent.As<IErrorCause>()) {
+    const std::u16string text(CauseText(cause));
+    record->SetCause(cause, text.empty() ? nullptr : text.c_str());
+  }
 }
 
 }  // namespace kolvat

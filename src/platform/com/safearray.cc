@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace kolvat {
 
@@ -27,6 +30,52 @@ constexpr std::size_t kMaxDataBytes = std::size_t{1} << 40;
 // Every index of a dimension, lower bound to upper bound, must fit a LONG.
 bool BoundFits(const SAFEARRAYBOUND& b) {
   return static_cast<std::int64_t>(b.lLbound) + b.cElements - 1 <= std::numeric_limits<LONG>::max();
+}
+
+// Descriptors of destroyed arrays are kept for the next SafeArrayCreate
+// rather than freed, so that a second SafeArrayDestroy (or any call) with a
+// stale pointer reads a dead descriptor, never freed memory. Their number is
+// bounded by the most arrays alive at once.
+std::mutex spareLock;
+std::vector<SAFEARRAY*>& Spares() {
+  static auto* spares = new std::vector<SAFEARRAY*>;  // lives as long as the process
+  return *spares;
+}
+
+SAFEARRAY* NewDescriptor() {
+  {
+    std::lock_guard<std::mutex> hold(spareLock);
+    if (!Spares().empty()) {
+      SAFEARRAY* psa = Spares().back();
+      Spares().pop_back();
+      *psa = SAFEARRAY{};
+      return psa;
+    }
+  }
+  return static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+}
+
+void KeepDescriptor(SAFEARRAY* psa) {
+  std::lock_guard<std::mutex> hold(spareLock);
+  try {
+    Spares().push_back(psa);
+  } catch (const std::bad_alloc&) {
+    std::free(psa);  // out of memory: freeing is all that is left
+  }
+}
+
+// The element at `indices` (one per dimension, dimension 1 first), or null
+// when one is outside its bounds.
+void* ElementAt(const SAFEARRAY* psa, const LONG* indices) {
+  std::size_t offset = 0, stride = 1;
+  for (unsigned d = 0; d < psa->cDims; ++d) {
+    const SAFEARRAYBOUND& b = psa->rgsabound[d];
+    const std::int64_t i = static_cast<std::int64_t>(indices[d]) - b.lLbound;
+    if (i < 0 || i >= static_cast<std::int64_t>(b.cElements)) return nullptr;
+    offset += static_cast<std::size_t>(i) * stride;
+    stride *= b.cElements;
+  }
+  return static_cast<char*>(psa->pvData) + offset * psa->cbElements;
 }
 
 bool Count(unsigned dims, const SAFEARRAYBOUND* b, unsigned elemSize, std::size_t* bytes) {
@@ -55,11 +104,11 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, unsigned cDims, const SAFEARRAYBOUND* bou
   if (!size || cDims < 1 || cDims > kSafeArrayMaxDims || !bounds) return nullptr;
   std::size_t bytes;
   if (!Count(cDims, bounds, size, &bytes)) return nullptr;
-  auto* psa = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+  SAFEARRAY* psa = NewDescriptor();
   if (!psa) return nullptr;
   psa->pvData = std::calloc(bytes ? bytes : 1, 1);
   if (!psa->pvData) {
-    std::free(psa);
+    KeepDescriptor(psa);
     return nullptr;
   }
   psa->magic = kMagic;
@@ -85,7 +134,8 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   psa->magic = kDead;
   if (owned) {
     std::free(psa->pvData);
-    std::free(psa);
+    psa->pvData = nullptr;
+    KeepDescriptor(psa);
   }
   return S_OK;
 }
@@ -143,6 +193,44 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
   if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
   if (psa->cLocks == 0) return E_UNEXPECTED;
   --psa->cLocks;
+  return S_OK;
+}
+
+HRESULT SafeArrayLock(SAFEARRAY* psa) {
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (psa->cLocks == std::numeric_limits<ULONG>::max()) return E_UNEXPECTED;
+  ++psa->cLocks;
+  return S_OK;
+}
+
+HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
+  if (!SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (psa->cLocks == 0) return E_UNEXPECTED;
+  --psa->cLocks;
+  return S_OK;
+}
+
+HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, const LONG* indices, void** element) {
+  if (!element) return E_INVALIDARG;
+  *element = nullptr;
+  if (!indices || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  if (!(*element = ElementAt(psa, indices))) return DISP_E_BADINDEX;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetElement(const SAFEARRAY* psa, const LONG* indices, void* value) {
+  if (!indices || !value || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  const void* element = ElementAt(psa, indices);
+  if (!element) return DISP_E_BADINDEX;
+  std::memcpy(value, element, psa->cbElements);
+  return S_OK;
+}
+
+HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* indices, const void* value) {
+  if (!indices || !value || !SafeArrayIsValid(psa)) return E_INVALIDARG;
+  void* element = ElementAt(psa, indices);
+  if (!element) return DISP_E_BADINDEX;
+  std::memmove(element, value, psa->cbElements);
   return S_OK;
 }
 

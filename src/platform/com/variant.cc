@@ -41,4 +41,43 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
   return S_OK;
 }
 
+HRESULT VariantCopyInd(VARIANT* dst, const VARIANT* src) {
+  if (!dst || !src) return E_INVALIDARG;
+  if (!(src->vt & VT_BYREF)) return VariantCopy(dst, src);
+  if (!src->byref) return E_INVALIDARG;
+  const VARTYPE base = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+  // What the reference points at, as a value variant that borrows its
+  // contents; VariantCopy then makes the copy that dst owns.
+  VARIANT value;
+  if (base == VT_VARIANT) {
+    if (src->pvarVal->vt & VT_BYREF) return E_INVALIDARG;
+    value = *src->pvarVal;
+  } else if (base & VT_ARRAY) {
+    value.vt = base;
+    value.parray = *src->pparray;
+  } else {
+    value.vt = base;
+    switch (base) {
+      case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
+      case VT_UNKNOWN: case VT_DISPATCH: value.punkVal = *static_cast<IUnknown* const*>(src->byref); break;
+      case VT_I1: case VT_UI1: value.bVal = *static_cast<const BYTE*>(src->byref); break;
+      case VT_I2: case VT_UI2: case VT_BOOL: value.uiVal = *static_cast<const std::uint16_t*>(src->byref); break;
+      case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
+        value.ulVal = *static_cast<const ULONG*>(src->byref);
+        break;
+      case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
+        value.ullVal = *static_cast<const QWORD*>(src->byref);
+        break;
+      default: return DISP_E_BADVARTYPE;
+    }
+  }
+  // Copied aside first: dst may be src, and clearing it would free what the
+  // reference points at only if dst owned it, which a reference never does.
+  VARIANT copy;
+  if (HRESULT hr = VariantCopy(&copy, &value); FAILED(hr)) return hr;
+  VariantClear(dst);
+  *dst = copy;
+  return S_OK;
+}
+
 }  // namespace kolvat

@@ -4,8 +4,8 @@
 // (bit rate x frame length / (8 x sample rate), truncated), nAvgBytesPerSec
 // that size's byte rate rounded up, and the bit rate eight times it. Handing
 // the encoder that bit rate gives back the same packet size.
-// Video: WMV7 and WMV8, one template format each (the stream builders set
-// size, rate and bit rate).
+// Video: WMV7 and WMV8 (FFmpeg's encoders) and WMV9 (the project's own), one
+// template format each (the stream builders set size, rate and bit rate).
 #include "platform/wmf/ffmpeg/codec_catalogue.h"
 
 #include <cstring>
@@ -119,6 +119,7 @@ std::vector<Codec> BuildVideo() {
   std::vector<Codec> codecs;
   if (CanEncode(AV_CODEC_ID_WMV1)) codecs.push_back({u"Windows Media Video V7", false, {VideoTemplate(WMMEDIASUBTYPE_WMV1)}});
   if (CanEncode(AV_CODEC_ID_WMV2)) codecs.push_back({u"Windows Media Video V8", false, {VideoTemplate(WMMEDIASUBTYPE_WMV2)}});
+  codecs.push_back({u"Windows Media Video 9", false, {VideoTemplate(WMMEDIASUBTYPE_WMV3)}});
   return codecs;
 }
 

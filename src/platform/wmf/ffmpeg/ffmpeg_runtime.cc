@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 #include "platform/wmf/ffmpeg/factories.h"
+#include "platform/wmf/ffmpeg/ffmpeg_log.h"
 
 namespace kolvat {
 
@@ -20,7 +21,8 @@ class FfmpegRuntime final : public Runtime {
 }  // namespace
 
 Runtime& DefaultRuntime() {
-  static FfmpegRuntime runtime;
+  // Before the profile manager's codec probes, which make FFmpeg objects too.
+  static FfmpegRuntime runtime = (ffmpeg::RouteFfmpegLog(), FfmpegRuntime{});
   return runtime;
 }
 

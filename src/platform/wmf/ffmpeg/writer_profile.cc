@@ -1,7 +1,7 @@
-// Turns a profile's streams into encoder settings. FFmpeg encodes WMV7/WMV8
-// video and WMA 2 audio only, so every video stream is encoded as WMV8 unless
-// it asks for WMV7, and every audio stream as WMA 2 within what that encoder
-// takes (up to 2 channels, 48 kHz, at least 24 kbit/s).
+// Turns a profile's streams into encoder settings. Video is written in the
+// version the stream asks for: WMV7 and WMV8 by FFmpeg's encoders, WMV9 by
+// the project's own; any other video type as WMV8. Every audio stream is WMA 2
+// within what that encoder takes (up to 2 channels, 48 kHz, at least 24 kbit/s).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +67,7 @@ HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bi
   const VIDEOINFOHEADER* vih = type.FormatAs<VIDEOINFOHEADER>();
   if (!vih || type.Get()->formattype != WMFORMAT_VideoInfo) return NS_E_INVALID_OUTPUT_FORMAT;
   const GUID& subtype = type.Get()->subtype;
-  plan->encoder = subtype == WMMEDIASUBTYPE_WMV1 ? "wmv1" : "wmv2";
+  plan->encoder = subtype == WMMEDIASUBTYPE_WMV1 ? "wmv1" : subtype == WMMEDIASUBTYPE_WMV3 ? "wmv3" : "wmv2";
 
   int width = vih->rcTarget.right - vih->rcTarget.left;
   int height = vih->rcTarget.bottom - vih->rcTarget.top;

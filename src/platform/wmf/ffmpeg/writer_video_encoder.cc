@@ -44,8 +44,11 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
     return;
   }
   // Constant rate: the buffer window is a leaky bucket drained at the
-  // stream's rate.
+  // stream's rate. The average aims a little below that rate: aimed at it
+  // exactly, the rate control has no room under the bucket's bound (FFmpeg
+  // calls those constraints impossible).
   if (plan.bitrate && plan.bufferWindowMs) {
+    c->bit_rate = plan.bitrate - plan.bitrate / 32;
     c->rc_max_rate = plan.bitrate;
     c->rc_buffer_size = BucketBits(plan.bitrate, plan.bufferWindowMs, plan.frameDuration);
   }
@@ -54,8 +57,8 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
 // The encoder as the plan sets it up; every encoder of one stream is set up
 // alike, so they share one header.
 HRESULT OpenContext(const VideoPlan& plan, AvPtr<AVCodecContext>* out) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(plan.encoder);
-  if (!codec) return NS_E_CODEC_UNAVAILABLE;
+  const AVCodec* codec = IsOwnWmv3(plan) ? nullptr : avcodec_find_encoder_by_name(plan.encoder);
+  if (!codec && !IsOwnWmv3(plan)) return NS_E_CODEC_UNAVAILABLE;
   out->reset(avcodec_alloc_context3(codec));
   if (!*out) return E_OUTOFMEMORY;
 
@@ -76,6 +79,7 @@ HRESULT OpenContext(const VideoPlan& plan, AvPtr<AVCodecContext>* out) {
   // quantiser a little, from 31 at 0 to 25 at 100: frames are never dropped
   // here, so a tighter bound would override the bit rate at low rates.
   if (plan.quality >= 0) c->qmax = 31 - plan.quality * 6 / 100;
+  if (!codec) return S_OK;  // the project's WMV3 encoder opens on it
   int err = avcodec_open2(c, codec, nullptr);
   if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
   return S_OK;
@@ -100,9 +104,14 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   HRESULT hr = OpenContext(plan, &ctx);
   if (FAILED(hr)) return hr;
   AVCodecContext* c = ctx.get();
+  if (IsOwnWmv3(plan)) {
+    own = std::make_unique<Wmv3Stream>();
+    hr = own->Open(plan, c);
+    if (FAILED(hr)) return hr;
+  }
 
   const int threads = WriterThreads();
-  if (threads > 1 && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
+  if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();
     const int bytes = av_image_get_buffer_size(c->pix_fmt, c->width, c->height, 1);
@@ -227,6 +236,13 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
   lastPts = pts;
   anyFrame = true;
 
+  if (own) {
+    hr = own->Encode(frame, pts, flags & WM_SF_CLEANPOINT, packet.get());
+    if (FAILED(hr)) return hr;
+    hr = muxer->WritePacket(streamIndex, packet.get());
+    av_packet_unref(packet.get());
+    return hr;
+  }
   int err = avcodec_send_frame(ctx.get(), frame);
   if (err < 0) return HrFromCodecError(err, E_FAIL);
   return Drain();
@@ -247,6 +263,7 @@ HRESULT VideoEncoder::Drain() {
 HRESULT VideoEncoder::Flush() {
   if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
   if (parallel) return parallel->Finish();
+  if (own) return S_OK;  // it holds no pictures back
   int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);
   return Drain();

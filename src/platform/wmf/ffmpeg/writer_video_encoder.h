@@ -9,6 +9,7 @@
 #include "platform/memory/codec_memory.h"
 #include "platform/wmf/ffmpeg/writer_av.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
+#include "platform/wmf/ffmpeg/writer_wmv3.h"
 
 namespace kolvat::ffmpeg {
 
@@ -53,6 +54,7 @@ class VideoEncoder {
   std::size_t tailBytes = 0;
   std::int64_t lastPts = 0;
   bool anyFrame = false;
+  std::unique_ptr<Wmv3Stream> own;  // the project's WMV3 encoder, in place of FFmpeg's
   Muxer* muxer = nullptr;
   int streamIndex = -1;
   // With more than one writing thread: the key-frame groups encoded side by

@@ -58,13 +58,14 @@ class CodecCatalogueTest : public ::testing::Test {
 
 TEST_F(CodecCatalogueTest, OffersWhatFfmpegEncodes) {
   EXPECT_EQ(Names(WMMEDIATYPE_Video),
-            (std::vector<std::u16string>{u"Windows Media Video V7", u"Windows Media Video V8"}));
+            (std::vector<std::u16string>{u"Windows Media Video V7", u"Windows Media Video V8",
+                                         u"Windows Media Video 9"}));
   EXPECT_EQ(Names(WMMEDIATYPE_Audio), (std::vector<std::u16string>{u"Windows Media Audio V7",
                                                                    u"Windows Media Audio V8",
                                                                    u"Windows Media Audio 9"}));
   DWORD count = 0;
   EXPECT_EQ(codecs->GetCodecInfoCount(WMMEDIATYPE_Script, &count), E_INVALIDARG);
-  EXPECT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Video, 2, &count), E_INVALIDARG);
+  EXPECT_EQ(codecs->GetCodecFormatCount(WMMEDIATYPE_Video, 3, &count), E_INVALIDARG);
   DWORD length = 3;
   WCHAR small[3];
   EXPECT_EQ(codecs->GetCodecName(WMMEDIATYPE_Audio, 0, small, &length), ASF_E_BUFFERTOOSMALL);

@@ -50,7 +50,12 @@ TEST(WriterProfiles, RealProfileFilesWriteTwoSeconds) {
     const std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
     ComPtr<IWMProfile> profile;
-    ASSERT_EQ(manager->LoadProfileByData(ReadUtf16File(entry.path().string()).c_str(), profile.Put()), S_OK);
+    const std::u16string text = ReadUtf16File(entry.path().string());
+    ASSERT_EQ(manager->LoadProfileByData(text.c_str(), profile.Put()), S_OK);
+    // Video is written in the version the profile asks for (WMV8 for others).
+    const std::string wanted = text.find(u"{33564D57-") != std::u16string::npos   ? "wmv3"
+                               : text.find(u"{31564D57-") != std::u16string::npos ? "wmv1"
+                                                                                  : "wmv2";
     auto writer = NewWriter();
     ASSERT_EQ(writer->SetProfile(profile.Get()), S_OK);
     InputMap in = FindInputs(writer.Get());
@@ -76,7 +81,7 @@ TEST(WriterProfiles, RealProfileFilesWriteTwoSeconds) {
 
     if (in.video >= 0) {
       auto v = Probe(path, "v:0");
-      EXPECT_TRUE(v["codec_name"] == "wmv2" || v["codec_name"] == "wmv1") << v["codec_name"] << v["error"];
+      EXPECT_EQ(v["codec_name"], wanted) << v["error"];
       EXPECT_EQ(v["width"], std::to_string(info.width));
       EXPECT_EQ(v["height"], std::to_string(info.height));
       EXPECT_EQ(v["nb_read_frames"], std::to_string(frames));
