@@ -1,6 +1,7 @@
 # Thin front door over CMake. Every target installs what it needs first.
 BUILD        ?= build
 BUILD_SAN    ?= build-sanitize
+BUILD_TSAN   ?= build-tsan
 BUILD_REL    ?= build-release
 BUILD_FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -8,7 +9,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
-.PHONY: all deps build install test test-sanitize test-memcheck bench demo fuzz docs clean
+.PHONY: all deps build install test test-sanitize test-tsan test-memcheck bench demo fuzz docs clean
 
 all: build
 
@@ -32,6 +33,15 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The code that runs on several threads under ThreadSanitizer: reading with
+# video decoded ahead, through the reader and through the media file object.
+TSAN_TESTS ?= ReadAheadReader|ReadAheadThreads|ReadAheadFile.*_(0|5)$$
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAT_TSAN=ON -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests mediafile_tests fixtures
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The tests that read and write real media under valgrind: any invalid read
 # or write, inside FFmpeg too, fails.
@@ -62,4 +72,4 @@ demo: build
 	$(BUILD)/tools/kolvat-wmv/kolvat-wmv demo $(BUILD)/demo
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_REL) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_REL) $(BUILD_FUZZ)

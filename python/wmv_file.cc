@@ -25,6 +25,13 @@ struct PyWMVFile : Wrapped<WMVFile> {
   std::string fileName;
   const char* state = "closed";
 
+  // Without the GIL: closing waits for the decoding threads, on which a
+  // callback another module gave FFmpeg's log (PyAV's) may want it.
+  ~PyWMVFile() {
+    py::gil_scoped_release nogil;
+    object.Reset();
+  }
+
   PyWMVFile() {
     WMVFile* raw = nullptr;
     ClearErrorInfo();
@@ -376,6 +383,17 @@ void RegisterWMVFile(py::module_& m) {
       .def_property_readonly(
           "videoArrayFrameRate", [](const W& self) { return self.arrayRate; },
           "Frames per second of the video arrays read.")
+      // Not a member of the component: a setting of its readers.
+      .def_property(
+          "decodingThreads", [](W& self) { return static_cast<long>(self.object->GetDecodingThreads()); },
+          [](W& self, long n) {
+            if (n < 1 || n > 64)
+              throw py::value_error("decodingThreads must be from 1 to 64, got " + std::to_string(n));
+            // Without the GIL: the workers may log through Python while they stop.
+            Check(self.Run(W::kName, true, [&](WMVFile* f) { return f->SetDecodingThreads(static_cast<LONG>(n)); }));
+          },
+          "Threads that decode video ahead of a sequential read (1: the calling thread alone; by default "
+          "the environment's KOLVAT_THREADS, else 1). The frames and every result stay the same.")
       .def_property_readonly(
           "_videoArrayRule", [](const W& self) { return ClockRuleName(self.arrayRule); },
           "The rule ReadVideo follows: \"object\" unless _SetVideoArrayClock chose another.");

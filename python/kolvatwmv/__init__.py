@@ -9,7 +9,8 @@ it reported; a member that fails on a file that does not exist raises
 top of the members, ``WMVFile`` is a context manager (the file is closed on
 exit) and offers ``frames()``, which yields ``Frame(ms, rgb)`` pairs, and
 ``frame_at(ms)``, which give top-down RGB frames (BGR with ``order="bgr"``),
-each picked by the library's ``ArrayClock``.
+each picked by the library's ``ArrayClock``, and ``frames_at(indices)``,
+many frames at once in one array.
 
 Layouts: ``ReadVideo``/``ReadVideoFast`` give, and ``WriteVideo``/
 ``WriteVideoFast`` take, uint8 arrays (height, width, 4) of blue, green, red
@@ -26,6 +27,7 @@ Objects are apartment-threaded: use one object from one thread at a time.
 
 import collections as _collections
 import logging as _logging
+import os as _os
 
 import numpy as _np
 
@@ -81,6 +83,34 @@ def to_rgb(frame):
     return _np.ascontiguousarray(frame[::-1, :, _RGB_FROM_BGRX])
 
 
+def _default_threads():
+    """Decoding threads when none are asked for: KOLVAT_THREADS where it holds
+    a whole number from 1 to 64, else the processors this process may use, at
+    most 8."""
+    text = _os.environ.get("KOLVAT_THREADS", "")
+    if text.isdigit() and 1 <= int(text) <= 64:
+        return int(text)
+    try:
+        processors = len(_os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        processors = _os.cpu_count() or 1
+    return max(1, min(processors, 8))
+
+
+def _thread_count(threads):
+    if threads is None:
+        return _default_threads()
+    if isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= 64:
+        raise ValueError(f"threads must be a whole number from 1 to 64, got {threads!r}")
+    return threads
+
+
+def _index(i):
+    if isinstance(i, bool) or not isinstance(i, (int, _np.integer)):
+        raise TypeError(f"frame numbers must be whole numbers, got {i!r}")
+    return int(i)
+
+
 def to_bgr(frame):
     """A video array (height, width, 4) of blue, green, red, unused, bottom
     row first, as a new top-down BGR array (height, width, 3): OpenCV's
@@ -120,7 +150,7 @@ class WMVFile(_kolvatwmv.WMVFile):
         self.CloseFile()
         return False
 
-    def frames(self, rate=None, rule="screen", order="rgb"):
+    def frames(self, rate=None, rule="screen", order="rgb", threads=None):
         """Iterates over the frames still to be read, each a ``Frame(ms,
         rgb)``: the time it shows in milliseconds and a new top-down uint8
         array (arrayHeight, arrayWidth, 3), channels red, green, blue, or blue,
@@ -136,12 +166,17 @@ class WMVFile(_kolvatwmv.WMVFile):
         hands out after ``SetVideoArrayFormat``), each frame labelled with
         the start of the file frame it shows. Both come from the library's
         array clock (see ``ArrayClock``). ``ReadVideo`` follows the object's
-        rule again afterwards, from where the frames ended."""
+        rule again afterwards, from where the frames ended.
+
+        The video is decoded ahead on ``threads`` threads (default:
+        KOLVAT_THREADS, else the processors, at most 8); the frames are the
+        same on any number."""
         convert = _conversion(order)
         if rule not in ("screen", "object"):
             raise ValueError(f'rule must be "screen" or "object", got {rule!r}')
         if rate is not None and not rate > 0:
             raise ValueError(f"rate must be positive, got {rate}")
+        threads = _thread_count(threads)
         saved_rate, saved_rule = self.videoArrayFrameRate, self._videoArrayRule
         if saved_rate <= 0:
             return  # nothing open to read
@@ -149,6 +184,8 @@ class WMVFile(_kolvatwmv.WMVFile):
             self._SetVideoArrayClock(float(rate) if rate is not None else saved_rate, rule)
         except ErrInvalidOperation:
             return  # writing: nothing to read
+        saved_threads = self.decodingThreads
+        self.decodingThreads = threads
         try:
             while True:
                 frame = self.ReadVideo()
@@ -156,7 +193,51 @@ class WMVFile(_kolvatwmv.WMVFile):
                     return
                 yield Frame(self._ShownTime(), convert(frame))
         finally:
+            self.decodingThreads = saved_threads
             self._SetVideoArrayClock(saved_rate, saved_rule)
+
+    def frames_at(self, indices, threads=None):
+        """The file frames numbered ``indices`` (any order, repeats allowed) as
+        one new array (len(indices), height, width, 4) of video arrays in the
+        order asked: for each number, the frame ``SeekToFrame`` and
+        ``ReadVideo`` give. They are read in file order, frames close
+        together by reading on (each stretch of the file decoded once, ahead
+        on ``threads`` threads, as ``frames``), far ones by seeking. Moves the
+        read position; IndexError for a number outside the file's frames,
+        RuntimeError for one that gives no frame (a damaged file)."""
+        wanted = [_index(i) for i in indices]
+        count = self.videoFramesCount if self.hasVideo else 0
+        for i in wanted:
+            if not 0 <= i < count:
+                raise IndexError(f"frame {i} is not in the file's {count} frames")
+        out = _np.empty((len(wanted),) + tuple(self.videoArrayShape), _np.uint8)
+        if not wanted:
+            return out
+        # Reading on gives the frames a seek gives only when every array
+        # frame is a file frame.
+        read_on = self.videoArrayFrameRate == self.videoFrameRate
+        reach = max(64, int(self.videoFrameRate * 5))  # frames read on rather than sought
+        before = self.decodingThreads
+        self.decodingThreads = _thread_count(threads)
+        try:
+            order = sorted(range(len(wanted)), key=wanted.__getitem__)
+            done = None
+            for slot in order:
+                i = wanted[slot]
+                if done is not None and i == wanted[done]:
+                    out[slot] = out[done]
+                    continue
+                at = self.videoCurrentFrame
+                if not (read_on and done is not None and at <= i <= at + reach):
+                    self.SeekToFrame(i)
+                elif i > at:
+                    self.SkipVideo(i - at)
+                if not self.ReadVideoFast(out[slot]):
+                    raise RuntimeError(f"frame {i} could not be read")
+                done = slot
+        finally:
+            self.decodingThreads = before
+        return out
 
     def frame_at(self, ms, rule="screen", order="rgb"):
         """The frame shown at ``ms`` milliseconds, a new top-down uint8 array

@@ -58,6 +58,8 @@ def _paths(paths):
 
 def _open(path):
     f = WMVFile()
+    # The cluster already keeps every processor busy with tasks.
+    f.decodingThreads = 1
     f.OpenFile(path)
     return f
 

@@ -93,6 +93,13 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) override;
   HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) override;
 
+  // Not an automation member (decoding_threads.cc): how many threads decode
+  // video ahead of a sequential read, 1 for the calling thread alone; the
+  // frames, their order and every other result stay as they are. A
+  // runtime whose readers cannot decode ahead ignores it.
+  HRESULT SetDecodingThreads(LONG count);
+  LONG GetDecodingThreads();
+
   // Not automation members: for the command and the Python helpers.
   // The array rate and the rule that picks the file frame each array frame
   // shows (SetVideoArrayFormat keeps the rule and reads by the object's rule

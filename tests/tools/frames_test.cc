@@ -188,9 +188,9 @@ TEST(Frames, PicturesOnAPoolAreEveryFrameInOrder) {
   }
 }
 
-// With many frames the reading is split between two readers; the pictures
-// are still every frame once, numbered in order, also on a file cut short
-// whose header promises more frames than it holds.
+// Many frames decoded ahead and written on many threads: every frame once,
+// numbered in order, also on a file cut short whose header promises more
+// frames than it holds.
 TEST(Frames, SplitReadingGivesEveryFrameOnce) {
   const std::string dir = TempDir("frames-split");
   const std::string whole = FixturePath("tools-300-frames.wmv");

@@ -60,7 +60,10 @@ int RunFrames(const Options& options) {
   if (endMs && *endMs <= startMs.value_or(0))
     throw UsageError("--end-ms must be after --start-ms (" + std::to_string(startMs.value_or(0)) + ")");
   const long hardware = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = static_cast<int>(options.Integer("threads", 1, 256).value_or(std::clamp(hardware + 1, 2L, 16L)));
+  const auto threadsAsked = options.Integer("threads", 1, 256);
+  const int threads = static_cast<int>(threadsAsked.value_or(std::clamp(hardware + 1, 2L, 16L)));
+  // Video is decoded ahead on as many threads, by default every processor up to 8.
+  const LONG decodeThreads = static_cast<LONG>(std::min(threadsAsked.value_or(std::min(hardware, 8L)), 64L));
   const std::string& path = options.Positionals()[0];
   const bool overwrite = options.Has("overwrite");
 
@@ -80,6 +83,7 @@ int RunFrames(const Options& options) {
   }
 
   ComPtr<WMVFile> media = NewWMVFile(path);
+  media->SetDecodingThreads(decodeThreads);
   OpenForReading(media.Get(), path);
   if (!GetBool(media.Get(), &WMVFile::get_hasVideo)) ThrowToolFailure(path, "no video stream");
   const double fileRate = GetDouble(media.Get(), &WMVFile::get_videoFrameRate);
@@ -154,84 +158,20 @@ int RunFrames(const Options& options) {
       std::snprintf(name, sizeof name, "frame-%06ld.%s", index, extension.c_str());
       return (std::filesystem::path(*out) / name).string();
     };
-    // Reads up to `count` frames (all that are left when negative) from
-    // `reader` into the pool, numbered from `index`; gives how many.
-    auto readInto = [&](WMVFile* reader, long index, long count, bool counted) {
-      long done = 0;
-      while (count < 0 || done < count) {
-        PicturePool::Slot* slot = pool.Acquire();
-        VARIANT_BOOL got = VARIANT_FALSE;
-        const HRESULT hr = reader->ReadVideoFast(reinterpret_cast<BYTE*>(PicturePool::ArrayOf(slot)), &got);
-        if (FAILED(hr) || got == VARIANT_FALSE) {
-          pool.Release(slot);
-          Check(hr, path);
-          break;
-        }
-        pool.Submit(slot, nameOf(index + done++));
-        if (counted) progress.Update(index + done);
+    // The frames in order, each written by the pool as it comes.
+    while (!limit || written < *limit) {
+      PicturePool::Slot* slot = pool.Acquire();
+      VARIANT_BOOL got = VARIANT_FALSE;
+      const HRESULT hr = media->ReadVideoFast(reinterpret_cast<BYTE*>(PicturePool::ArrayOf(slot)), &got);
+      if (FAILED(hr) || got == VARIANT_FALSE) {
+        pool.Release(slot);
+        Check(hr, path);
+        break;
       }
-      return done;
-    };
-    // Decoding is one thread's work; PNGs are many threads' work, which one
-    // reader cannot keep fed on a machine of many processors. The second
-    // half of the frames is then read by a second reader of its own,
-    // positioned there, when the file can be positioned exactly by frame
-    // (indexed, frames taken at the file's rate).
-    const long total = limit ? std::min(*limit, fileFrames - firstFrame) : fileFrames - firstFrame;
-    VARIANT_BOOL indexed = VARIANT_FALSE;
-    media->IsWMVFileIndexed(&indexed);
-    const bool split = !rate && indexed && hardware >= 4 && threads >= 4 && total >= 200;
-    const long half = split ? total / 2 : total;
-    struct Second {
-      long read = 0;
-      bool positioned = false;
-      std::exception_ptr failure;
-    } second;
-    std::thread secondReader;
-    if (split) {
-      secondReader = std::thread([&] {
-        try {
-          // Created, used and released on this thread, as its apartment asks.
-          ComPtr<WMVFile> other = NewWMVFile(path);
-          OpenForReading(other.Get(), path);
-          other->put_ResizingMode(resize == "bilinear" ? 1 : 0);
-          if (size) Check(other->SetVideoArrayFormat(width, height, fileRate), path);
-          Check(other->SeekToFrame(static_cast<LONG>(firstFrame + half)), path);
-          second.positioned = GetLong(other.Get(), &WMVFile::get_videoCurrentFrame) == firstFrame + half;
-          if (second.positioned) second.read = readInto(other.Get(), half, total - half, false);
-          other->CloseFile();
-        } catch (...) {
-          second.failure = std::current_exception();
-        }
-      });
+      pool.Submit(slot, nameOf(written++));
+      progress.Update(written);
     }
-    long read = 0;
-    try {
-      read = readInto(media.Get(), 0, split ? half : limit ? *limit : -1, true);
-    } catch (...) {
-      if (secondReader.joinable()) secondReader.join();
-      throw;
-    }
-    if (secondReader.joinable()) secondReader.join();
-    if (split) {
-      if (read < half) {
-        // The file ended before its middle: what the second reader wrote
-        // would be numbered wrongly.
-        written = pool.Finish();
-        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
-        written = read;
-      } else if (second.failure || !second.positioned) {
-        // Not positioned where asked: the rest is read in order after all.
-        read += readInto(media.Get(), read, limit ? *limit - read : -1, true);
-        written = pool.Finish();
-        for (long i = read; i < half + second.read; ++i) std::filesystem::remove(nameOf(i));
-        written = read;
-      } else {
-        written = pool.Finish();
-      }
-    } else {
-      written = pool.Finish();
-    }
+    written = pool.Finish();
   }
   progress.Finish();
   // Every write checked, then the file takes its name; standard output is
@@ -274,8 +214,9 @@ const Command& FramesCommand() {
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
       "  --count N           at most N frames\n"
       "  --end-ms MS         only frames shown before MS milliseconds\n"
-      "  --threads N         pictures encoded on N threads at once (default: one more than\n"
-      "                      the processors, at most 16); the files are numbered in order\n",
+      "  --threads N         video decoded ahead on N threads (default: the processors, at\n"
+      "                      most 8) and pictures encoded on N threads at once (default: one\n"
+      "                      more than the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
        {"overwrite", false, 'y'},
        {"format", true},

@@ -77,6 +77,14 @@ void ReaderStream::FeedQueued() {
 }
 
 void ReaderStream::Feed(AVPacket* packet, std::uint64_t sequence) {
+  if (skipBeforeRaw >= 0) {
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (at != AV_NOPTS_VALUE && RawTime(at) < skipBeforeRaw) {
+      av_packet_unref(packet);
+      return;
+    }
+    skipBeforeRaw = -1;
+  }
   if (needKey) {
     if (IsVideo() && !(packet->flags & AV_PKT_FLAG_KEY)) {
       av_packet_unref(packet);
@@ -200,6 +208,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   mapping = fromStart || start <= 0;
   needKey = true;
   firstKeyTime = -1;
+  skipBeforeRaw = -1;
   if (swr) swr_init(swr.get());  // drops what it buffered
 }
 

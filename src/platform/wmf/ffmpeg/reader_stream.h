@@ -151,6 +151,10 @@ class ReaderStream {
   // While positioning: the time of the first packet taken that a decoder can
   // start from (a key frame), or -1.
   LONGLONG FirstKeyTime() const { return firstKeyTime; }
+  // While positioning video from a known key frame: packets before its raw
+  // time are passed over undecoded (the demuxer's search may land a group
+  // or more early). Reset forgets it.
+  void SkipBefore(LONGLONG keyRaw) { skipBeforeRaw = keyRaw; }
 
   // Positioning by decoding on from where the decoder is, without a seek:
   // the decoder's state is that of a read through the same packets, so the
@@ -203,6 +207,7 @@ class ReaderStream {
   bool startExclusive = false;
   bool needKey = false;
   LONGLONG firstKeyTime = -1;
+  LONGLONG skipBeforeRaw = -1;
 
   // Video.
   int outputWidth = 0, outputHeight = 0;

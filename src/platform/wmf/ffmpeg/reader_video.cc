@@ -89,6 +89,8 @@ ReaderSample ReaderStream::VideoSample(AVFrame* frame, LONGLONG time, LONGLONG d
   ReaderSample s;
   if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return s;
   s.flags = frame->key_frame ? WM_SF_CLEANPOINT : 0;
+  // Concealed damage: the picture shows what the decoder held before it.
+  if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) s.flags |= WM_SF_DATALOSS;
   // The picture is converted when the sample's bytes are asked for (see video_sample.h).
   s.buffer = pictures.Take(frame, outputWidth, outputHeight);
   s.time = time;

@@ -67,6 +67,10 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
   AVFormatContext* ctx = demuxer.get();
   const LONGLONG target = fromKey >= 0 ? fromKey : start + focus->Origin();
   const LONGLONG lead = focus->IsAudio() ? kAudioLeadIn : 0;
+  // Decoded video decodes from the key frame it was sent to, or from the
+  // last one known at or before the target.
+  const bool decodedVideo = focus->IsVideo() && !focus->compressed;
+  const LONGLONG key = !decodedVideo ? -1 : fromKey >= 0 ? fromKey : focus->KeyAtOrBefore(target);
   // Where the demuxer's search lands after the target, search again from earlier.
   static constexpr LONGLONG kBackoff[] = {0, 10000000, 30000000, 100000000};
   for (LONGLONG back : kBackoff) {
@@ -75,6 +79,7 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
     const int64_t ts = av_rescale_q(at, kHundredNs, focus->Stream()->time_base);
     if (av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD) < 0) continue;
     ResetAll(start, exclusive);
+    if (key >= 0) focus->SkipBefore(key);
     for (int n = 0; n < 10000 && focus->FirstKeyTime() < 0; ++n) {
       if (!ReadPacket()) break;
       Dispatch(focus, false);
