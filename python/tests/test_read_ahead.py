@@ -38,8 +38,12 @@ def grouped(request, media):
     return media(request.param)
 
 
-def test_frames_on_many_threads_are_those_of_one(grouped):
-    with _open(grouped) as one, _open(grouped) as many:
+@pytest.mark.parametrize("name", ["ahead-wmv2-g30.wmv", "ahead-wmv2-loop.wmv", "ahead-damaged.wmv"])
+def test_frames_on_many_threads_are_those_of_one(media, name):
+    # The damaged file ends inside a key frame the decoder conceals, and
+    # FFmpeg's complaints come from the workers' threads.
+    path = media(name)
+    with _open(path) as one, _open(path) as many:
         a = list(one.frames(threads=1))
         b = list(many.frames(threads=4))
     assert len(a) == len(b) > 100

@@ -242,3 +242,25 @@ TEST(Info, KeyFramesAreThoseFfprobeFinds) {
 
 }  // namespace
 }  // namespace kolvat::test
+
+namespace kolvat::test {
+namespace {
+
+// ffmpeg writes no rate for its video streams: the getter gives what the
+// file's data rate (ffprobe's overall rate) leaves beside the sound's.
+TEST(Info, VideoBitrateOfFilesWhoseHeaderHasNone) {
+  for (const char* name : {"mf-v-320x240-15.wmv", "mf-av-320x240-25.wmv", "frames-ntsc.wmv"}) {
+    SCOPED_TRACE(name);
+    const std::string file = FixturePath(name);
+    ASSERT_EQ(Probe(file, "v:0", "bit_rate"), "N/A");
+    ToolRun format = RunProgram("ffprobe", {"-v", "error", "-show_entries", "format=bit_rate", "-of",
+                                            "default=nw=1:nk=1", file});
+    const std::string audio = Probe(file, "a:0", "bit_rate");
+    const long expected = std::stol(format.out) - (audio.empty() ? 0 : std::stol(audio));
+    ToolRun json = RunTool({"info", file, "--json"});
+    EXPECT_EQ(JsonNumber(json.out, "videoBitrate"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace kolvat::test

@@ -193,6 +193,18 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     streams.push_back(std::move(stream));
   }
   for (Output& o : outputs) ApplyOutputType(o);
+  // A video stream whose rate neither the header nor its codec states (as
+  // ffmpeg writes them) gets what the file's data rate leaves when the other
+  // streams' are taken: the overall rate ffprobe gives, from the file's size
+  // over its length.
+  const auto unknown = [](const ReaderStreamInfo& s) { return s.bitrate == 0; };
+  if (std::count_if(profileStreams.begin(), profileStreams.end(), unknown) == 1) {
+    auto video = std::find_if(profileStreams.begin(), profileStreams.end(), unknown);
+    int64_t others = 0;
+    for (const ReaderStreamInfo& s : profileStreams) others += s.bitrate;
+    if (video->majorType == WMMEDIATYPE_Video && demuxer->bit_rate > others)
+      video->bitrate = static_cast<DWORD>(std::min<int64_t>(demuxer->bit_rate - others, UINT32_MAX));
+  }
 
   // The header's play duration, less the preroll; live captures do not
   // know it, and then it is the end of the last sample.

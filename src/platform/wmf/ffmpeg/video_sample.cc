@@ -208,7 +208,9 @@ PictureSamples::State::~State() {
 
 bool PictureSamples::State::Return(PictureSample* sample) {
   std::lock_guard lock(mutex);
-  if (closed || free.size() >= 8) return false;
+  // A read decoded ahead holds a few groups of pictures per reader at once;
+  // their samples are kept for the next ones rather than made anew each.
+  if (closed || free.size() >= 256) return false;
   free.push_back(sample);
   return true;
 }
