@@ -81,6 +81,16 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
       file.audioFormat = *wf;
       file.audioDuration = ClampToLong(duration / 10000);
       file.audioSamplesCount = MulDiv(file.audioDuration, static_cast<LONG>(file.audioFormat.nSamplesPerSec), 1000);
+      // The count is what a read from the start hands out, where the
+      // runtime can tell: a decoder's start-up and the silence before late
+      // sound make it differ from the duration's.
+      QWORD end = 0;
+      ComPtr<IWMReaderFacts> facts;
+      if (SUCCEEDED(audioReader.As(&facts)) && SUCCEEDED(facts->GetSoundEnd(reading.audioStreamNumber, &end)) &&
+          end > 0) {
+        const QWORD rate = file.audioFormat.nSamplesPerSec;
+        file.audioSamplesCount = ClampToLong(end / 10000000 * rate + ((end % 10000000) * rate + 5000000) / 10000000);
+      }
     }
   }
   if (file.hasVideo) {

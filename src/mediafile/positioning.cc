@@ -1,9 +1,10 @@
 // Positioning: every seek goes through SeekToFrame. Video is the master; the
-// audio is put where the video lands. An indexed file is positioned by the
-// runtime by time; any other file is rewound and read forward.
+// audio is put where the video lands. Every file, with an index or without,
+// is positioned by the runtime's exact seek to the frame's time.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "errors/error_codes.h"
 #include "mediafile/frame_timing.h"
@@ -13,10 +14,6 @@
 
 namespace kolvat {
 namespace {
-
-// Frames before the target that are decoded (and discarded) rather than
-// passed compressed, so the decoder has its references when reading resumes.
-constexpr LONG kDecodedLeadIn = 15;
 
 // t x rate / 1000 by the rounding rule of MulDiv; held at the top of the
 // range where MulDiv would overflow (t >= 0 here).
@@ -79,17 +76,10 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   if (framePos < 0) framePos = 0;  // before the start means the start
   const LONG t = Clock().FileFrameStartMs(framePos);
 
-  if (indexed) return PositionReaders(framePos, t);
-
-  HRESULT hr = ReadForward(framePos);
-  if (FAILED(hr)) return hr;
-  // The video has landed, which is what the seek promises; sound that cannot
-  // be brought up to it is reported by the next audio read.
-  if (file.audioCurrentTime < t) (void)BringAudioToVideo();
-  return S_OK;
+  return PositionReaders(framePos, t);
 }
 
-// Indexed file: both readers go straight to time t.
+// Both readers go straight to time t.
 HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   if (file.hasAudio) {
     if (HRESULT hr = audioReader->SetRange(ToRuntimeTime(t), 0); FAILED(hr) && hr != NS_E_NO_MORE_SAMPLES)
@@ -107,86 +97,29 @@ HRESULT WMVFile::PositionReaders(LONG framePos, LONG t) {
   return S_OK;
 }
 
-// File without an index: rewind the video and read forward to framePos,
-// compressed up to kDecodedLeadIn frames before it and decoded after; the
-// audio reader is rewound too. Frames are counted by time on the file's
-// clock, not by samples: after pauses a sample covers several frames, so the
-// walk goes by where each sample ends, as ReadNextFrame does. The end of the
-// stream stops the walk early.
-HRESULT WMVFile::ReadForward(LONG framePos) {
-  file.videoCurrentTime = file.videoCurrentFrame = file.audioCurrentTime = file.audioCurrentSample = 0;
-
-  HRESULT hr = videoReader->SetRange(0, 0);
-  if (FAILED(hr)) return ReportError(ErrFileFormat, hr);
-
+HRESULT WMVFile::KeyFrames(std::vector<KeyFrame>* out) {
+  if (!out) return E_POINTER;
+  out->clear();
+  if (!IsReading() || !file.hasVideo || !(file.videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
+  ComPtr<IWMReaderFacts> facts;
+  std::vector<QWORD> times;
+  // A runtime that cannot tell has no key frames to list.
+  if (FAILED(videoReader.As(&facts))) return S_OK;
+  if (HRESULT hr = facts->GetKeyFrameTimes(reading.videoStreamNumber, &times); FAILED(hr))
+    return ReportError(hr == E_OUTOFMEMORY ? ErrMemory : ErrFileFormat, hr);
   const double fr = file.videoFrameRate;
-  const LONG target = TruncFrameTime(framePos * 1000.0 / fr);
-  bool ended = false;
-  std::uint64_t reached = 0;  // end (ms) of the last sample taken
-  LONGLONG firstDecoded = -1;  // start (ms) of the first decoded sample taken
-  // Takes samples until one ends at or after `until` (ms). One that reaches
-  // past the target's start (beyond the slack that ReadNextFrame allows) is
-  // the picture on screen there: it is kept for the next read.
-  auto walk = [&](LONG until, bool decoded) -> HRESULT {
-    while (!ended && reached < static_cast<std::uint64_t>(std::max<LONG>(until, 0))) {
-      ComPtr<INSSBuffer> sample;
-      QWORD time = 0, duration = 0;
-      DWORD flags = 0, output = 0;
-      WORD stream = 0;
-      const HRESULT next = videoReader->GetNextSample(reading.videoStreamNumber, sample.Put(), &time, &duration, &flags,
-                                                      &output, &stream);
-      if (next == NS_E_NO_MORE_SAMPLES) {
-        ended = true;
-        break;
-      }
-      if (FAILED(next)) return ReportError(ErrFileFormat, next);
-      if (stream != reading.videoStreamNumber) continue;  // another stream's sample: not a frame
-      if (decoded && firstDecoded < 0) firstDecoded = static_cast<LONGLONG>(time / 10000);
-      reached = std::max<std::uint64_t>(reached, (time + duration) / 10000);
-      if (decoded && reached > static_cast<std::uint64_t>(target) + kFrameTimeSlackMs) {
-        reading.seekSample = std::move(sample);
-        reading.seekSampleTime = time;
-        reading.seekSampleDuration = duration;
-      }
+  for (QWORD t : times) {
+    const LONG ms = ClampToLong(t / 10000);
+    // The frame whose start, truncated to ms, the key frame's time reaches.
+    const LONG frame = std::min(TruncFrameTime((static_cast<double>(ms) + kFrameTimeSlackMs) * fr / 1000.0),
+                                std::max<LONG>(file.videoFramesCount - 1, 0));
+    if (!out->empty() && frame <= out->back().frame) continue;
+    try {
+      out->push_back({frame, ms});
+    } catch (const std::bad_alloc&) {
+      return ReportError(ErrMemory);
     }
-    return S_OK;
-  };
-
-  if (FAILED(hr = videoReader->SetReadStreamSamples(reading.videoStreamNumber, TRUE)))
-    return ReportError(ErrFileFormat, hr);
-  if (framePos > kDecodedLeadIn) hr = walk(TruncFrameTime((framePos - kDecodedLeadIn) * 1000.0 / fr), false);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = videoReader->SetReadStreamSamples(reading.videoStreamNumber, FALSE)))
-    return ReportError(ErrFileFormat, hr);
-  const bool passed = reached > 0;
-  hr = walk(target, true);
-  if (FAILED(hr)) return hr;
-  // Compressed packets end where the frame duration says, not where the next
-  // picture starts: after a long pause the one passed last can still be on
-  // screen at the target, and the decoded samples come only after it. Then
-  // the walk is made again, decoded from the start.
-  if (passed && (firstDecoded < 0 || firstDecoded > static_cast<LONGLONG>(target) + kFrameTimeSlackMs)) {
-    reading.seekSample.Reset();
-    if (FAILED(hr = videoReader->SetRange(0, 0))) return ReportError(ErrFileFormat, hr);
-    ended = false;
-    reached = 0;
-    hr = walk(target, true);
-    if (FAILED(hr)) return hr;
   }
-
-  // A file without audio has no audio stream to rewind.
-  if (file.hasAudio) {
-    if (FAILED(hr = audioReader->SetRange(0, 0))) return ReportError(ErrFileFormat, hr);
-    if (FAILED(hr = audioReader->SetReadStreamSamples(reading.audioStreamNumber, FALSE)))
-      return ReportError(ErrFileFormat, hr);
-  }
-
-  // At the end of the stream the position stays at the last frame reached.
-  file.videoCurrentFrame = ended && !reading.seekSample ? std::min(framePos, FramesBeforeEnd(fr, reached)) : framePos;
-  file.videoCurrentTime = Clock().FileFrameStartMs(file.videoCurrentFrame);
-  reading.outputFrameCount = ClampToLong(static_cast<std::uint64_t>(Clock().ArrayFrameAt(file.videoCurrentFrame)));
-  reading.lastDecodedEndTime = file.videoCurrentTime;
-  // No compressor instance is opened here: nothing ever passes through one.
   return S_OK;
 }
 

@@ -93,6 +93,17 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   HRESULT GetKeyFrameNum(LONG keyFrameIndex, LONG* pVal) override;
   HRESULT IsKeyFrame(LONG nFrame, VARIANT_BOOL* pVal) override;
 
+  // A key frame of the video being read: the file frame (at the file's own
+  // rate) that shows it, and the time it starts (ms on the file's clock).
+  struct KeyFrame {
+    LONG frame = 0;
+    LONG timeMs = 0;
+  };
+  // The video's key frames in order, for the command and Python (no
+  // automation member): the first call walks the file's packets.
+  // ErrInvalidOperation unless a file with video is open for reading.
+  [[nodiscard]] HRESULT KeyFrames(std::vector<KeyFrame>* out);
+
   // Not an automation member (decoding_threads.cc): how many threads decode
   // video ahead of a sequential read, 1 for the calling thread alone; the
   // frames, their order and every other result stay as they are. A
@@ -217,7 +228,6 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // positioning.cc
   [[nodiscard]] HRESULT PositionAudio(LONG samplePos);
   [[nodiscard]] HRESULT PositionReaders(LONG framePos, LONG t);
-  [[nodiscard]] HRESULT ReadForward(LONG framePos);
   [[nodiscard]] HRESULT BringAudioToVideo();
   // writing.cc
   [[nodiscard]] HRESULT WriteVideoArray(SAFEARRAY* array);

@@ -6,6 +6,7 @@
 
 #include "mediafile/ffmpeg_tools.h"
 #include "mediafile/wmv_test_util.h"
+#include "support/file_clock.h"
 #include "support/paths.h"
 
 namespace kolvat::test {
@@ -49,8 +50,15 @@ void ExpectPropertiesLikeFfprobe(WMVFile* f, const std::string& path, Checks che
                   std::stol(audio["bit_rate"]) * 0.05);
     }
     EXPECT_NEAR(GetLong(f, &WMVFile::get_audioDuration), seconds * 1000, 150);
-    const double samples = GetLong(f, &WMVFile::get_audioDuration) * std::stod(audio["sample_rate"]) / 1000;
-    EXPECT_NEAR(GetLong(f, &WMVFile::get_audioSamplesCount), samples, 1);
+    // The count is what a read from the start gives: ffmpeg's decode, after
+    // the silence before sound that starts after the first picture.
+    const int rate = std::stoi(audio["sample_rate"]), channels = std::stoi(audio["channels"]);
+    const std::string decoded = RunCommand("ffmpeg -nostdin -loglevel error -i " + Quoted(path) +
+                                           " -map 0:a:0 -f s16le -acodec pcm_s16le -");
+    const std::size_t samples = LeadingSilence(path, rate) + decoded.size() / (2u * channels);
+    EXPECT_EQ(GetLong(f, &WMVFile::get_audioSamplesCount), static_cast<long>(samples));
+    // Which lasts the duration, to within a block of the codec's.
+    EXPECT_NEAR(GetLong(f, &WMVFile::get_audioDuration), samples * 1000.0 / rate, 200);
   }
 }
 

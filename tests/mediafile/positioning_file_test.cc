@@ -1,6 +1,10 @@
 // Seeking in real files made by the ffmpeg command: a seek lands on the frame
 // a sequential read gives at that position, and the audio follows.
+#include <cmath>
 #include <map>
+#include <sstream>
+
+#include "mediafile/ffmpeg_tools.h"
 
 #include "mediafile/audio_helpers.h"
 #include "support/file_clock.h"
@@ -137,6 +141,51 @@ TEST_F(PositioningFileTest, SkipAudioFollowsTheVideoBothWays) {
     EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentFrame), 26);
     EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentSample), 26 * 1764);
   }
+}
+
+// Times (ms) of the packets ffprobe flags as key frames in the first video
+// stream, on the file's clock (these files' pictures start before their sound).
+std::vector<LONG> FfprobeKeyTimes(const std::string& path) {
+  const double zero = FirstFrameTime(path, "v");
+  std::istringstream in(RunCommand("ffprobe -v error -select_streams v:0 -show_packets -show_entries "
+                                   "packet=pts_time,flags -of csv=p=0 " + Quoted(path)));
+  std::vector<LONG> out;
+  for (std::string line; std::getline(in, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos || line.find('K', comma) == std::string::npos) continue;
+    out.push_back(static_cast<LONG>(std::llround((std::atof(line.c_str()) - zero) * 1000)));
+  }
+  return out;
+}
+
+TEST(KeyFramesTest, ListedAsTheFileFlagsThemAndSeekable) {
+  for (const char* name : {"tone-av-25fps.wmv", "mf-av-320x240-25.wmv"}) {
+    SCOPED_TRACE(name);
+    ComPtr<WMVFile> f = OpenFixture(name);
+    std::vector<WMVFile::KeyFrame> keys;
+    ASSERT_EQ(f->KeyFrames(&keys), S_OK);
+    const std::vector<LONG> expected = FfprobeKeyTimes(FixturePath(name));
+    ASSERT_EQ(keys.size(), expected.size());
+    const double fr = [&] {
+      double v = 0;
+      EXPECT_EQ(f->get_videoFrameRate(&v), S_OK);
+      return v;
+    }();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      EXPECT_EQ(keys[k].timeMs, expected[k]) << k;
+      EXPECT_EQ(keys[k].frame, std::lround(expected[k] * fr / 1000)) << k;
+    }
+    // Asking again gives the same list; reading is not disturbed.
+    std::vector<WMVFile::KeyFrame> again;
+    ASSERT_EQ(f->KeyFrames(&again), S_OK);
+    EXPECT_EQ(again.size(), keys.size());
+    EXPECT_FALSE(ReadFrame(f.Get()).empty());
+    EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentFrame), 1);
+  }
+  ComPtr<WMVFile> sound = OpenFixture("tone-audio-only.wma");
+  std::vector<WMVFile::KeyFrame> none;
+  EXPECT_EQ(sound->KeyFrames(&none), kInvalidOperation);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(PositioningAudioOnlyTest, SeeksPositionTheSoundAtTheSampleAsked) {

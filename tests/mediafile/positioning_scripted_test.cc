@@ -51,28 +51,17 @@ TEST_F(ScriptedPositioningTest, IndexedFilePositionsBothReadersByTime) {
   EXPECT_EQ(Read(file.Get(), 10), NumberedRange(2 * 176400, 20));
 }
 
-TEST_F(ScriptedPositioningTest, FileWithoutIndexPassesCompressedThenDecodesTheLastFifteen) {
-  auto script = ToneFile(6, 1000, true, true, /*avgTimePerFrame=*/0);
+// A file whose video declares no frame duration is positioned as any
+// other: by the runtime's seek to the frame's time, nothing read forward.
+TEST_F(ScriptedPositioningTest, FileWithoutIndexIsPositionedByTheRuntimeToo) {
+  auto script = ToneFile(6, 1764, true, true, /*avgTimePerFrame=*/0);
   Open(script);
   VARIANT_BOOL indexed = VARIANT_TRUE;
   ASSERT_EQ(file->IsWMVFileIndexed(&indexed), S_OK);
   ASSERT_EQ(indexed, VARIANT_FALSE);
-  const int compressedBefore = readers.video->Delivered(true), decodedBefore = readers.video->Delivered(false);
-
   ASSERT_EQ(file->SeekToFrame(100), S_OK);
-  std::vector<std::string> expected = {"SetRange(0,0)", "SetReadStreamSamples(1,1)"};
-  expected.insert(expected.end(), 85, "GetNextSample(1)");
-  expected.push_back("SetReadStreamSamples(1,0)");
-  expected.insert(expected.end(), 15, "GetNextSample(1)");
-  EXPECT_EQ(readers.video->Calls(), expected);
-  EXPECT_EQ(readers.video->Delivered(true) - compressedBefore, 85);
-  EXPECT_EQ(readers.video->Delivered(false) - decodedBefore, 15);
-
-  // The audio is rewound, decoded, and read forward to the video.
-  const auto& audioCalls = readers.audio->Calls();
-  ASSERT_GE(audioCalls.size(), 2u);
-  EXPECT_EQ(audioCalls[0], "SetRange(0,0)");
-  EXPECT_EQ(audioCalls[1], "SetReadStreamSamples(2,0)");
+  EXPECT_EQ(readers.video->Calls(), (std::vector<std::string>{"SetRange(40000000,0)"}));
+  EXPECT_EQ(readers.audio->Calls(), (std::vector<std::string>{"SetRange(40000000,0)"}));
   const Position p = PositionOf(file.Get());
   EXPECT_EQ(p.videoFrame, 100);
   EXPECT_EQ(p.videoTime, 4000);
@@ -80,15 +69,6 @@ TEST_F(ScriptedPositioningTest, FileWithoutIndexPassesCompressedThenDecodesTheLa
   EXPECT_EQ(p.audioTime, 4000);
   EXPECT_EQ(ReadFrame(file.Get()), SequentialFrame(script, 100));
   EXPECT_EQ(Read(file.Get(), 10), NumberedRange(2 * 176400, 20));
-}
-
-TEST_F(ScriptedPositioningTest, FileWithoutIndexNearTheStartDecodesEveryFrame) {
-  Open(ToneFile(2, 1000, true, false, 0));
-  ASSERT_EQ(file->SeekToFrame(10), S_OK);
-  EXPECT_EQ(readers.video->CountCalls("GetNextSample"), 10);
-  EXPECT_EQ(readers.video->CountCalls("SetReadStreamSamples(1,1)"), 1);
-  EXPECT_EQ(readers.audio->Calls().size(), 0u);  // no audio stream to rewind
-  EXPECT_EQ(PositionOf(file.Get()).videoFrame, 10);
 }
 
 TEST_F(ScriptedPositioningTest, RuntimeFailuresWhilePositioningAreFileFormatErrors) {
@@ -100,16 +80,6 @@ TEST_F(ScriptedPositioningTest, RuntimeFailuresWhilePositioningAreFileFormatErro
     EXPECT_EQ(TakeDescription(), u"File format error.");
     script->failures["SetRange"] = NS_E_NO_MORE_SAMPLES;  // the end is no failure
     EXPECT_EQ(file->SeekToFrame(10), S_OK);
-  }
-  {
-    ScriptedRuntime rt;
-    auto script = ToneFile(2, 1000, true, true, 0);
-    script->Find(1)->samples[30].result = E_FAIL;
-    rt.AddFile(script);
-    ComPtr<WMVFile> f = NewWMVFile(rt);
-    ASSERT_EQ(OpenPath(f.Get(), "broken.wmv"), S_OK);
-    EXPECT_EQ(f->SeekToFrame(40), kFileFormat);
-    EXPECT_EQ(TakeDescription(), u"File format error.");
   }
 }
 

@@ -104,7 +104,10 @@ TEST(UnevenTimeSeeks, TheArraysAfterASeekAreThoseOfASequentialRead) {
         EXPECT_EQ(Prop(f.Get(), &WMVFile::get_videoCurrentTime), TruncFrameTime(target * 1000 / fr));
         if (file.sound) {
           const LONG at = Prop(f.Get(), &WMVFile::get_audioCurrentSample);
-          EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentTime), TruncToLong(at * 1000.0 / rate));
+          // The sound is put at the frame's time, as the video reader is.
+          const LONG t = Prop(f.Get(), &WMVFile::get_videoCurrentTime);
+          EXPECT_EQ(Prop(f.Get(), &WMVFile::get_audioCurrentTime), t);
+          EXPECT_EQ(at, MulDiv(t, rate, 1000));
           EXPECT_EQ(Read(f.Get(), 1000), Slice(sound, static_cast<std::size_t>(at) * channels, 1000u * channels))
               << "sound at sample " << at;
         }

@@ -3,6 +3,8 @@
 // able to read a good file afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "robustness/robustness_util.h"
+#include "support/run_command.h"
 
 namespace kolvat::test {
 namespace {
@@ -106,6 +109,62 @@ TEST(BadMedia, RandomByteFlips) {
     const std::string name = dir + "/flip-" + std::to_string(copy) + ".wmv";
     WriteBytes(name, bytes.data(), bytes.size());
     RunMediaCase(file.Get(), {"copy " + std::to_string(copy), name, true});
+  }
+}
+
+// Frames ffprobe counts in the first video stream.
+long FfprobeFrames(const std::string& path) {
+  return std::atol(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + path + "'")
+                       .c_str());
+}
+
+// A damaged time stamp, or a header that claims more than the file holds:
+// the counts and durations come from the packets, and reading ends where
+// they do.
+TEST(BadMedia, StampsAndHeadersThatClaimMoreThanTheFileHolds) {
+  const std::string dir = TempDir("claims");
+  std::vector<std::string> files;
+  if (HaveTestData()) {
+    // One byte of a data packet's send time changed: one picture stamped 40 days on.
+    std::vector<char> bytes = ReadBytes(TestDataPath("media/dsnet_p.wmv"));
+    ASSERT_GT(bytes.size(), 173317u);
+    bytes[173317] = static_cast<char>(0xD1);
+    files.push_back(dir + "/damaged-stamp.wmv");
+    WriteBytes(files.back(), bytes.data(), bytes.size());
+  }
+  {
+    // The file properties' play duration raised to 2^31 frames of 40 ms.
+    std::vector<char> bytes = ReadBytes(GoodMedia());
+    static const char kFileProperties[] = "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
+    const auto at = std::search(bytes.begin(), bytes.end(), kFileProperties, kFileProperties + 16);
+    ASSERT_NE(at, bytes.end());
+    const std::uint64_t play = (std::uint64_t{1} << 31) * 400000;
+    std::memcpy(&*(at + 24 + 16 + 8 + 8 + 8), &play, 8);  // after the GUID, size, file id, file size, date, packets
+    files.push_back(dir + "/huge-duration.wmv");
+    WriteBytes(files.back(), bytes.data(), bytes.size());
+  }
+  ComPtr<WMVFile> file = NewWMVFile();
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(file->OpenFile(Bstr(path).Get()), S_OK);
+    const long frames = FfprobeFrames(path);
+    LONG count = 0, duration = 0, audioDuration = 0;
+    ASSERT_EQ(file->get_videoFramesCount(&count), S_OK);
+    ASSERT_EQ(file->get_videoDuration(&duration), S_OK);
+    ASSERT_EQ(file->get_audioDuration(&audioDuration), S_OK);
+    EXPECT_NEAR(count, frames, 2);
+    EXPECT_LT(duration, 60 * 1000);
+    EXPECT_LT(audioDuration, 60 * 1000);
+    ASSERT_EQ(file->CloseFile(), S_OK);
+    robust::ReadOutcome r = robust::OpenAndReadAll(file.Get(), path, 100000);
+    EXPECT_EQ(r.open, S_OK);
+    EXPECT_FALSE(r.capped);
+    EXPECT_LE(r.frames, frames + 2);
+    LONG at = 0;
+    EXPECT_EQ(file->get_videoCurrentTime(&at), S_OK);
+    EXPECT_LT(at, 60 * 1000);
+    ASSERT_EQ(file->CloseFile(), S_OK);
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The file's clock as the reader presents it: 0 is where the first picture
-// starts, or the first decoded sound if that is earlier; without pictures,
-// the first sound packet. ffmpeg's own decode of the sound starts at its
-// first decoded sample instead; the difference is the silence the reader
-// puts first.
+// starts, or the first decoded sound if that is earlier (so without
+// pictures, the first decoded sound). ffmpeg's own decode of the sound
+// starts at its first decoded sample; the difference is the silence the
+// reader puts first.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -30,22 +30,11 @@ inline double FirstFrameTime(const std::string& path, const std::string& kind) {
   return -1;
 }
 
-// The time (seconds) of the first packet of the first sound stream, -1
-// when not known.
-inline double FirstSoundPacketTime(const std::string& path) {
-  std::istringstream in(RunCommand("ffprobe -v error -select_streams a:0 -show_packets -read_intervals %+#1 "
-                                   "-show_entries packet=pts_time -of csv=p=0 '" + path + "'"));
-  std::string line;
-  return std::getline(in, line) && !line.empty() && line.rfind("N/A", 0) != 0 ? std::atof(line.c_str()) : -1;
-}
-
 // Sample frames of silence before the first decoded sound.
 inline std::size_t LeadingSilence(const std::string& path, int rate) {
   const double a = FirstFrameTime(path, "a");
   if (a < 0) return 0;
-  double start = FirstFrameTime(path, "v");
-  if (RunCommand("ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 '" + path + "'").empty())
-    start = std::min(a, FirstSoundPacketTime(path));
+  const double start = FirstFrameTime(path, "v");
   if (start < 0 || start >= a) return 0;
   return static_cast<std::size_t>(std::llround((a - start) * rate));
 }

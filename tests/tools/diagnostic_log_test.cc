@@ -45,6 +45,18 @@ TEST(DiagnosticLog, TakesFfmpegLinesAndCausesWithoutChangingMessages) {
   EXPECT_NE(toStderr.err.find("kolvat: ffmpeg: "), std::string::npos) << toStderr.err;
 }
 
+// A file the demuxer refuses: the log says what the reader was doing and
+// FFmpeg's reason.
+TEST(DiagnosticLog, ReaderFailuresRecordTheirCause) {
+  KOLVAT_REQUIRE_TESTDATA();
+  const std::string log = TempDir("diagnostic-log-reader") + "/kolvat.log";
+  ToolRun run =
+      RunProgram("/usr/bin/env", {"KOLVAT_LOG=" + log, ToolPath(), "info", TestDataPath("media/mm_CWE-835.wma")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(ReadFileBytes(log).find("kolvat: reader: opening the file: Invalid data"), std::string::npos)
+      << ReadFileBytes(log);
+}
+
 // Full-range pictures go through the scaler as the plain formats with the
 // range set: under their old names it builds a new context, with a warning,
 // for every frame.

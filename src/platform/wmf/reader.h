@@ -2,6 +2,8 @@
 // The synchronous reader. One reader reads one file; QueryInterface on it
 // gives IWMHeaderInfo (the file's attributes) and IWMProfile (its streams)
 // once it is open.
+#include <vector>
+
 #include "platform/wmf/profile.h"
 #include "platform/wmf/sample_buffer.h"
 
@@ -61,6 +63,20 @@ struct IWMSyncReader : IUnknown {
 struct IWMSyncReaderBeside : IUnknown {
   static constexpr IID iid = MakeGuid("B386DC05-BC34-4C22-A499-7D42883E7D31");
   virtual HRESULT OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) = 0;
+};
+
+// Facts about an open file that its header does not hold, found by the
+// reader from the packets.
+struct IWMReaderFacts : IUnknown {
+  static constexpr IID iid = MakeGuid("5C0E7A52-9B1D-4F3A-8E25-61D4A0C3B7F9");
+  // The presentation times (100-ns units on the file's clock, in order) of
+  // the stream's key frames. The first call walks the stream's packets
+  // (without decoding them); later calls answer from what it found.
+  virtual HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) = 0;
+  // Where a read from the start of the (selected, decoded) sound stream ends:
+  // 100-ns units on the file's clock, found by decoding the file's last
+  // seconds. The reader is positioned at the start afterwards.
+  virtual HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) = 0;
 };
 
 }  // namespace kolvat

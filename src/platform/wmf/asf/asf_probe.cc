@@ -1,6 +1,7 @@
 #include "platform/wmf/asf/asf_probe.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -185,13 +186,13 @@ void ParseObject(const GUID& id, Cursor body, AsfHeader* h, int depth) {
     body.ReadGuid();
     QWORD fileSize = body.Read<QWORD>();
     body.Read<QWORD>();  // creation date
-    body.Read<QWORD>();  // packets
+    QWORD packets = body.Read<QWORD>();
     QWORD play = body.Read<QWORD>();
     body.Read<QWORD>();  // send duration
     QWORD preroll = body.Read<QWORD>();
     DWORD flags = body.Read<DWORD>();
-    body.Read<DWORD>();
-    body.Read<DWORD>();
+    DWORD minPacket = body.Read<DWORD>();
+    DWORD maxPacket = body.Read<DWORD>();
     DWORD maxBitrate = body.Read<DWORD>();
     if (!body.Ok()) return;
     h->hasFileProperties = true;
@@ -200,6 +201,8 @@ void ParseObject(const GUID& id, Cursor body, AsfHeader* h, int depth) {
     h->prerollMs = preroll;
     h->flags = flags;
     h->maxBitrate = maxBitrate;
+    h->dataPackets = packets;
+    h->packetSize = minPacket == maxPacket ? minPacket : 0;
   } else if (id == kStreamPropertiesObject) {
     ParseStreamProperties(body, h);
   } else if (id == kHeaderExtensionObject) {
@@ -259,9 +262,37 @@ HRESULT ParseAsfHeader(const BYTE* data, std::size_t size, AsfHeader* header) {
   *header = AsfHeader{};
   if (size < kHeaderPrefix || !HasSignature(data, size)) return NS_E_INVALID_DATA;
   Cursor c(data + kHeaderPrefix, size - kHeaderPrefix);
+  header->headerSize = Reader(data, size).At<QWORD>(16);
   ParseObjects(c, header, 0);
   for (const auto& s : header->streams)
     if (s.encrypted) header->protectedContent = true;
+  return S_OK;
+}
+
+HRESULT ReadLastPacketSendTime(const std::string& path, const AsfHeader& header, QWORD* ms) {
+  *ms = 0;
+  const QWORD end = header.DataEnd();
+  if (!end || header.packetSize < 16) return NS_E_INVALID_DATA;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  BYTE head[32];
+  if (!f || end - header.packetSize > static_cast<QWORD>(LONG_MAX) ||
+      std::fseek(f.get(), static_cast<long>(end - header.packetSize), SEEK_SET) != 0 ||
+      std::fread(head, 1, sizeof head, f.get()) != sizeof head)
+    return NS_E_INVALID_DATA;
+  // Error correction data (when flagged), the length type and property
+  // flags, three fields of the sizes those give, then the send time.
+  std::size_t at = 0;
+  if (head[0] & 0x80) {
+    if (head[0] & 0x60) return NS_E_INVALID_DATA;  // an error correction type that is not stated
+    at = 1 + (head[0] & 0x0F);
+  }
+  if (at + 2 > sizeof head) return NS_E_INVALID_DATA;
+  const BYTE lengthTypes = head[at];
+  at += 2;
+  auto fieldSize = [](int code) -> std::size_t { return code == 3 ? 4 : static_cast<std::size_t>(code); };
+  at += fieldSize((lengthTypes >> 5) & 3) + fieldSize((lengthTypes >> 1) & 3) + fieldSize((lengthTypes >> 3) & 3);
+  if (at + 4 > sizeof head) return NS_E_INVALID_DATA;
+  *ms = Reader(head, sizeof head).At<DWORD>(at);
   return S_OK;
 }
 

@@ -16,11 +16,13 @@ bool DecodingLoop::Open(const AVStream* stream) {
   parameters.reset(avcodec_parameters_alloc());
   avcodec_parameters_copy(parameters.get(), stream->codecpar);
   drained = false;
+  fed = false;
   return true;
 }
 
 bool DecodingLoop::Send(const AVPacket* packet) {
   if (!codecContext || drained) return false;
+  fed = true;
   int ret = avcodec_send_packet(codecContext.get(), packet);
   if (!packet) drained = true;
   if (ret < 0 && ret != AVERROR_EOF) {
@@ -39,7 +41,8 @@ bool DecodingLoop::Receive(AVFrame* frame) {
 }
 
 void DecodingLoop::Flush() {
-  if (!codecContext) return;
+  // A decoder given nothing since it opened is as fresh as a new one.
+  if (!codecContext || !fed) return;
   // A fresh decoder rather than avcodec_flush_buffers: some decoders (WMV2
   // among them) keep state across a flush, and the pictures after a seek
   // would then differ from those of a decode from the start.
@@ -51,6 +54,7 @@ void DecodingLoop::Flush() {
     if (avcodec_open2(fresh.get(), codec, nullptr) >= 0) {
       codecContext = std::move(fresh);
       drained = false;
+      fed = false;
       return;
     }
   }

@@ -28,6 +28,7 @@ class DecodingLoop {
   ScopedCodecContext codecContext;
   ScopedCodecParameters parameters;  // to open a fresh decoder
   bool drained = false;
+  bool fed = false;  // a packet or the end was sent since the decoder opened
   int lastError = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/wmf/ffmpeg/reader_stream.h"
 
@@ -50,6 +51,16 @@ LONGLONG ReaderStream::MappedUntil() const {
 
 bool ReaderStream::NeedsWholeHistory() const {
   const AVCodecParameters* par = avStream->codecpar;
+  // A WMA Voice decoder started inside the stream gives other samples than
+  // a decode from the start for longer than any lead-in measured.
+  if (IsAudio() && par->codec_id == AV_CODEC_ID_WMAVOICE) return true;
+  if (IsAudio() && (par->codec_id == AV_CODEC_ID_MP1 || par->codec_id == AV_CODEC_ID_MP2 ||
+                    par->codec_id == AV_CODEC_ID_MP3)) {
+    // The fixed-point MPEG audio decoders carry each output sample's
+    // rounding into the next, for as long as the stream runs.
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    return codec && std::string_view(codec->name).find("float") == std::string_view::npos;
+  }
   if (!IsAudio() || (par->codec_id != AV_CODEC_ID_WMAV1 && par->codec_id != AV_CODEC_ID_WMAV2)) return false;
   const int channels = par->ch_layout.nb_channels;
   if (par->bit_rate <= 0 || channels <= 0 || par->sample_rate <= 0) return true;
@@ -57,11 +68,12 @@ bool ReaderStream::NeedsWholeHistory() const {
   return static_cast<double>(par->bit_rate) / (static_cast<double>(channels) * par->sample_rate) < 1.2;
 }
 
-// Sound is probed for its first three seconds.
+// Sound is probed for its first seconds.
 bool ReaderStream::Probing() const {
   if (!originKnown) return true;
   return IsAudio() && outputRate > 0 && !irregularStamps &&
-         nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) < 3 * static_cast<int64_t>(outputRate);
+         nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) <
+             kProbeSoundSeconds * static_cast<int64_t>(outputRate);
 }
 
 // Silence for the samples [from, to) on this clock, in blocks of at most a
@@ -101,8 +113,13 @@ void ReaderStream::OnAudioFrame(AVFrame* frame, std::uint64_t sequence) {
   // one length lie on a grid from the stream's first block: a time stamp is
   // snapped to it, so that decoding from any point of the file puts each
   // block where a decode from the start puts it.
+  // A decoder's start-up (the blocks it needs before it gives sound) makes
+  // the stamps run ahead of the count by a fixed amount from then on.
+  const LONGLONG rawTime = hasTime ? RawTime(frame->pts) : 0;
   const int64_t stamped =
-      hasTime ? av_rescale_rnd(RawTime(frame->pts) - origin, outputRate, 10000000, AV_ROUND_NEAR_INF) : nextPosition;
+      hasTime ? av_rescale_rnd(rawTime - origin, outputRate, 10000000, AV_ROUND_NEAR_INF) -
+                    (startupEnd >= 0 && rawTime >= startupEnd ? startupShortfall : 0)
+              : nextPosition;
   const int64_t grid = av_rescale_rnd(firstSample - origin, outputRate, 10000000, AV_ROUND_NEAR_INF);
   auto snap = [&](int64_t raw) {
     const int64_t off = raw - grid;
@@ -119,7 +136,18 @@ void ReaderStream::OnAudioFrame(AVFrame* frame, std::uint64_t sequence) {
     // what a decoder gives is all handed out, as the ffmpeg command does).
     pos = nextPosition;
     const int64_t drift = stamped - nextPosition;
-    if (hasTime && drift > outputRate / 20) pos = snap(stamped);
+    // Early in a decode from the stream's start, stamps ahead of the count
+    // are the decoder's start-up, which is no gap in the sound: the samples
+    // go on from the count and the shortfall moves every later stamp.
+    const bool startUp = mapping && nextPosition - grid < outputRate * kStartUpSeconds &&
+                         drift <= outputRate * kStartUpSeconds;
+    if (hasTime && drift > outputRate / 20 && startUp && startupEnd < 0) {
+      startupShortfall = drift;
+      startupEnd = rawTime;
+    } else if (hasTime && drift > outputRate / 20 && startUp && rawTime >= startupEnd) {
+      startupShortfall += drift;
+    }
+    else if (hasTime && drift > outputRate / 20) pos = snap(stamped);
     else if (hasTime && mapping && std::llabs(drift) > outputRate * 3 / 2000) irregularStamps = true;
   } else {
     pos = snap(stamped);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace kolvat::ffmpeg {
 
@@ -56,6 +57,7 @@ void ReaderStream::Queue(AVPacket* packet, std::uint64_t sequence) {
     // Pictures after a gap need their references: start again at a key frame.
     if (IsVideo() && !compressed) needKey = true;
   }
+  MendStamp(packet);
   AVPacket* p = SparePacket();
   if (!p) {
     av_packet_unref(packet);
@@ -76,7 +78,25 @@ void ReaderStream::FeedQueued() {
   sparePackets.push_back(q.packet);
 }
 
+void ReaderStream::MendStamp(AVPacket* packet) {
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (ts == AV_NOPTS_VALUE) return;
+  if (stampLimit < 0 || RawTime(ts) <= stampLimit) {
+    lastGoodStamp = ts;
+    return;
+  }
+  // A picture's stamp follows the one before it by a frame; a sound block
+  // without a stamp carries on from the count.
+  if (IsVideo() && lastGoodStamp != AV_NOPTS_VALUE && frameDuration > 0) {
+    lastGoodStamp += std::max<int64_t>(av_rescale_q(frameDuration, kHundredNs, avStream->time_base), 1);
+    packet->pts = packet->dts = lastGoodStamp;
+  } else {
+    packet->pts = packet->dts = AV_NOPTS_VALUE;
+  }
+}
+
 void ReaderStream::Feed(AVPacket* packet, std::uint64_t sequence) {
+  MendStamp(packet);
   if (skipBeforeRaw >= 0) {
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (at != AV_NOPTS_VALUE && RawTime(at) < skipBeforeRaw) {
@@ -167,6 +187,21 @@ LONGLONG ReaderStream::KeyAtOrBefore(LONGLONG raw) const {
   return it == keyTimes.begin() ? -1 : *std::prev(it);
 }
 
+HRESULT ReaderStream::CopyKeyTimes(std::vector<QWORD>* out) const {
+  try {
+    out->reserve(keyTimes.size());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  for (LONGLONG raw : keyTimes) {
+    const LONGLONG t = raw - origin;
+    // A key frame before the clock's 0 (an encoder's look-ahead) shows at 0.
+    const QWORD at = static_cast<QWORD>(std::max<LONGLONG>(t, 0));
+    if (out->empty() || at > out->back()) out->push_back(at);
+  }
+  return S_OK;
+}
+
 void ReaderStream::NoteKey(LONGLONG keyRaw) {
   if (keyTimes.empty() || keyRaw > keyTimes.back()) keyTimes.push_back(keyRaw);
 }
@@ -201,6 +236,7 @@ void ReaderStream::Reset(LONGLONG start, bool exclusive, bool fromStart) {
   hasCandidate = false;
   candidate = ReaderSample();
   fedRaw = -1;
+  lastGoodStamp = AV_NOPTS_VALUE;
   anchored = false;
   nextPosition = 0;
   positionTarget = start > 0 || exclusive ? start : -1;

@@ -48,6 +48,12 @@ class Fifo {
 inline constexpr AVRational kHundredNs{1, 10000000};
 // The longest gap in a sound stream that is filled with silence.
 inline constexpr int kMaxSilenceSeconds = 30;
+// How far into a sound stream (and by how much at most) its stamps may run
+// ahead of its count because of the decoder's start-up rather than a gap.
+inline constexpr int kStartUpSeconds = 1;
+// How much of each sound stream the open decodes to learn its timeline:
+// uneven stamps may show only seconds in.
+inline constexpr int kProbeSoundSeconds = 3;
 
 class ReaderStream {
  public:
@@ -95,6 +101,15 @@ class ReaderStream {
   // one run from the start, where it ends; MappedUntil is the end of what it
   // remembers (100-ns units on the file's clock, -1 when nothing).
   bool Irregular() const { return irregularStamps; }
+  // Samples by which the stamps run ahead of the count from the decoder's
+  // start-up on (stamps from raw time StartupEnd, -1 when none), as a decode
+  // from the stream's start finds it.
+  int64_t StartupShortfall() const { return startupShortfall; }
+  LONGLONG StartupEnd() const { return startupEnd; }
+  void SetStartup(LONGLONG end, int64_t shortfall) {
+    startupEnd = end;
+    startupShortfall = shortfall;
+  }
   void SetIrregular(bool irregular) { irregularStamps = irregular; }
   LONGLONG MappedUntil() const;
   // WMA at low bit rates fills bands with noise from a generator whose state
@@ -112,11 +127,16 @@ class ReaderStream {
   LONGLONG KeyAtOrBefore(LONGLONG raw) const;  // -1 when none is known
   void NoteKey(LONGLONG keyRaw);
   LONGLONG KeysKnownUntil() const { return keyTimes.empty() ? -1 : keyTimes.back(); }
+  // The key frames known, on the file's clock (E_OUTOFMEMORY when they do not fit).
+  HRESULT CopyKeyTimes(std::vector<QWORD>* out) const;
 
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.
   bool Probing() const;
   LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
+  // Raw time beyond which a stamp is damaged (the file ends well before),
+  // -1 when the file's end is not known.
+  void SetStampLimit(LONGLONG raw) { stampLimit = raw; }
 
   // Packets: Feed processes at once (moves the reference); Queue keeps the
   // packet for later, dropping the oldest beyond a small bound.
@@ -171,6 +191,8 @@ class ReaderStream {
     std::uint64_t sequence = 0;
   };
 
+  // A stamp past the limit is replaced by what its neighbours say.
+  void MendStamp(AVPacket* packet);
   void FeedCompressed(AVPacket* packet, std::uint64_t sequence);
   void Decode(AVPacket* packet, std::uint64_t sequence);
   void TakeFrames(std::uint64_t sequence);
@@ -202,6 +224,8 @@ class ReaderStream {
 
   LONGLONG origin = 0;
   bool originKnown = false;
+  LONGLONG stampLimit = -1;
+  int64_t lastGoodStamp = AV_NOPTS_VALUE;  // stream time base
   LONGLONG firstSample = -1;
   LONGLONG positionTarget = -1;          // positioning target, -1 when none
   bool startExclusive = false;
@@ -233,6 +257,8 @@ class ReaderStream {
   bool anchored = false;
   int64_t nextPosition = 0;  // in samples on this clock
   bool irregularStamps = false;
+  int64_t startupShortfall = 0;
+  LONGLONG startupEnd = -1;
   bool mapping = true;     // decoding in one run from the start of the stream
   LONGLONG sending = -1;  // raw time of the packet being decoded, -1 when none
   // (raw time of the packet that gave a block, its end in samples on the

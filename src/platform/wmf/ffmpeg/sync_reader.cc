@@ -1,10 +1,12 @@
 // Reading samples, stream selection and the outputs of the synchronous reader.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/com/bstr.h"
+#include "platform/diagnostic_log.h"
 #include "platform/wmf/asf/asf_probe.h"
 #include "platform/wmf/ffmpeg/factories.h"
 #include "platform/wmf/ffmpeg/ffmpeg_log.h"
@@ -17,6 +19,17 @@
 #include "platform/wmf/media_type_builders.h"
 
 namespace kolvat::ffmpeg {
+
+int Noted(const char* what, int ret) {
+  if (ret < 0 && ret != AVERROR_EOF && diag::Enabled()) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(ret, text, sizeof text);
+    char line[AV_ERROR_MAX_STRING_SIZE + 96];
+    std::snprintf(line, sizeof line, "%s: %s (%d)", what, text, ret);
+    diag::Write("reader", line);
+  }
+  return ret;
+}
 
 bool SyncReader::ReadPacket() {
   if (eof) return false;

@@ -15,7 +15,11 @@
 
 namespace kolvat::ffmpeg {
 
-class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
+// `ret` (an FFmpeg result); a failure is recorded in the diagnostic log
+// with FFmpeg's text for it and what was being done.
+int Noted(const char* what, int ret);
+
+class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMReaderFacts> {
  public:
   using Clock = std::chrono::steady_clock;
   // No single call may block for longer than this on the file's input.
@@ -27,6 +31,9 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
   // it holds back) that a decode from the start gives it: WMA blocks of
   // 2,048 samples at 16 kHz last 128 ms, and a packet can carry several.
   static constexpr LONGLONG kAudioLeadIn = 10000000;  // 1 s
+  // How far past the header's duration a stamp may lie before it counts as
+  // damaged.
+  static constexpr LONGLONG kStampSlack = 100000000;  // 10 s
 
   SyncReader() : packet(av_packet_alloc()) {}
   ~SyncReader() override { Close(); }
@@ -50,6 +57,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
   HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) override;
   HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) override;
   HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) override;
+  HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) override;
+  HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) override;
 
  protected:
   HRESULT QueryExtra(REFIID riid, void** ppv) override {
@@ -86,6 +95,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
     bool known = false;  // the stream's first sample was found
     LONGLONG firstSample = 0;
     bool irregular = false;
+    LONGLONG startupEnd = -1;
+    int64_t startupShortfall = 0;
   };
   struct ClockFindings {
     bool valid = false;
@@ -120,6 +131,9 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
   std::vector<StreamProbe> ProbeSetup() const;
   static FileIdentity IdentityOf(const std::string& path);
+  // While OpenBeside runs: the stream parameters of the other reader, when
+  // it has the same file open (false, nothing taken, otherwise).
+  bool TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const;
   void ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd);
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }
@@ -144,6 +158,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside> {
   ReaderStream* lastAsked = nullptr;
   LONGLONG rangeEnd = -1;
   std::string filePath;
+  LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
   const SyncReader* beside = nullptr;  // while OpenBeside runs: the other reader

@@ -73,6 +73,26 @@ HRESULT SyncReader::OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) {
   return hr;
 }
 
+bool SyncReader::TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const {
+  if (!beside || !beside->IsOpen() || beside->filePath != path || identity.size < 0 || beside->identity != identity)
+    return false;
+  const AVFormatContext* other = beside->demuxer.get();
+  if (other->nb_streams != ctx->nb_streams) return false;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    if (other->streams[i]->codecpar->codec_id != ctx->streams[i]->codecpar->codec_id ||
+        av_cmp_q(other->streams[i]->time_base, ctx->streams[i]->time_base) != 0)
+      return false;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    const AVStream* from = other->streams[i];
+    if (avcodec_parameters_copy(st->codecpar, from->codecpar) < 0) return false;
+    st->r_frame_rate = from->r_frame_rate;
+    st->avg_frame_rate = from->avg_frame_rate;
+    st->disposition = from->disposition;
+  }
+  return true;
+}
+
 SyncReader::FileIdentity SyncReader::IdentityOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -97,7 +117,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return E_OUTOFMEMORY;
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return NS_E_INVALID_DATA;
+  if (Noted("opening the file", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr)) < 0)
+    return NS_E_INVALID_DATA;
   ScopedInputFormat format(ctx);
   // Refused before probing decodes a frame of that size.
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -105,7 +126,9 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width > kMaxVideoSide || par->height > kMaxVideoSide))
       return NS_E_INVALID_DATA;
   }
-  avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
+  // What the stream-info probe finds (it decodes the first packets), a
+  // reader open on the same file has found already.
+  if (!TakeStreamInfo(ctx, path)) avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
   if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
   // With too few packets to measure a rate (a cut file), the demuxer takes
   // the time base for one: 1000 frames a second, which it would then stamp
@@ -212,8 +235,18 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   // A file shorter than its header says was cut: the header then tells how
   // long the file was, not how long it is.
   const int64_t size = demuxer->pb ? avio_size(demuxer->pb) : -1;
-  const bool cut = asf.fileSize > 0 && size >= 0 && static_cast<QWORD>(size) < asf.fileSize;
-  const bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
+  // The file size may be stated right while the packets stop short of where
+  // the header counts them (a file cut and its size patched, or written by
+  // a tool that states the size it meant to write).
+  const bool cut = size >= 0 && ((asf.fileSize > 0 && static_cast<QWORD>(size) < asf.fileSize) ||
+                                 (asf.DataEnd() > 0 && static_cast<QWORD>(size) < asf.DataEnd()));
+  bool headerKnows = asf.hasFileProperties && !asf.Broadcast() && !cut && asf.playDuration > preroll;
+  // Nor is a duration believed that runs far past the last packet's send
+  // time (a packet is sent at most the preroll before it is shown).
+  QWORD lastSendMs = 0;
+  if (headerKnows && SUCCEEDED(asf::ReadLastPacketSendTime(path, asf, &lastSendMs)) &&
+      asf.playDuration > (lastSendMs + asf.prerollMs) * 10000 + kStampSlack)
+    headerKnows = false;
   LONGLONG lastEnd = 0;
   ProbeOrigins(path, !headerKnows, &lastEnd);
   // ASF stores times in whole milliseconds: the last sample may start up to
@@ -245,6 +278,14 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     }
   }
   std::vector<asf::AsfAttribute> attributes;
+  declaredDuration = static_cast<LONGLONG>(std::min<QWORD>(duration, INT64_MAX / 4));
+  // A stamp far past the end the header gives is a damaged one (the header
+  // itself is checked against the packets: a cut file's is not believed).
+  LONGLONG origin = -1;
+  for (const auto& s : streams)
+    if (s->OriginKnown()) origin = s->Origin();
+  if (headerKnows && origin >= 0 && declaredDuration < INT64_MAX / 8)
+    for (auto& s : streams) s->SetStampLimit(origin + declaredDuration + kStampSlack);
   attributes.push_back(QwordAttribute(u"Duration", duration));
   attributes.push_back(DwordAttribute(u"Bitrate", asf.maxBitrate));
   attributes.push_back(BoolAttribute(u"Seekable", asf.Seekable()));
@@ -301,6 +342,7 @@ void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
     if (!s || !f.clocks[i].known) continue;
     s->SetFirstSample(f.clocks[i].firstSample);
     s->SetIrregular(f.clocks[i].irregular);
+    s->SetStartup(f.clocks[i].startupEnd, f.clocks[i].startupShortfall);
   }
   if (f.origin >= 0)
     for (auto& s : streams) s->SetOrigin(f.origin);
@@ -327,7 +369,9 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   AVFormatContext* ctx = avformat_alloc_context();
   if (!ctx) return;
   ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-  if (avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+  if (Noted("opening the file to probe it", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"),
+                                                                 nullptr)) < 0)
+    return;
   ScopedInputFormat probe(ctx);
   std::vector<std::unique_ptr<ReaderStream>> probes(ctx->nb_streams);
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -344,7 +388,6 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
       if (o.stream == mine) ApplyOutputTo(o, probes[i].get());
   }
   LONGLONG maxEnd = 0;
-  LONGLONG firstSoundPacket = -1;  // of the outputs
   bool cutShort = false;  // by the input's time budget: not what the file holds
   for (int n = 0;; ++n) {
     bool waiting = false;
@@ -358,10 +401,6 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
     const int i = packet->stream_index;
     ReaderStream* mine = ForPacket(i);
     const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (mine && ts != AV_NOPTS_VALUE && mine->IsAudio() && mine->Output() >= 0) {
-      const LONGLONG t = mine->RawTime(ts);
-      firstSoundPacket = firstSoundPacket < 0 ? t : std::min(firstSoundPacket, t);
-    }
     if (mine && ts != AV_NOPTS_VALUE) {
       LONGLONG end = mine->RawTime(ts + std::max<int64_t>(packet->duration, 0));
       if (mine->IsVideo() && packet->duration <= 0) end += mine->FrameDuration();
@@ -376,18 +415,16 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   // its first decoded sound if that comes earlier. The packets before (an
   // encoder's look-ahead, the blocks a decoder needs before it gives sound)
   // are silence before the sound. A file without pictures starts with its
-  // first sound packet.
+  // first decoded sound.
   ClockFindings found;
   found.clocks.resize(probes.size());
   LONGLONG first = -1;
-  bool pictures = false;
   for (unsigned i = 0; i < probes.size(); ++i) {
     if (!probes[i] || !probes[i]->OriginKnown()) continue;
-    found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular()};
+    found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular(), probes[i]->StartupEnd(),
+                        probes[i]->StartupShortfall()};
     first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
-    pictures = pictures || probes[i]->IsVideo();
   }
-  if (!pictures && firstSoundPacket >= 0 && first >= 0) first = std::min(first, firstSoundPacket);
   found.origin = first;
   found.lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
   ApplyFindings(found, lastEnd);
@@ -418,6 +455,7 @@ HRESULT SyncReader::Close() {
   keysFormat.reset();
   keysStream = -1;
   filePath.clear();
+  declaredDuration = 0;
   identity = FileIdentity();
   findings = ClockFindings();
   pool.reset();

@@ -32,7 +32,9 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
       if (s->selected && s->Output() >= 0 && (!focus || (s->IsVideo() && !focus->IsVideo()))) focus = s.get();
   }
   if (!focus || start <= 0) {
-    if (av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    if (Noted("seeking to the start", av_seek_frame(ctx, focus ? focus->Stream()->index : 0, 0, AVSEEK_FLAG_BACKWARD)) <
+        0)
+      return NS_E_INVALID_DATA;
     return ResetAll(start > 0 ? start : 0, exclusive);
   }
   if (focus->IsAudio() &&
@@ -40,7 +42,8 @@ HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
     // Only a decode from the start gives such sound, or tells where it
     // lies (which is remembered, so that later jumps before this point are
     // quick). The decoding waits for the first sample asked for.
-    if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+    if (Noted("seeking to the start", av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD)) < 0)
+      return NS_E_INVALID_DATA;
     return ResetAll(start, exclusive, true);
   }
   if (focus->IsVideo() && !focus->compressed) {
@@ -77,7 +80,7 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
     const LONGLONG at = target - lead - back;
     if (at <= 0) break;
     const int64_t ts = av_rescale_q(at, kHundredNs, focus->Stream()->time_base);
-    if (av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD) < 0) continue;
+    if (Noted("seeking", av_seek_frame(ctx, focus->Stream()->index, ts, AVSEEK_FLAG_BACKWARD)) < 0) continue;
     ResetAll(start, exclusive);
     if (key >= 0) focus->SkipBefore(key);
     for (int n = 0; n < 10000 && focus->FirstKeyTime() < 0; ++n) {
@@ -90,7 +93,8 @@ HRESULT SyncReader::SeekToKey(LONGLONG start, ReaderStream* focus, bool exclusiv
       continue;
     }
   }
-  if (av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD) < 0) return NS_E_INVALID_DATA;
+  if (Noted("seeking to the start", av_seek_frame(ctx, focus->Stream()->index, 0, AVSEEK_FLAG_BACKWARD)) < 0)
+    return NS_E_INVALID_DATA;
   return ResetAll(start, exclusive);
 }
 
@@ -108,7 +112,9 @@ void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) return;
     ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-    if (avformat_open_input(&ctx, filePath.c_str(), av_find_input_format("asf"), nullptr) < 0) return;
+    if (Noted("opening the file for its key frames",
+              avformat_open_input(&ctx, filePath.c_str(), av_find_input_format("asf"), nullptr)) < 0)
+      return;
     keysFormat.reset(ctx);
     if (static_cast<unsigned>(index) >= ctx->nb_streams) {
       keysFormat.reset();
@@ -127,6 +133,52 @@ void SyncReader::LearnKeysUntil(ReaderStream* s, LONGLONG raw) {
       s->NoteKey(s->RawTime(ts));
     av_packet_unref(keyPacket.get());
   }
+}
+
+HRESULT SyncReader::GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) {
+  if (!times) return E_POINTER;
+  times->clear();
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  if (!s->IsVideo()) return S_OK;  // every sound block starts cleanly
+  LearnKeysUntil(s, INT64_MAX);
+  return s->CopyKeyTimes(times);
+}
+
+HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
+  if (!end) return E_POINTER;
+  *end = 0;
+  if (!IsOpen()) return NS_E_INVALID_REQUEST;
+  ReaderStream* s = Find(streamNumber);
+  if (!s) return NS_E_INVALID_STREAM;
+  if (!s->IsAudio() || !s->selected || s->compressed || s->Output() < 0) return NS_E_INVALID_REQUEST;
+  // Where a block lies comes from its stamp and the stream's grid, so the
+  // last seconds decoded after a seek end where a read from the start
+  // ends. A header that claims more than the file holds finds nothing
+  // there: then the whole stream is read.
+  // Sound whose stamps do not follow its count is placed by a decode from
+  // the start only.
+  static constexpr LONGLONG kTail = 30000000;  // 3 s
+  rangeEnd = -1;
+  LONGLONG last = 0;
+  bool any = false;
+  const LONGLONG tail = s->Irregular() || declaredDuration <= kTail ? 0 : declaredDuration - kTail;
+  for (LONGLONG from : {tail, LONGLONG{0}}) {
+    if (HRESULT hr = from > 0 ? SeekToKey(from, s, false, -1) : Seek(0, s); FAILED(hr)) return hr;
+    for (;;) {
+      ComPtr<INSSBuffer> sample;
+      QWORD time = 0, length = 0;
+      const HRESULT hr = GetNextSample(streamNumber, sample.Put(), &time, &length, nullptr, nullptr, nullptr);
+      if (hr == NS_E_NO_MORE_SAMPLES) break;
+      if (FAILED(hr)) return hr;
+      any = true;
+      last = std::max(last, static_cast<LONGLONG>(time + length));
+    }
+    if (any || from == 0) break;
+  }
+  *end = static_cast<QWORD>(last);
+  return Seek(0, s);
 }
 
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {

@@ -30,6 +30,9 @@ bool Encoder::Open(const EncoderSettings& settings) {
   dcCb.assign(mbs, 0);
   dcCr.assign(mbs, 0);
   codedLuma.assign(mbs * 4, 0);
+  acLuma.assign(mbs * 4 * 16, 0);
+  acCb.assign(mbs * 16, 0);
+  acCr.assign(mbs * 16, 0);
   intraMb.assign(mbs, 0);
   motion.assign(mbs, MotionVector{});
   chosen.assign(mbs, MotionVector{});
@@ -197,6 +200,72 @@ void Encoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby) {
     }
     coded[k] = any;
   }
+  // DC prediction from the left or the top block, whichever gradient is
+  // flatter; outside the picture the edge value stands in. The direction
+  // also picks the AC predictor.
+  int dcPred[6];
+  bool fromLeft[6];
+  std::int16_t acPred[6][8] = {};
+  std::int16_t* edges[6];
+  for (int k = 0; k < 6; ++k) {
+    std::int16_t* grid;
+    std::int16_t* edgeGrid;
+    int cols, bx, by;
+    if (k < 4) {
+      grid = dcLuma.data();
+      edgeGrid = acLuma.data();
+      cols = lumaCols;
+      bx = mbx * 2 + (k & 1);
+      by = mby * 2 + (k >> 1);
+    } else {
+      grid = k == 4 ? dcCb.data() : dcCr.data();
+      edgeGrid = k == 4 ? acCb.data() : acCr.data();
+      cols = mbWidth;
+      bx = mbx;
+      by = mby;
+    }
+    const int edge = kEdgeDc[dcScale];
+    int a = by > 0 ? grid[(by - 1) * cols + bx] : edge;
+    int b = (by > 0 && bx > 0) ? grid[(by - 1) * cols + bx - 1] : edge;
+    int c = bx > 0 ? grid[by * cols + bx - 1] : edge;
+    if (by == 0) a = b = edge;
+    if (bx == 0) b = c = edge;
+    fromLeft[k] = std::abs(a - b) <= std::abs(b - c);
+    dcPred[k] = fromLeft[k] ? c : a;
+    grid[by * cols + bx] = std::int16_t(dcQuant[k]);
+    // AC predictor: the left block's first column or the top block's first
+    // row (none outside the picture); then this block's own, for later ones.
+    if (fromLeft[k] && bx > 0)
+      std::copy_n(edgeGrid + std::size_t(by * cols + bx - 1) * 16, 8, acPred[k]);
+    else if (!fromLeft[k] && by > 0)
+      std::copy_n(edgeGrid + std::size_t((by - 1) * cols + bx) * 16 + 8, 8, acPred[k]);
+    edges[k] = edgeGrid + std::size_t(by * cols + bx) * 16;
+    for (int i = 1; i < 8; ++i) {
+      edges[k][i] = levels[k][i * 8];
+      edges[k][8 + i] = levels[k][i];
+    }
+  }
+  // AC prediction for the whole macroblock when it leaves smaller levels
+  // (and every difference still fits the escape fields).
+  int gain = 0;
+  bool fits = true;
+  for (int k = 0; k < 6; ++k)
+    for (int i = 1; i < 8; ++i) {
+      const int level = fromLeft[k] ? levels[k][i * 8] : levels[k][i];
+      const int diff = level - acPred[k][i];
+      gain += std::abs(level) - std::abs(diff);
+      fits &= std::abs(diff) <= escape.MaxLevel();
+    }
+  const bool acPrediction = fits && gain > 0;
+  std::int16_t coded_levels[6][64];
+  for (int k = 0; k < 6; ++k) {
+    std::copy_n(levels[k], 64, coded_levels[k]);
+    if (acPrediction)
+      for (int i = 1; i < 8; ++i) coded_levels[k][fromLeft[k] ? i * 8 : i] -= acPred[k][i];
+    bool any = false;
+    for (int i = 1; i < 64; ++i) any |= coded_levels[k][i] != 0;
+    coded[k] = any;
+  }
   // Coded-block pattern, the luma bits predicted from the neighbours.
   int cbp = 0;
   for (int k = 0; k < 6; ++k) {
@@ -214,35 +283,12 @@ void Encoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby) {
     cbp |= bit << (5 - k);
   }
   out.Put(tables::kIntraCbpCode[cbp], tables::kIntraCbpBits[cbp]);
-  out.Put(0, 1);  // no AC prediction
+  out.Put(acPrediction ? 1 : 0, 1);
   for (int k = 0; k < 6; ++k) {
-    // DC prediction from the left or the top block, whichever gradient is
-    // flatter; outside the picture the edge value stands in.
-    std::int16_t* grid;
-    int cols, bx, by;
-    if (k < 4) {
-      grid = dcLuma.data();
-      cols = lumaCols;
-      bx = mbx * 2 + (k & 1);
-      by = mby * 2 + (k >> 1);
-    } else {
-      grid = k == 4 ? dcCb.data() : dcCr.data();
-      cols = mbWidth;
-      bx = mbx;
-      by = mby;
-    }
-    const int edge = kEdgeDc[dcScale];
-    int a = by > 0 ? grid[(by - 1) * cols + bx] : edge;
-    int b = (by > 0 && bx > 0) ? grid[(by - 1) * cols + bx - 1] : edge;
-    int c = bx > 0 ? grid[by * cols + bx - 1] : edge;
-    if (by == 0) a = b = edge;
-    if (bx == 0) b = c = edge;
-    const int pred = std::abs(a - b) <= std::abs(b - c) ? c : a;
-    grid[by * cols + bx] = std::int16_t(dcQuant[k]);
-    WriteDcDifferential(out, dcQuant[k] - pred, dcTable, k >= 4, pq);
-    if (coded[k])
-      WriteCoefficients(out, levels[k], tables::kScan + 64, 1, k < 4 ? intraSet : chromaIntraSet,
-                        escape);
+    WriteDcDifferential(out, dcQuant[k] - dcPred[k], dcTable, k >= 4, pq);
+    // Predicted from the left: the scan that favours the first row, and so on.
+    const std::uint8_t* scan = tables::kScan + (acPrediction ? (fromLeft[k] ? 192 : 128) : 64);
+    if (coded[k]) WriteCoefficients(out, coded_levels[k], scan, 1, k < 4 ? intraSet : chromaIntraSet, escape);
     // Reconstruction.
     std::int16_t block[64];
     block[0] = std::int16_t(dcQuant[k] * dcScale);

@@ -95,6 +95,9 @@ class Encoder {
   // grids), coded-block flags of luma blocks, intra flags, motion vectors.
   std::vector<std::int16_t> dcLuma, dcCb, dcCr;
   std::vector<std::uint8_t> codedLuma;
+  // Quantised first column (0..7) and first row (8..15) of each block of an
+  // I picture, the AC predictors of the blocks right of and below it.
+  std::vector<std::int16_t> acLuma, acCb, acCr;
   std::vector<std::uint8_t> intraMb;
   std::vector<MotionVector> motion;
   std::vector<MotionVector> chosen;    // motion search result per macroblock
