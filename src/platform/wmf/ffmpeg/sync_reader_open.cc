@@ -90,6 +90,9 @@ bool SyncReader::TakeStreamInfo(AVFormatContext* ctx, const std::string& path) c
     st->avg_frame_rate = from->avg_frame_rate;
     st->disposition = from->disposition;
   }
+  // What the probe estimates for the whole file from its size and length.
+  ctx->bit_rate = other->bit_rate;
+  if (ctx->duration == AV_NOPTS_VALUE) ctx->duration = other->duration;
   return true;
 }
 
