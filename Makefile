@@ -36,7 +36,7 @@ test-sanitize: deps
 
 # The code that runs on several threads under ThreadSanitizer: reading with
 # video decoded ahead, through the reader and through the media file object.
-TSAN_TESTS ?= ReadAheadReader|ReadAheadThreads|ReadAheadFile.*_(0|5)$$
+TSAN_TESTS ?= ReadAheadReader|ReadAheadThreads|ReadAheadFile.*_(0|5)$$|ThreadedWrite
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAT_TSAN=ON -DKOLVAT_BENCH=OFF -DKOLVAT_PYTHON=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests mediafile_tests fixtures

@@ -90,6 +90,10 @@ HRESULT Muxer::WritePacket(int index, AVPacket* packet) {
   return CheckIo(NS_E_FILE_WRITE);
 }
 
+void Muxer::AllowLag(std::int64_t span) {
+  if (ctx) ctx->max_interleave_delta = std::max<std::int64_t>(ctx->max_interleave_delta, span / 10);
+}
+
 HRESULT Muxer::Flush() {
   if (!headerWritten) return E_UNEXPECTED;
   int err = av_interleaved_write_frame(ctx, nullptr);

@@ -25,6 +25,9 @@ class Muxer {
   // Takes the packet's contents (it comes back empty); times are in the
   // encoder's time base.
   [[nodiscard]] HRESULT WritePacket(int index, AVPacket* packet);
+  // Lets one stream's packets come up to `span` (100-ns units) behind the
+  // others' before the file takes the others on without waiting.
+  void AllowLag(std::int64_t span);
   // Writes out the packets held back for interleaving.
   [[nodiscard]] HRESULT Flush();
   // Trailer, then close. The file is closed whatever the outcome. Fails

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_muxer.h"
+#include "platform/wmf/ffmpeg/writer_video_groups.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,18 +54,15 @@ void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
   }
 }
 
-}  // namespace
-
-VideoEncoder::~VideoEncoder() = default;
-
-HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input) {
+// The encoder as the plan sets it up; every encoder of one stream is set up
+// alike, so they share one header.
+HRESULT OpenContext(const VideoPlan& plan, AvPtr<AVCodecContext>* out) {
   const AVCodec* codec = IsOwnWmv3(plan) ? nullptr : avcodec_find_encoder_by_name(plan.encoder);
   if (!codec && !IsOwnWmv3(plan)) return NS_E_CODEC_UNAVAILABLE;
-  ctx.reset(avcodec_alloc_context3(codec));
-  packet.reset(av_packet_alloc());
-  if (!ctx || !packet) return E_OUTOFMEMORY;
+  out->reset(avcodec_alloc_context3(codec));
+  if (!*out) return E_OUTOFMEMORY;
 
-  AVCodecContext* c = ctx.get();
+  AVCodecContext* c = out->get();
   c->width = plan.width;
   c->height = plan.height;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -81,16 +79,53 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   // quantiser a little, from 31 at 0 to 25 at 100: frames are never dropped
   // here, so a tighter bound would override the bit rate at low rates.
   if (plan.quality >= 0) c->qmax = 31 - plan.quality * 6 / 100;
-  if (codec) {
-    int err = avcodec_open2(c, codec, nullptr);
-    if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
-  } else {
+  if (!codec) return S_OK;  // the project's WMV3 encoder opens on it
+  int err = avcodec_open2(c, codec, nullptr);
+  if (err < 0) return HrFromCodecError(err, NS_E_INVALID_OUTPUT_FORMAT);
+  return S_OK;
+}
+
+// Encoders that code each picture at once, with no look-ahead or
+// reordering, and on one thread only: their key-frame groups are encoded
+// side by side.
+bool EncodesGroupsApart(const char* encoder) {
+  return std::strcmp(encoder, "wmv1") == 0 || std::strcmp(encoder, "wmv2") == 0;
+}
+
+}  // namespace
+
+VideoEncoder::VideoEncoder() = default;
+VideoEncoder::~VideoEncoder() = default;
+
+HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input) {
+  parallel.reset();
+  packet.reset(av_packet_alloc());
+  if (!packet) return E_OUTOFMEMORY;
+  HRESULT hr = OpenContext(plan, &ctx);
+  if (FAILED(hr)) return hr;
+  AVCodecContext* c = ctx.get();
+  if (IsOwnWmv3(plan)) {
     own = std::make_unique<Wmv3Stream>();
-    HRESULT hr = own->Open(plan, c);
+    hr = own->Open(plan, c);
     if (FAILED(hr)) return hr;
   }
 
+  const int threads = WriterThreads();
+  if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
+    // The context above stays idle: it describes the stream to the file.
+    parallel = std::make_unique<GroupEncoders>();
+    const int bytes = av_image_get_buffer_size(c->pix_fmt, c->width, c->height, 1);
+    hr = parallel->Start(
+        threads, std::max(c->gop_size, 1), c->width, c->height, static_cast<std::size_t>(std::max(bytes, 1)),
+        [plan](AvPtr<AVCodecContext>* out) { return OpenContext(plan, out); },
+        [this](AVPacket* p) { return muxer->WritePacket(streamIndex, p); });
+    if (FAILED(hr)) return hr;
+    groupSpan = LONGLONG(std::max(c->gop_size, 1)) * plan.frameDuration;
+    groupsInFlight = threads * 2 + 1;
+  }
+
   for (auto& f : frames) {
+    if (parallel) break;  // the group encoders hold the pictures
     f.reset(av_frame_alloc());
     if (!f) return E_OUTOFMEMORY;
     f->format = c->pix_fmt;
@@ -115,6 +150,14 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
 // end at the sample's end are converted from a copy with room after it, so
 // nothing past the sample is ever read.
 constexpr std::size_t kReadSlack = 256;
+
+void VideoEncoder::Attach(Muxer* target, int index) {
+  muxer = target;
+  streamIndex = index;
+  // Pictures come out up to the groups in flight late: the file waits for
+  // them instead of writing the other streams far ahead.
+  if (parallel) muxer->AllowLag(groupSpan * groupsInFlight);
+}
 
 void VideoEncoder::PlanTail() {
   const std::size_t row = std::size_t(inputFormat.width) * inputFormat.bytesPerPixel;
@@ -169,13 +212,27 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
   const std::int64_t pts = static_cast<std::int64_t>(std::llround(double(sampleTime) / double(frameDuration)));
   if (anyFrame && pts <= lastPts) return S_OK;
 
-  AVFrame* frame = WritableFrame();
-  if (!frame) return E_OUTOFMEMORY;
+  AVFrame* frame = parallel ? parallel->TakePicture() : WritableFrame();
+  if (!frame) {
+    HRESULT failed = parallel ? parallel->Failure() : S_OK;
+    return FAILED(failed) ? failed : E_OUTOFMEMORY;
+  }
   HRESULT hr = Convert(data, frame);
-  if (FAILED(hr)) return hr;
   frame->pts = pts;
   frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx->global_quality;  // the quantiser of constant-quality coding
+  if (parallel) {
+    if (FAILED(hr)) {
+      parallel->GiveBack(frame);
+      return hr;
+    }
+    hr = parallel->Submit(frame, (flags & WM_SF_CLEANPOINT) != 0);
+    if (FAILED(hr)) return hr;
+    lastPts = pts;
+    anyFrame = true;
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
   lastPts = pts;
   anyFrame = true;
 
@@ -205,6 +262,7 @@ HRESULT VideoEncoder::Drain() {
 
 HRESULT VideoEncoder::Flush() {
   if (!ctx || !muxer) return NS_E_INVALID_REQUEST;
+  if (parallel) return parallel->Finish();
   if (own) return S_OK;  // it holds no pictures back
   int err = avcodec_send_frame(ctx.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return HrFromCodecError(err, E_FAIL);

@@ -13,21 +13,19 @@
 
 namespace kolvat::ffmpeg {
 
+class GroupEncoders;
 class Muxer;
 
 class VideoEncoder {
  public:
-  VideoEncoder() = default;
+  VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
   ~VideoEncoder();
 
   [[nodiscard]] HRESULT Open(const VideoPlan& plan, const VideoInputFormat& input);
   const AVCodecContext* Context() const { return ctx.get(); }
-  void Attach(Muxer* target, int index) {
-    muxer = target;
-    streamIndex = index;
-  }
+  void Attach(Muxer* target, int index);
 
   // E_INVALIDARG when the sample is shorter than the input format needs.
   // A clean point (WM_SF_CLEANPOINT) is coded as a key frame.
@@ -59,6 +57,11 @@ class VideoEncoder {
   std::unique_ptr<Wmv3Stream> own;  // the project's WMV3 encoder, in place of FFmpeg's
   Muxer* muxer = nullptr;
   int streamIndex = -1;
+  // With more than one writing thread: the key-frame groups encoded side by
+  // side (the context above then only describes the stream).
+  std::unique_ptr<GroupEncoders> parallel;
+  LONGLONG groupSpan = 0;  // 100-ns units
+  int groupsInFlight = 0;
 };
 
 }  // namespace kolvat::ffmpeg
