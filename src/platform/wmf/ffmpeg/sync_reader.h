@@ -131,9 +131,6 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
   std::vector<StreamProbe> ProbeSetup() const;
   static FileIdentity IdentityOf(const std::string& path);
-  // While OpenBeside runs: the stream parameters of the other reader, when
-  // it has the same file open (false, nothing taken, otherwise).
-  bool TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const;
   void ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd);
   void ApplyOutputTo(const Output& o, ReaderStream* s);
   void ApplyOutputType(Output& o) { ApplyOutputTo(o, o.stream); }

@@ -73,28 +73,6 @@ HRESULT SyncReader::OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) {
   return hr;
 }
 
-bool SyncReader::TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const {
-  if (!beside || !beside->IsOpen() || beside->filePath != path || identity.size < 0 || beside->identity != identity)
-    return false;
-  const AVFormatContext* other = beside->demuxer.get();
-  if (other->nb_streams != ctx->nb_streams) return false;
-  for (unsigned i = 0; i < ctx->nb_streams; ++i)
-    if (other->streams[i]->codecpar->codec_id != ctx->streams[i]->codecpar->codec_id ||
-        av_cmp_q(other->streams[i]->time_base, ctx->streams[i]->time_base) != 0)
-      return false;
-  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    AVStream* st = ctx->streams[i];
-    const AVStream* from = other->streams[i];
-    if (avcodec_parameters_copy(st->codecpar, from->codecpar) < 0) return false;
-    st->r_frame_rate = from->r_frame_rate;
-    st->avg_frame_rate = from->avg_frame_rate;
-    st->disposition = from->disposition;
-  }
-  // The overall rate the probe estimated; a stream that states none takes its share from it.
-  ctx->bit_rate = other->bit_rate;
-  return true;
-}
-
 SyncReader::FileIdentity SyncReader::IdentityOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -128,9 +106,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width > kMaxVideoSide || par->height > kMaxVideoSide))
       return NS_E_INVALID_DATA;
   }
-  // What the stream-info probe finds (it decodes the first packets), a
-  // reader open on the same file has found already.
-  if (!TakeStreamInfo(ctx, path)) avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
+  avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
   if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
   // With too few packets to measure a rate (a cut file), the demuxer takes
   // the time base for one: 1000 frames a second, which it would then stamp
