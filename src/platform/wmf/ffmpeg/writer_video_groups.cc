@@ -57,6 +57,8 @@ HRESULT GroupEncoders::Start(int threads, int frames, int width, int height, std
     for (Worker& w : workers) {
       HRESULT hr = open(&w.ctx);
       if (FAILED(hr)) return hr;
+      w.scratch.reset(av_packet_alloc());
+      if (!w.scratch) return E_OUTOFMEMORY;
     }
     const std::size_t n = workers.size();
     const std::size_t wanted = n * perWorker * groupFrames;
@@ -96,8 +98,6 @@ HRESULT GroupEncoders::Start(int threads, int frames, int width, int height, std
       workers[i].rehearsing = true;
       workers[i].rehearsed.reserve(rehearsal);
     }
-    scratch.reset(av_packet_alloc());
-    if (!scratch) return E_OUTOFMEMORY;
     for (std::size_t i = 0; i < n; ++i) workers[i].thread = std::thread([this, i] { Run(static_cast<int>(i)); });
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -280,10 +280,10 @@ HRESULT GroupEncoders::Rehearse(Worker& w, AVFrame* picture) {
   picture->pts = pts;
   if (err < 0) return HrFromCodecError(err, E_FAIL);
   for (;;) {
-    err = avcodec_receive_packet(w.ctx.get(), scratch.get());
+    err = avcodec_receive_packet(w.ctx.get(), w.scratch.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
     if (err < 0) return HrFromCodecError(err, E_FAIL);
-    av_packet_unref(scratch.get());
+    av_packet_unref(w.scratch.get());
   }
 }
 

@@ -71,6 +71,9 @@ class GroupEncoders {
     // coded again for the file (see Run).
     std::vector<Item> rehearsed;
     bool rehearsing = false;
+    // Where rehearsal packets go: one per worker, since several workers
+    // rehearse at once and FFmpeg writes into it off the lock.
+    AvPtr<AVPacket> scratch;
     std::thread thread;
   };
 
@@ -99,7 +102,6 @@ class GroupEncoders {
   std::int64_t groupsStarted = 0;
   int perWorker = 2;  // groups in flight per worker
   std::size_t rehearsal = 0;  // pictures each later worker codes in advance
-  AvPtr<AVPacket> scratch;
   HRESULT failure = S_OK;
   bool stopping = false;
   PacketSink sink;
