@@ -13,6 +13,9 @@ struct IWMReaderThreads : IUnknown {
   // 1 (the default) decodes on the calling thread only; 0 is taken as 1.
   virtual HRESULT SetDecodingThreads(DWORD count) = 0;
   virtual HRESULT GetDecodingThreads(DWORD* count) = 0;
+
+ protected:
+  ~IWMReaderThreads() = default;
 };
 
 }  // namespace kolvat
