@@ -127,11 +127,6 @@ TEST(Encode, ARawFileThatEndsInsideAFrameFails) {
   EXPECT_NE(run.err.find("ends inside a frame"), std::string::npos) << run.err;
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 // The summary's video line: "  video: N frames of WxH at R fps, ..." read
 // back as numbers.
