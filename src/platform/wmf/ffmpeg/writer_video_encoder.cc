@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_muxer.h"
+#include "platform/threads.h"
 #include "platform/wmf/ffmpeg/writer_video_groups.h"
 
 extern "C" {
@@ -110,7 +111,7 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (FAILED(hr)) return hr;
   }
 
-  const int threads = WriterThreads();
+  const int threads = DefaultThreads();
   if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();

@@ -1,7 +1,6 @@
 #include "platform/wmf/ffmpeg/writer_video_groups.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <system_error>
 
@@ -10,16 +9,6 @@ extern "C" {
 }
 
 namespace kolvat::ffmpeg {
-
-int WriterThreads() {
-  if (const char* text = std::getenv("KOLVAT_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 namespace {
 

@@ -17,10 +17,6 @@
 
 namespace kolvat::ffmpeg {
 
-// The number of encoding threads a writer uses: KOLVAT_THREADS when it
-// holds a whole number from 1 to 64, else the processors, at most 8.
-int WriterThreads();
-
 class GroupEncoders {
  public:
   using OpenEncoder = std::function<HRESULT(AvPtr<AVCodecContext>*)>;
