@@ -10,7 +10,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -115,9 +114,8 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();
-    const int bytes = av_image_get_buffer_size(c->pix_fmt, c->width, c->height, 1);
     hr = parallel->Start(
-        threads, std::max(c->gop_size, 1), c->width, c->height, static_cast<std::size_t>(std::max(bytes, 1)),
+        threads, std::max(c->gop_size, 1), input, c->width, c->height,
         [plan](AvPtr<AVCodecContext>* out) { return OpenContext(plan, out); },
         [this](AVPacket* p) { return muxer->WritePacket(streamIndex, p); });
     if (FAILED(hr)) return hr;
@@ -218,21 +216,21 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
     HRESULT failed = parallel ? parallel->Failure() : S_OK;
     return FAILED(failed) ? failed : E_OUTOFMEMORY;
   }
-  HRESULT hr = Convert(data, frame);
   frame->pts = pts;
   frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx->global_quality;  // the quantiser of constant-quality coding
   if (parallel) {
-    if (FAILED(hr)) {
-      parallel->GiveBack(frame);
-      return hr;
-    }
-    hr = parallel->Submit(frame, (flags & WM_SF_CLEANPOINT) != 0);
+    // A copy as it came: the worker that encodes it converts it.
+    std::uint8_t* input = parallel->Input(frame);
+    if (!input) return E_UNEXPECTED;
+    std::memcpy(input, data, inputFormat.minBytes);
+    HRESULT hr = parallel->Submit(frame, (flags & WM_SF_CLEANPOINT) != 0);
     if (FAILED(hr)) return hr;
     lastPts = pts;
     anyFrame = true;
     return S_OK;
   }
+  HRESULT hr = Convert(data, frame);
   if (FAILED(hr)) return hr;
   lastPts = pts;
   anyFrame = true;
