@@ -110,12 +110,15 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (FAILED(hr)) return hr;
   }
 
+  inputFormat = input;
+  PlanTail();
   const int threads = DefaultThreads();
   if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();
     hr = parallel->Start(
-        threads, std::max(c->gop_size, 1), input, c->width, c->height,
+        threads, std::max(c->gop_size, 1), input, input.bottomUp ? tailRows : input.height - tailRows, c->width,
+        c->height,
         [plan](AvPtr<AVCodecContext>* out) { return OpenContext(plan, out); },
         [this](AVPacket* p) { return muxer->WritePacket(streamIndex, p); });
     if (FAILED(hr)) return hr;
@@ -133,13 +136,11 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (av_frame_get_buffer(f.get(), 0) < 0) return E_OUTOFMEMORY;
   }
 
-  inputFormat = input;
   frameDuration = plan.frameDuration;
   const AVPixelFormat src = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
   scaler.reset(sws_getContext(input.width, input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                             nullptr, nullptr, nullptr));
   if (!scaler) return NS_E_INVALID_INPUT_FORMAT;
-  PlanTail();
   anyFrame = false;
   lastPts = 0;
   return S_OK;

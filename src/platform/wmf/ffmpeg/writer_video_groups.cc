@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,12 +45,13 @@ void GroupEncoders::Stop() {
     if (w.thread.joinable()) w.thread.join();
 }
 
-HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& input, int width, int height,
-                             const OpenEncoder& open, PacketSink packetSink) {
+HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& input, int split, int width,
+                             int height, const OpenEncoder& open, PacketSink packetSink) {
   try {
     groupFrames = std::max(frames, 1);
     sink = std::move(packetSink);
     inputFormat = input;
+    splitRow = std::clamp(split, 0, input.height);
     const AVPixelFormat source = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     workers = std::vector<Worker>(static_cast<std::size_t>(std::max(threads, 1)));
     for (Worker& w : workers) {
@@ -191,12 +193,14 @@ HRESULT GroupEncoders::Convert(Worker& w, int index, std::unique_lock<std::mutex
     hr = E_OUTOFMEMORY;
   } else {
     const int stride = static_cast<int>(inputFormat.stride);
-    const std::uint8_t* top = data;
-    // Memory runs bottom row first in a bottom-up picture: its top row is the last.
-    if (inputFormat.bottomUp) top += inputFormat.stride * static_cast<std::size_t>(inputFormat.height - 1);
-    const std::uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
     const int strides[4] = {inputFormat.bottomUp ? -stride : stride, 0, 0, 0};
-    if (sws_scale(w.scaler.get(), planes, strides, 0, inputFormat.height, f->data, f->linesize) < 0) hr = E_FAIL;
+    for (const auto& [first, rows] : {std::pair{0, splitRow}, std::pair{splitRow, inputFormat.height - splitRow}}) {
+      if (rows <= 0) continue;
+      // Memory runs bottom row first in a bottom-up picture.
+      const std::size_t memoryRow = static_cast<std::size_t>(inputFormat.bottomUp ? inputFormat.height - 1 - first : first);
+      const std::uint8_t* planes[4] = {data + inputFormat.stride * memoryRow, nullptr, nullptr, nullptr};
+      if (sws_scale(w.scaler.get(), planes, strides, first, rows, f->data, f->linesize) < 0) hr = E_FAIL;
+    }
   }
   lock.lock();
   FreeInput(index);

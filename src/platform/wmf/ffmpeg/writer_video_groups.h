@@ -32,10 +32,12 @@ class GroupEncoders {
   ~GroupEncoders();  // stops the workers, whatever they still hold
 
   // `groupFrames`: the most pictures a group holds (the key-frame spacing);
-  // pictures come in as `input` describes and are encoded at width x height.
+  // pictures come in as `input` describes and are encoded at width x height,
+  // converted in two slices split at picture row `splitRow`, as the
+  // one-thread write converts them (the scaler's output depends on it).
   // The pictures held are bounded: a few groups per worker, within a budget.
-  [[nodiscard]] HRESULT Start(int threads, int groupFrames, const VideoInputFormat& input, int width, int height,
-                              const OpenEncoder& open, PacketSink sink);
+  [[nodiscard]] HRESULT Start(int threads, int groupFrames, const VideoInputFormat& input, int splitRow, int width,
+                              int height, const OpenEncoder& open, PacketSink sink);
 
   // A picture to fill, waiting for one to come free; nullptr after a
   // failure (Failure() tells it). Its pts, picture type and quality are the
@@ -107,6 +109,7 @@ class GroupEncoders {
   // The samples as they came: fewer copies than pictures, each held only
   // until a worker has converted it into its picture.
   VideoInputFormat inputFormat;
+  int splitRow = 0;
   std::vector<CodecBuffer> inputs;
   std::vector<int> freeInputs;  // a ring of input numbers
   std::size_t freeInputHead = 0, freeInputCount = 0;
