@@ -213,8 +213,8 @@ const Command& FramesCommand() {
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
       "  --count N           at most N frames\n"
       "  --end-ms MS         only frames shown before MS milliseconds\n"
-      "  --threads N         video decoded ahead on N threads (default: the processors, at\n"
-      "                      most 8) and pictures encoded on N threads at once (default: one\n"
+      "  --threads N         video decoded ahead on N threads (default: KOLVAT_THREADS, else the\n"
+      "                      processors, at most 8) and pictures encoded on N threads at once (default: one\n"
       "                      more than the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
        {"overwrite", false, 'y'},

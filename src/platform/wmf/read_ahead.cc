@@ -270,6 +270,10 @@ class Ahead {
     return bounds.size() > static_cast<std::size_t>(index) || boundsDone || scoutReached > time + kReorderMargin;
   }
 
+  // The scout's and each worker's reader opens on its own thread while the
+  // caller's reader reads on: opened beside it, it takes only what the
+  // caller's reader learned at its own open, which stays as it is until the
+  // file is closed (and Close first ends every thread here).
   void Main(DWORD i) {
     ComPtr<IWMSyncReader> reader;
     bool ok = SUCCEEDED(make(reader.Put())) && reader;
@@ -728,7 +732,9 @@ HRESULT ReadAheadReader::Eligible(WORD* stream, std::size_t* pictureBytes) {
   *stream = only;
   const auto w = static_cast<std::size_t>(std::max<LONG>(vih->bmiHeader.biWidth, 1));
   const auto h = static_cast<std::size_t>(std::max<LONG>(std::abs(vih->bmiHeader.biHeight), 1));
-  *pictureBytes = w * h * 2;  // the decoder's picture and a share of its pool
+  // A held picture is the decoder's 4:2:0 frame from its pool (the pool
+  // holds only a few more, the decoder's references).
+  *pictureBytes = w * h * 3 / 2;
   return S_OK;
 }
 
