@@ -97,6 +97,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
     bool irregular = false;
     LONGLONG startupEnd = -1;
     int64_t startupShortfall = 0;
+    std::shared_ptr<FirstPicture> firstPicture;  // video, when the probe kept it
   };
   struct ClockFindings {
     bool valid = false;
@@ -141,6 +142,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   // Walks the stream's packets until a key frame at or after `raw` is known.
   void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
   HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
+  // Reads the (only selected) sound stream's last seconds for where it ends.
+  HRESULT MeasureSoundEnd(ReaderStream* s, QWORD* end);
 
   std::unique_ptr<SampleBufferPool> pool;  // outlives the streams
   ScopedInputFormat demuxer;
@@ -158,6 +161,14 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
+  // Sound ends measured, per stream and output format.
+  struct SoundEnd {
+    WORD stream = 0;
+    DWORD rate = 0;
+    WORD channels = 0;
+    QWORD end = 0;
+  };
+  std::vector<SoundEnd> soundEnds;
   const SyncReader* beside = nullptr;  // while OpenBeside runs: the other reader
   // A demuxer of its own that walks the packets of one stream from the start
   // (without decoding) to learn where its key frames are; it goes on from

@@ -321,6 +321,7 @@ void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
     s->SetFirstSample(f.clocks[i].firstSample);
     s->SetIrregular(f.clocks[i].irregular);
     s->SetStartup(f.clocks[i].startupEnd, f.clocks[i].startupShortfall);
+    s->OfferFirstPicture(f.clocks[i].firstPicture);
   }
   if (f.origin >= 0)
     for (auto& s : streams) s->SetOrigin(f.origin);
@@ -364,6 +365,7 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
     probes[i] = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool.get());
     for (const Output& o : outputs)
       if (o.stream == mine) ApplyOutputTo(o, probes[i].get());
+    probes[i]->KeepFirstPicture();
   }
   LONGLONG maxEnd = 0;
   bool cutShort = false;  // by the input's time budget: not what the file holds
@@ -400,7 +402,7 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   for (unsigned i = 0; i < probes.size(); ++i) {
     if (!probes[i] || !probes[i]->OriginKnown()) continue;
     found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular(), probes[i]->StartupEnd(),
-                        probes[i]->StartupShortfall()};
+                        probes[i]->StartupShortfall(), probes[i]->TakeFirstPicture()};
     first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
   }
   found.origin = first;
@@ -436,6 +438,7 @@ HRESULT SyncReader::Close() {
   declaredDuration = 0;
   identity = FileIdentity();
   findings = ClockFindings();
+  soundEnds.clear();
   pool.reset();
   headerInfo.Reset();
   fileProfile.Reset();
