@@ -156,6 +156,8 @@ class ReaderStream {
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.
   bool Probing() const;
+  // A probe that wants the stream's origin only (sound: its first sample).
+  void ProbeOriginOnly() { originOnly = true; }
   // The probe keeps a video stream's first picture (when its first packet
   // gives it) for the reader; TakeFirstPicture hands it over, with the
   // decoder, once probing is over (null when there is none).
@@ -299,6 +301,7 @@ class ReaderStream {
 
   std::vector<LONGLONG> keyTimes;
 
+  bool originOnly = false;
   // The first picture: kept while probing, offered to the reader.
   bool keepFirst = false;
   std::shared_ptr<FirstPicture> kept;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   };
   struct ClockFindings {
     bool valid = false;
+    // The sound's timeline (irregular stamps, a decoder's start-up) is
+    // learnt when sound is first decoded, by LearnSound.
+    bool soundLearned = false;
     std::string path;
     FileIdentity identity;
     bool scanDuration = false;
@@ -130,6 +134,20 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   bool ReadPacket();
   void Dispatch(ReaderStream* target, bool any);
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
+  // A demuxer of its own on the file, its streams discarded as ProbeOrigins
+  // reads them, with a probe stream for each output (with `soundOnly`,
+  // each sound output) decoded as this reader decodes it.
+  bool OpenProbe(const std::string& path, bool scanDuration, bool soundOnly, ScopedInputFormat* probe,
+                 std::vector<std::unique_ptr<ReaderStream>>* probes);
+  // Before sound is first decoded: how its stamps run over its first
+  // seconds, as a decode from the start finds it.
+  void LearnSound();
+  bool NeedsSound() const {
+    if (findings.soundLearned) return false;
+    for (const auto& s : streams)
+      if (s->selected && !s->compressed && s->IsAudio() && s->Output() >= 0) return true;
+    return false;
+  }
   std::vector<StreamProbe> ProbeSetup() const;
   static FileIdentity IdentityOf(const std::string& path);
   void ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd);
@@ -161,6 +179,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
+  // Readers opened beside this one (on other threads too) copy its findings.
+  mutable std::mutex findingsMutex;
   // Sound ends measured, per stream and output format.
   struct SoundEnd {
     WORD stream = 0;

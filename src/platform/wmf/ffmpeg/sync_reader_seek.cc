@@ -25,6 +25,8 @@ HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
 // works without an index) and lets the streams decode forward and discard.
 // A video stream read alone may instead decode on from where it is.
 HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
+  // Positioning decodes sound on its way (and places irregular sound by it).
+  if (start > 0 && NeedsSound()) LearnSound();
   StartIo();
   AVFormatContext* ctx = demuxer.get();
   if (!focus) {
@@ -161,6 +163,7 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
       *end = known.end;
       return S_OK;
     }
+  LearnSound();  // kept here for every later reader beside this one
   // Measured on a reader of its own, opened beside this one (it takes what
   // this one's open learned), so that this reader stays where it is and a
   // caller may ask at any time.
