@@ -1,7 +1,8 @@
-// Writes raw 32-bit frames to a WMV8 file through WMVFile::WriteVideoFast, the
-// way a client pushes frames: one array, filled again for every frame.
+// Writes raw 32-bit frames to a WMV8 file (or WMV7, WMV9) through
+// WMVFile::WriteVideoFast, the way a client pushes frames: one array, filled
+// again for every frame.
 //
-// usage: write_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS
+// usage: write_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS [WMV1|WMV2|WMV3]
 // The raw file holds 4-byte pixels (blue, green, red, x), frame after frame.
 #include <cstdio>
 #include <fstream>
@@ -21,21 +22,22 @@ int Fail(const char* what, HRESULT hr) {
   return 1;
 }
 
-// A one-profile collection: WMV8 video only, at the asked size, rate and bit rate.
-std::string WriteProfile(const std::string& path, int w, int h, int fps, long bitrate, int keySeconds) {
+// A one-profile collection: video only, at the asked size, rate and bit rate.
+std::string WriteProfile(const std::string& path, int w, int h, int fps, long bitrate, int keySeconds,
+                         char version) {
   std::ofstream out(path, std::ios::binary);
   out << "<PRX><profile version=\"589824\" storageformat=\"1\" name=\"write bench\" description=\"\">"
       << "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
       << "streamname=\"Video Stream\" inputname=\"Video\" bitrate=\"" << bitrate << "\" bufferwindow=\"3000\">"
       << "<videomediaprops maxkeyframespacing=\"" << keySeconds * 10000000LL << "\" quality=\"100\"/>"
-      << "<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" bfixedsizesamples=\"0\" "
+      << "<wmmediatype subtype=\"{3" << version << "564D57-0000-0010-8000-00AA00389B71}\" bfixedsizesamples=\"0\" "
       << "btemporalcompression=\"1\" lsamplesize=\"0\">"
       << "<videoinfoheader dwbitrate=\"" << bitrate << "\" dwbiterrorrate=\"0\" avgtimeperframe=\""
       << 10000000 / fps << "\">"
       << "<rcsource left=\"0\" top=\"0\" right=\"" << w << "\" bottom=\"" << h << "\"/>"
       << "<rctarget left=\"0\" top=\"0\" right=\"" << w << "\" bottom=\"" << h << "\"/>"
       << "<bitmapinfoheader biwidth=\"" << w << "\" biheight=\"" << h << "\" biplanes=\"1\" bibitcount=\"24\" "
-      << "bicompression=\"WMV2\" bisizeimage=\"0\" bixpelspermeter=\"0\" biypelspermeter=\"0\" "
+      << "bicompression=\"WMV" << version << "\" bisizeimage=\"0\" bixpelspermeter=\"0\" biypelspermeter=\"0\" "
       << "biclrused=\"0\" biclrimportant=\"0\"/></videoinfoheader></wmmediatype></streamconfig></profile></PRX>";
   return path;
 }
@@ -43,8 +45,9 @@ std::string WriteProfile(const std::string& path, int w, int h, int fps, long bi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: write_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS\n");
+  const std::string fourcc = argc == 9 ? argv[8] : "WMV2";
+  if ((argc != 8 && argc != 9) || (fourcc != "WMV1" && fourcc != "WMV2" && fourcc != "WMV3")) {
+    std::fprintf(stderr, "usage: write_bench FRAMES.raw OUT.wmv WIDTH HEIGHT FPS BITRATE KEYSECONDS [WMV1|WMV2|WMV3]\n");
     return 2;
   }
   const std::string rawPath = argv[1], outPath = argv[2];
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
   WMVFile* raw = nullptr;
   if (HRESULT hr = WMVFile::Create(&raw); FAILED(hr)) return Fail("Create", hr);
   ComPtr<WMVFile> file = ComPtr<WMVFile>::Adopt(raw);
-  Bstr profiles(WriteProfile(outPath + ".prx", w, h, fps, bitrate, keySeconds));
+  Bstr profiles(WriteProfile(outPath + ".prx", w, h, fps, bitrate, keySeconds, fourcc[3]));
   if (HRESULT hr = file->LoadWMVProfileFile(profiles.Get()); FAILED(hr)) return Fail("LoadWMVProfileFile", hr);
   if (HRESULT hr = file->SetWMVProfileNum(1); FAILED(hr)) return Fail("SetWMVProfileNum", hr);
   if (HRESULT hr = file->SetVideoArrayFormat(w, h, fps); FAILED(hr)) return Fail("SetVideoArrayFormat", hr);

@@ -116,7 +116,8 @@ TEST(ThreadedWrite, SameFramesStampsAndKeyFramesAsOneThread) {
     const char* subtype;
   };
   for (Case c : {Case{"WMV2", "{32564D57-0000-0010-8000-00AA00389B71}"},
-                 Case{"WMV1", "{31564D57-0000-0010-8000-00AA00389B71}"}}) {
+                 Case{"WMV1", "{31564D57-0000-0010-8000-00AA00389B71}"},
+                 Case{"WMV3", "{33564D57-0000-0010-8000-00AA00389B71}"}}) {
     SCOPED_TRACE(c.fourcc);
     const std::string folder = TempDir("threaded-write");
     const std::string profile = ProfileFile(folder, c.fourcc, c.subtype);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "platform/wmf/ffmpeg/writer_muxer.h"
 #include "platform/threads.h"
@@ -101,7 +104,80 @@ HRESULT OpenContext(const VideoPlan& plan, AvPtr<AVCodecContext>* out) {
 // reordering, and on one thread only: their key-frame groups are encoded
 // side by side.
 bool EncodesGroupsApart(const char* encoder) {
-  return std::strcmp(encoder, "wmv1") == 0 || std::strcmp(encoder, "wmv2") == 0;
+  return std::strcmp(encoder, "wmv1") == 0 || std::strcmp(encoder, "wmv2") == 0 ||
+         std::strcmp(encoder, "wmv3") == 0;
+}
+
+// A group worker's FFmpeg encoder.
+class ContextCoder final : public GroupCoder {
+ public:
+  explicit ContextCoder(AvPtr<AVCodecContext> c) : ctx(std::move(c)) {}
+  HRESULT Send(AVFrame* picture) override {
+    const int err = avcodec_send_frame(ctx.get(), picture);
+    return err < 0 ? HrFromCodecError(err, E_FAIL) : S_OK;
+  }
+  HRESULT Receive(AVPacket* packet) override {
+    const int err = avcodec_receive_packet(ctx.get(), packet);
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_FALSE;
+    return err < 0 ? HrFromCodecError(err, E_FAIL) : S_OK;
+  }
+
+ private:
+  AvPtr<AVCodecContext> ctx;
+};
+
+// A group worker's own WMV3 encoder: each picture's packet comes out at once.
+class Wmv3Coder final : public GroupCoder {
+ public:
+  HRESULT Open(const VideoPlan& plan) {
+    made.reset(av_packet_alloc());
+    if (!made) return E_OUTOFMEMORY;
+    return stream.Open(plan, nullptr);
+  }
+  HRESULT Send(AVFrame* picture) override {
+    av_packet_unref(made.get());
+    const HRESULT hr = stream.Encode(picture, picture->pts, picture->pict_type == AV_PICTURE_TYPE_I, made.get());
+    ready = SUCCEEDED(hr);
+    return hr;
+  }
+  HRESULT Receive(AVPacket* packet) override {
+    if (!ready) return S_FALSE;
+    ready = false;
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, made.get());
+    return S_OK;
+  }
+  // A key picture and two more teach the rate control the pictures; the
+  // bits they took are no part of the file, so its buffer starts even.
+  // Measured against one thread, 1 s groups at 0.8 Mbit/s, 640x480: 20 s
+  // within 0.4 % at 4 and 8 threads; 5 s at 8 threads +4 % (each group's
+  // last excess stays with its encoder), without this +38 %.
+  std::size_t MostRehearsed() const override { return 3; }
+  void Rehearsed() override { stream.RestartBuffer(); }
+
+ private:
+  Wmv3Stream stream;
+  AvPtr<AVPacket> made;
+  bool ready = false;
+};
+
+HRESULT OpenGroupCoder(const VideoPlan& plan, std::unique_ptr<GroupCoder>* out) {
+  try {
+    if (IsOwnWmv3(plan)) {
+      auto coder = std::make_unique<Wmv3Coder>();
+      const HRESULT hr = coder->Open(plan);
+      if (FAILED(hr)) return hr;
+      *out = std::move(coder);
+      return S_OK;
+    }
+    AvPtr<AVCodecContext> ctx;
+    const HRESULT hr = OpenContext(plan, &ctx);
+    if (FAILED(hr)) return hr;
+    *out = std::make_unique<ContextCoder>(std::move(ctx));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace
@@ -125,13 +201,13 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
   inputFormat = input;
   PlanTail();
   const int threads = DefaultThreads();
-  if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
+  if (threads > 1 && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();
     hr = parallel->Start(
         threads, std::max(c->gop_size, 1), input, input.bottomUp ? tailRows : input.height - tailRows, c->width,
         c->height,
-        [plan](AvPtr<AVCodecContext>* out) { return OpenContext(plan, out); },
+        [plan](std::unique_ptr<GroupCoder>* out) { return OpenGroupCoder(plan, out); },
         [this](AVPacket* p) { return muxer->WritePacket(streamIndex, p); });
     if (FAILED(hr)) return hr;
     groupSpan = LONGLONG(std::max(c->gop_size, 1)) * plan.frameDuration;

@@ -55,7 +55,7 @@ HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& in
     const AVPixelFormat source = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     workers = std::vector<Worker>(static_cast<std::size_t>(std::max(threads, 1)));
     for (Worker& w : workers) {
-      HRESULT hr = open(&w.ctx);
+      HRESULT hr = open(&w.coder);
       if (FAILED(hr)) return hr;
       w.scratch.reset(av_packet_alloc());
       if (!w.scratch) return E_OUTOFMEMORY;
@@ -115,6 +115,7 @@ HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& in
     // spends as a file's start does, and the bit rate grows with the threads.
     // The pictures it holds meanwhile are kept within the pool.
     rehearsal = std::min<std::size_t>(groupFrames, (count - std::min(count, 2 * n + 2)) / n);
+    rehearsal = std::min(rehearsal, workers[0].coder->MostRehearsed());
     for (std::size_t i = 1; i < n && rehearsal > 0; ++i) {
       workers[i].rehearsing = true;
       workers[i].rehearsed.reserve(rehearsal);
@@ -332,22 +333,20 @@ HRESULT GroupEncoders::EncodeOne(Worker& w, int index, Group& g, int slot) {
   // control then keeps to the bit rate over the pictures it codes.
   const std::int64_t pts = picture->pts;
   picture->pts = w.ownClock++;
-  int err = avcodec_send_frame(w.ctx.get(), picture);
-  if (err < 0) return HrFromCodecError(err, E_FAIL);
+  HRESULT hr = w.coder->Send(picture);
+  if (FAILED(hr)) return hr;
   for (int made = 0;; ++made) {
     if (slot + made >= groupFrames) {
       // More packets than pictures: an encoder that holds pictures back,
       // which this way of encoding cannot keep in order.
       AvPtr<AVPacket> spare(av_packet_alloc());
       if (!spare) return E_OUTOFMEMORY;
-      err = avcodec_receive_packet(w.ctx.get(), spare.get());
-      if (err == AVERROR(EAGAIN)) return S_OK;
-      return err < 0 ? HrFromCodecError(err, E_FAIL) : E_UNEXPECTED;
+      hr = w.coder->Receive(spare.get());
+      return hr == S_OK ? E_UNEXPECTED : FAILED(hr) ? hr : S_OK;
     }
     AVPacket* packet = g.packets[static_cast<std::size_t>(slot + made)].get();
-    err = avcodec_receive_packet(w.ctx.get(), packet);
-    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
-    if (err < 0) return HrFromCodecError(err, E_FAIL);
+    hr = w.coder->Receive(packet);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     packet->pts = packet->dts = pts;
     packet->duration = 1;
     std::lock_guard lock(mu);
@@ -365,13 +364,12 @@ HRESULT GroupEncoders::Rehearse(Worker& w, int index) {
   AVFrame* picture = pictures[static_cast<std::size_t>(index)].get();
   const std::int64_t pts = picture->pts;
   picture->pts = w.ownClock++;
-  int err = avcodec_send_frame(w.ctx.get(), picture);
+  HRESULT hr = w.coder->Send(picture);
   picture->pts = pts;
-  if (err < 0) return HrFromCodecError(err, E_FAIL);
+  if (FAILED(hr)) return hr;
   for (;;) {
-    err = avcodec_receive_packet(w.ctx.get(), w.scratch.get());
-    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
-    if (err < 0) return HrFromCodecError(err, E_FAIL);
+    hr = w.coder->Receive(w.scratch.get());
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     av_packet_unref(w.scratch.get());
   }
 }
@@ -401,12 +399,14 @@ void GroupEncoders::Run(int index) {
     if (RehearsalOver(w)) {
       // Now the same pictures for the file, from a key frame.
       w.rehearsing = false;
-      for (std::size_t done = w.rehearsed.size(); done < kRehearsalPictures; done += w.rehearsed.size())
+      const std::size_t rehearsals = std::min(kRehearsalPictures, w.coder->MostRehearsed());
+      for (std::size_t done = w.rehearsed.size(); done < rehearsals; done += w.rehearsed.size())
       for (const Item& item : w.rehearsed) {
         lock.unlock();
         (void)Rehearse(w, item.picture);
         lock.lock();
       }
+      w.coder->Rehearsed();
       for (const Item& item : w.rehearsed) {
         Group& g = groups[static_cast<std::size_t>(item.group)];
         const int slot = g.produced;

@@ -6,11 +6,12 @@
 // packets; the workers convert the copies to the encoder's format (a scaler
 // each; any worker converts the oldest copy first, so that copies are soon
 // free again) and encode them. For encoders that hand out one packet per picture at once
-// (no reordering), which WMV1 and WMV2 do.
+// (no reordering), which WMV1, WMV2 and the project's WMV3 encoder do.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,9 +22,24 @@
 
 namespace kolvat::ffmpeg {
 
+// One worker's encoder, driven as FFmpeg's are: a picture in, then its
+// packets out. Used by one thread at a time.
+class GroupCoder {
+ public:
+  virtual ~GroupCoder() = default;
+  // A picture whose type is I is coded as a key frame.
+  [[nodiscard]] virtual HRESULT Send(AVFrame* picture) = 0;
+  // The next packet made; S_FALSE when none is ready.
+  [[nodiscard]] virtual HRESULT Receive(AVPacket* packet) = 0;
+  // The most pictures it codes in advance when it starts mid-stream (see
+  // Start), and what it does after them, before the first for the file.
+  virtual std::size_t MostRehearsed() const { return SIZE_MAX; }
+  virtual void Rehearsed() {}
+};
+
 class GroupEncoders {
  public:
-  using OpenEncoder = std::function<HRESULT(AvPtr<AVCodecContext>*)>;
+  using OpenEncoder = std::function<HRESULT(std::unique_ptr<GroupCoder>*)>;
   using PacketSink = std::function<HRESULT(AVPacket*)>;  // takes the packet's contents
 
   GroupEncoders() = default;
@@ -69,7 +85,7 @@ class GroupEncoders {
     bool done = false;    // closed and every picture encoded
   };
   struct Worker {
-    AvPtr<AVCodecContext> ctx;
+    std::unique_ptr<GroupCoder> coder;
     std::vector<Item> queue;  // a ring: at most every picture
     std::size_t head = 0, count = 0;
     int pendingGroups = 0;  // assigned and not fully encoded

@@ -29,6 +29,7 @@ HRESULT Wmv3Stream::Open(const VideoPlan& plan, AVCodecContext* ctx) {
   }
   s.keyFrameSpacing = plan.gopSize > 0 ? plan.gopSize : std::clamp(int(std::lround(s.framesPerSecond * 10)), 1, 300);
   if (!encoder.Open(s)) return NS_E_INVALID_OUTPUT_FORMAT;
+  if (!ctx) return S_OK;
 
   ctx->codec_type = AVMEDIA_TYPE_VIDEO;
   ctx->codec_id = AV_CODEC_ID_WMV3;
@@ -38,6 +39,7 @@ HRESULT Wmv3Stream::Open(const VideoPlan& plan, AVCodecContext* ctx) {
   std::memcpy(ctx->extradata, header.data(), header.size());
   ctx->extradata_size = static_cast<int>(header.size());
   ctx->bit_rate = plan.bitrate;
+  ctx->gop_size = s.keyFrameSpacing;  // the groups a threaded write encodes apart
   return S_OK;
 }
 

@@ -19,10 +19,13 @@ bool IsOwnWmv3(const VideoPlan& plan);
 
 class Wmv3Stream {
  public:
-  // ctx: allocated without a codec; gets the stream's description.
+  // ctx: allocated without a codec; gets the stream's description. Null
+  // for one more encoder of a stream already described.
   [[nodiscard]] HRESULT Open(const VideoPlan& plan, AVCodecContext* ctx);
   // One picture at frame slot pts; a clean point is coded as a key frame.
   [[nodiscard]] HRESULT Encode(const AVFrame* frame, std::int64_t pts, bool keyFrame, AVPacket* packet);
+  // After pictures coded only to learn them: the stream's buffer starts even.
+  void RestartBuffer() { encoder.RestartBuffer(); }
 
  private:
   wmv3::Encoder encoder;

@@ -55,6 +55,9 @@ class Encoder {
   // (the visible picture is its top-left width x height).
   const Picture& Reconstruction() const { return reference; }
   int LastQuantizer() const { return pq; }
+  // For an encoder that has coded pictures to learn them, not for the
+  // stream: its rate control then starts with an even buffer.
+  void RestartBuffer() { rate.RestartBuffer(); }
   // The AC tables (0..2) of the last picture: luma and chroma (the same in P pictures).
   std::array<int, 2> LastAcTables() const { return {acTable, lastIntra ? chromaAcTable : acTable}; }
 

@@ -16,6 +16,9 @@ class RateControl {
   // Bits the picture may take before the buffer overflows.
   long long Headroom() const;
   double Fullness() const { return fullness; }
+  // The buffer model starts again from the steady state, keeping what it
+  // has learnt of the pictures' complexity.
+  void RestartBuffer() { fullness = 0; }
 
  private:
   double rate = 0;
