@@ -486,14 +486,10 @@ def _position_audio(f, sample, path):
     file_rate = f.audioFrequency
     # Jump to well before the sample (to a frame when there is video) and
     # read up to it, so the decoder has settled when the chunk begins.
+    # SeekToSample lands on the frame on screen at that sample when there is
+    # video (the library's own rule), on the sample itself when there is not.
     start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
-    if f.hasVideo:
-        frame = int(start / file_rate * f.videoFrameRate)
-        if frame > 0:
-            f.SeekToFrame(frame)
-            if f.audioCurrentSample > sample:
-                f.SeekToFrame(0)
-    elif start > 0:
+    if start > 0:
         f.SeekToSample(start)
         if f.audioCurrentSample > sample:
             f.SeekToSample(0)
@@ -525,9 +521,12 @@ def _restart_converter(f, before, path, rate, channels):
     file_rate = f.audioFrequency
     period = _converter_period(file_rate, int(rate))
     if f.hasVideo:
-        frame = int(before / file_rate * f.videoFrameRate)
+        # From the frame on screen at `before` (as SeekToSample picks it) back.
+        f.SeekToSample(before)
+        frame = f.videoCurrentFrame
         for k in range(frame, max(0, frame - _ALIGN_TRIES), -1):
-            f.SeekToFrame(k)
+            if k != frame:
+                f.SeekToFrame(k)
             q = f.audioCurrentSample
             if 0 < q <= before and q % period == 0:
                 return q
