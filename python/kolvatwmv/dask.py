@@ -175,13 +175,15 @@ def _clock(fr, rate, rule):
     return ArrayClock(fr, fr if rate is None else float(rate), rule)
 
 
-def _probe_video(path, size, rate, rule, chunk):
+def _probe_video(path, size, rate, rule):
     """Array size, the reading plan and the file's version. The plan is what
     a sequential read at `rate` under `rule` hands out, described, not
     listed: the clock's rates, the file's frame count and how many of them
-    can be read, the number of array frames, and where the read is at the
-    start of each chunk. A header that claims far more frames than the file
-    holds costs nothing: the frames readable are found from its end."""
+    can be read, and the number of array frames; each chunk finds its own
+    file frames from the clock (under the object's rule too: its walk is
+    periodic, so the clock jumps to a chunk's start). A header that claims
+    far more frames than the file holds costs nothing: the frames readable
+    are found from its end."""
     f, key = _video_file(path, size)
     try:
         width, height = _video_size(f, None) if size is None else (int(size[0]), int(size[1]))
@@ -206,27 +208,20 @@ def _probe_video(path, size, rate, rule, chunk):
     _open_files.give(key, f)  # at its end, open for the chunks to come
     clock = _clock(fr, rate, rule)
     length = clock.plan_length(n, real)
-    # Where the read is at each chunk's start: one walk of the clock, kept
-    # a chunk apart (the object's rule depends on every step before).
-    starts = clock.checkpoints(n, real, chunk) if rule == "object" else None
     plan = (fr, rate, rule, n, real)
-    return width, height, plan, length, starts, _version(path)
+    return width, height, plan, length, _version(path)
 
 
-def _chunk_specs(length, chunk, starts):
-    """(first, count, file frame at first) of each chunk of `length` array frames."""
-    return [(k * chunk, min(chunk, length - k * chunk), -1 if starts is None else int(starts[k]))
-            for k in range(-(-length // chunk))]
+def _chunk_specs(length, chunk):
+    """(first, count) of each chunk of `length` array frames."""
+    return [(k * chunk, min(chunk, length - k * chunk)) for k in range(-(-length // chunk))]
 
 
 def _shown_of(plan, spec):
     """The file frames a chunk's array frames show, from the clock."""
     fr, rate, rule, n, real = plan
-    first, count, at = spec
-    clock = _clock(fr, rate, rule)
-    if at >= 0:
-        return clock.plan_from(at, first, n, real, count)
-    return clock.plan(n, real, first, count)
+    first, count = spec
+    return _clock(fr, rate, rule).plan(n, real, first, count)
 
 
 # A chunk starting this few frames after where its file was left reads up
@@ -328,8 +323,8 @@ def _read_video_chunk(path, size, shown, height, width):
     return out
 
 
-def _video_plans(names, size, rate, rule, chunk):
-    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate, rule, chunk) for p in names]
+def _video_plans(names, size, rate, rule):
+    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate, rule) for p in names]
     return dask.compute(*probes)
 
 
@@ -403,12 +398,11 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES, r
     _check_rule(rule)
     single, names = _paths(paths)
     arrays = []
-    for path, (width, height, plan, length, starts, version) in zip(
-            names, _video_plans(names, size, rate, rule, chunk_frames)):
+    for path, (width, height, plan, length, version) in zip(names, _video_plans(names, size, rate, rule)):
         if not length:
             arrays.append(da.zeros((0, height, width, 4), np.uint8))
             continue
-        specs = tuple(_chunk_specs(length, chunk_frames, starts))
+        specs = tuple(_chunk_specs(length, chunk_frames))
         arrays.append(da.map_blocks(
             _video_block, _chunk_homes(path, version, specs),
             name=f"read_video-{dask.base.tokenize(path, size, plan, chunk_frames, version)}",
@@ -443,10 +437,9 @@ def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAME
     _check_rule(rule)
     single, names = _paths(paths)
     results = []
-    for path, (width, height, plan, length, starts, _) in zip(
-            names, _video_plans(names, size, rate, rule, chunk_frames)):
+    for path, (width, height, plan, length, _) in zip(names, _video_plans(names, size, rate, rule)):
         parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, plan, spec, height, width)
-                 for spec in _chunk_specs(length, chunk_frames, starts)]
+                 for spec in _chunk_specs(length, chunk_frames)]
         results.append(dask.delayed(_gather, pure=True)(*parts))
     return results[0] if single else results
 
