@@ -21,6 +21,7 @@ inline constexpr GUID kStreamPropertiesObject = MakeGuid("B7DC0791-A9B7-11CF-8EE
 inline constexpr GUID kHeaderExtensionObject = MakeGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
 inline constexpr GUID kExtendedStreamPropertiesObject = MakeGuid("14E6A5CB-C672-4332-8399-A96952065B5A");
 inline constexpr GUID kStreamBitratePropertiesObject = MakeGuid("7BF875CE-468D-11D1-8D82-006097C9A2B2");
+inline constexpr GUID kCodecListObject = MakeGuid("86D15240-311D-11D0-A3A4-00A0C90348F6");
 inline constexpr GUID kContentDescriptionObject = MakeGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C");
 inline constexpr GUID kExtendedContentDescriptionObject = MakeGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
 inline constexpr GUID kMetadataObject = MakeGuid("C5F8CBEA-5BAF-4877-8467-AA8C44FA4CCA");

@@ -112,6 +112,45 @@ bool ExtendHeaderExtension(const std::vector<std::uint8_t>& in, std::size_t at, 
   return true;
 }
 
+// The Codec List with the entries' names replaced where `names` has one;
+// false when it does not parse. Names are written with their terminating
+// zero counted in the length, as the muxer writes them.
+bool RenameCodecs(const std::vector<std::uint8_t>& in, std::size_t at, std::size_t size,
+                  const std::vector<std::u16string>& names, std::vector<std::uint8_t>* out) {
+  constexpr std::size_t kCountAt = kObjectHeader + 16, kEntriesAt = kCountAt + 4;
+  if (size < kEntriesAt) return false;
+  const std::uint8_t* object = in.data() + at;
+  Reader r(object, size);
+  r.Skip(kCountAt);
+  const DWORD count = r.Read<DWORD>();
+  std::vector<std::uint8_t> o(object, object + kEntriesAt);
+  for (DWORD i = 0; i < count; ++i) {
+    const WORD type = r.Read<WORD>();
+    const WORD nameLength = r.Read<WORD>();
+    const std::uint8_t* name = r.Here();
+    r.Skip(2 * std::size_t(nameLength));
+    // Description and codec information stay as they are.
+    const std::uint8_t* rest = r.Here();
+    r.Skip(2 * std::size_t(r.Read<WORD>()));
+    r.Skip(r.Read<WORD>());
+    if (!r.Ok()) return false;
+    Append<WORD>(o, type);
+    if (i < names.size() && !names[i].empty() && names[i].size() < 0xFFFF) {
+      Append<WORD>(o, static_cast<WORD>(names[i].size() + 1));
+      for (char16_t c : names[i]) Append<WORD>(o, static_cast<WORD>(c));
+      Append<WORD>(o, 0);
+    } else {
+      Append<WORD>(o, nameLength);
+      o.insert(o.end(), name, name + 2 * std::size_t(nameLength));
+    }
+    o.insert(o.end(), rest, r.Here());
+  }
+  o.insert(o.end(), r.Here(), object + size);
+  Put<QWORD>(o, 16, o.size());
+  *out = std::move(o);
+  return true;
+}
+
 // Sets the durations to the content's end, keeping the muxer's relation
 // between play and send duration and the preroll.
 void SetDurations(std::vector<std::uint8_t>& h, std::size_t fileProps, QWORD contentEnd) {
@@ -250,10 +289,13 @@ HRESULT PatchHeaderBytes(const std::vector<std::uint8_t>& header, std::uint64_t 
         if (size < kFilePropertiesSize) return NS_E_INVALID_DATA;
         fileProps = h.size();
       }
-      std::vector<std::uint8_t> extension;
+      std::vector<std::uint8_t> rewritten;
       if (id == kHeaderExtensionObject && !streams.empty()) {
-        if (!ExtendHeaderExtension(header, at, size, streams, prerollMs, &extension)) return NS_E_INVALID_DATA;
-        h.insert(h.end(), extension.begin(), extension.end());
+        if (!ExtendHeaderExtension(header, at, size, streams, prerollMs, &rewritten)) return NS_E_INVALID_DATA;
+        h.insert(h.end(), rewritten.begin(), rewritten.end());
+      } else if (id == kCodecListObject && !facts.codecNames.empty()) {
+        if (!RenameCodecs(header, at, size, facts.codecNames, &rewritten)) return NS_E_INVALID_DATA;
+        h.insert(h.end(), rewritten.begin(), rewritten.end());
       } else {
         h.insert(h.end(), header.begin() + at, header.begin() + at + size);
       }

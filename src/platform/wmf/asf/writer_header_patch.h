@@ -3,7 +3,8 @@
 // is finished: each stream's bit rate (a Stream Bitrate Properties Object,
 // and an Extended Stream Properties Object per stream, which is where FFmpeg
 // reads a video stream's rate) and the play duration of what was really
-// written.
+// written, and the names the Codec List gives the codecs (the muxer writes
+// its own short names).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct HeaderFacts {
   // Where the content ends, in 100-ns units from time 0 (preroll not
   // included); 0 leaves the durations as they are.
   QWORD contentEnd = 0;
+  // What each stream's Codec List entry names, in the file's stream order
+  // (the muxer lists one entry a stream, in that order); an empty name
+  // leaves the entry's own.
+  std::vector<std::u16string> codecNames;
 };
 
 // The header (from its first byte, `header.size()` bytes long) rewritten

@@ -144,4 +144,11 @@ const std::vector<Codec>& CatalogueCodecs(const GUID& majorType) {
   return none;
 }
 
+std::u16string CatalogueVideoCodecName(const GUID& subtype) {
+  for (const Codec& c : CatalogueCodecs(WMMEDIATYPE_Video))
+    for (const CodecFormat& f : c.formats)
+      if (f.mediaType.Get() && f.mediaType.Get()->subtype == subtype) return c.name;
+  return {};
+}
+
 }  // namespace kolvat::ffmpeg

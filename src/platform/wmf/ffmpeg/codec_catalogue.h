@@ -22,4 +22,8 @@ struct Codec {
 // The codecs of a major type (audio or video), built once; empty for others.
 const std::vector<Codec>& CatalogueCodecs(const GUID& majorType);
 
+// The name of the catalogue's video codec that writes `subtype`; empty when
+// none does.
+std::u16string CatalogueVideoCodecName(const GUID& subtype);
+
 }  // namespace kolvat::ffmpeg

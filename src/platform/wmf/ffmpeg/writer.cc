@@ -269,7 +269,7 @@ class Writer final : public ComImpl<IWMWriter> {
   }
 
   // Each stream's bit rate as the profile gave it (audio: the codec
-  // format's) and where the written content ends.
+  // format's), where the written content ends, and the video codecs' names.
   asf::HeaderFacts FinishedFacts() const {
     asf::HeaderFacts facts;
     for (const Input& in : inputs) {
@@ -285,6 +285,10 @@ class Writer final : public ComImpl<IWMWriter> {
           s.timePerFrame = static_cast<QWORD>(in.plan.video.frameDuration);
         }
         facts.streams.push_back(s);
+      }
+      if (in.plan.IsVideo() && in.fileIndex >= 0 && in.fileIndex < 127) {
+        if (facts.codecNames.size() <= std::size_t(in.fileIndex)) facts.codecNames.resize(std::size_t(in.fileIndex) + 1);
+        facts.codecNames[std::size_t(in.fileIndex)] = in.plan.video.codecName;
       }
       const QWORD end = in.videoEncoder ? in.videoEncoder->ContentEnd() : in.audioEncoder->ContentEnd();
       facts.contentEnd = std::max(facts.contentEnd, end);

@@ -11,6 +11,7 @@ namespace kolvat::ffmpeg {
 
 struct VideoPlan {
   const char* encoder = "wmv2";  // FFmpeg encoder name
+  std::u16string codecName;       // the catalogue's, for the file's Codec List
   int width = 0, height = 0;
   // Profiles without a frame size (screen capture ones) take the input's:
   // width and height are then only the default input size.

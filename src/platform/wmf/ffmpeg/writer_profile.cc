@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/wmf/ffmpeg/codec_catalogue.h"
 #include "platform/wmf/ffmpeg/writer_plan.h"
 #include "platform/wmf/model/input_props.h"
 #include "platform/wmf/two_step_read.h"
@@ -68,6 +69,8 @@ HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bi
   if (!vih || type.Get()->formattype != WMFORMAT_VideoInfo) return NS_E_INVALID_OUTPUT_FORMAT;
   const GUID& subtype = type.Get()->subtype;
   plan->encoder = subtype == WMMEDIASUBTYPE_WMV1 ? "wmv1" : subtype == WMMEDIASUBTYPE_WMV3 ? "wmv3" : "wmv2";
+  const GUID& written = subtype == WMMEDIASUBTYPE_WMV1 || subtype == WMMEDIASUBTYPE_WMV3 ? subtype : WMMEDIASUBTYPE_WMV2;
+  plan->codecName = CatalogueVideoCodecName(written);
 
   int width = vih->rcTarget.right - vih->rcTarget.left;
   int height = vih->rcTarget.bottom - vih->rcTarget.top;

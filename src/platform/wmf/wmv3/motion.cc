@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kolvat::wmv3 {
 
 void PredictLuma(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, std::uint8_t lumaOut[256]) {
@@ -68,6 +72,8 @@ void PredictMacroblock(const Picture& ref, int mbx, int mby, int mx, int my, boo
   }
 }
 
+namespace reference {
+
 int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
                   std::ptrdiff_t srcStride, int cutoff) {
   const int mbCols = ref.y.width / 16, mbRows = ref.y.height / 16;
@@ -76,7 +82,7 @@ int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd
   const int half = ((my & 2) ? 2 : 0) | ((mx & 2) ? 1 : 0);
   const std::ptrdiff_t ls = ref.y.stride;
   const std::uint8_t* p = ref.y.Row(sy) + sx;
-  if (half == 0) return Sad16(src, srcStride, p, ls, cutoff);
+  if (half == 0) return reference::Sad16(src, srcStride, p, ls, cutoff);
   const int r1 = rnd ? 0 : 1, r2 = rnd ? 1 : 2;
   const std::ptrdiff_t step = half == 1 ? 1 : ls;
   int sum = 0;
@@ -107,5 +113,84 @@ int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
   }
   return sum;
 }
+
+}  // namespace reference
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Where the luma prediction of a vector starts, clamped as a decoder clamps it.
+const std::uint8_t* PredictionSource(const Picture& ref, int mbx, int mby, int mx, int my) {
+  const int mbCols = ref.y.width / 16, mbRows = ref.y.height / 16;
+  const int sx = std::clamp(mbx * 16 + (mx >> 2), -16, mbCols * 16);
+  const int sy = std::clamp(mby * 16 + (my >> 2), -16, mbRows * 16);
+  return ref.y.Row(sy) + sx;
+}
+
+inline __m128i Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline int Total(__m128i acc) { return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)); }
+
+// The half-pel sample rows a decoder computes, 16 at a time.
+inline __m128i Average2(__m128i a, __m128i b, bool rnd) {
+  const __m128i up = _mm_avg_epu8(a, b);  // (a + b + 1) >> 1
+  return rnd ? _mm_sub_epi8(up, _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1))) : up;
+}
+inline __m128i Average4(const std::uint8_t* s, std::ptrdiff_t ls, __m128i bias) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = Load(s), b = Load(s + 1), c = Load(s + ls), d = Load(s + ls + 1);
+  const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                   _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+  const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                   _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+  return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, bias), 2), _mm_srli_epi16(_mm_add_epi16(hi, bias), 2));
+}
+
+}  // namespace
+
+int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b, std::ptrdiff_t bStride,
+          int cutoff) {
+  __m128i acc = _mm_setzero_si128();
+  for (int y = 0; y < 16; y += 4) {
+    for (int i = 0; i < 4; ++i, a += aStride, b += bStride) acc = _mm_add_epi64(acc, _mm_sad_epu8(Load(a), Load(b)));
+    const int sum = Total(acc);
+    if (sum >= cutoff) return sum;
+  }
+  return Total(acc);
+}
+
+int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
+                  std::ptrdiff_t srcStride, int cutoff) {
+  const int half = ((my & 2) ? 2 : 0) | ((mx & 2) ? 1 : 0);
+  const std::ptrdiff_t ls = ref.y.stride;
+  const std::uint8_t* p = PredictionSource(ref, mbx, mby, mx, my);
+  if (half == 0) return Sad16(src, srcStride, p, ls, cutoff);
+  const std::ptrdiff_t step = half == 1 ? 1 : ls;
+  const __m128i bias = _mm_set1_epi16(rnd ? 1 : 2);
+  __m128i acc = _mm_setzero_si128();
+  for (int y = 0; y < 16; y += 4) {
+    for (int i = 0; i < 4; ++i, p += ls, src += srcStride) {
+      const __m128i pred = half == 3 ? Average4(p, ls, bias) : Average2(Load(p), Load(p + step), rnd);
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(Load(src), pred));
+    }
+    const int sum = Total(acc);
+    if (sum >= cutoff) return sum;
+  }
+  return Total(acc);
+}
+
+#else
+
+int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b, std::ptrdiff_t bStride,
+          int cutoff) {
+  return reference::Sad16(a, aStride, b, bStride, cutoff);
+}
+
+int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
+                  std::ptrdiff_t srcStride, int cutoff) {
+  return reference::PredictionSad(ref, mbx, mby, mx, my, rnd, src, srcStride, cutoff);
+}
+
+#endif
 
 }  // namespace kolvat::wmv3

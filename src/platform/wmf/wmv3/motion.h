@@ -18,12 +18,22 @@ void PredictMacroblock(const Picture& ref, int mbx, int mby, int mx, int my, boo
 void PredictLuma(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, std::uint8_t out[256]);
 
 // SAD of the 16x16 source block against the luma prediction at (mx, my),
-// without storing the prediction; stops once past `cutoff`.
+// without storing the prediction. Exact when below `cutoff`; once the sum
+// reaches it, some value at least `cutoff` (the search only keeps smaller).
 int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
                   std::ptrdiff_t srcStride, int cutoff);
 
-// Sum of absolute differences of a 16x16 block against another with strides.
+// Sum of absolute differences of a 16x16 block against another with
+// strides, with the same cutoff rule.
 int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
           std::ptrdiff_t bStride, int cutoff);
+
+// The plain versions of the two above, which the vector ones must match.
+namespace reference {
+int PredictionSad(const Picture& ref, int mbx, int mby, int mx, int my, bool rnd, const std::uint8_t* src,
+                  std::ptrdiff_t srcStride, int cutoff);
+int Sad16(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b,
+          std::ptrdiff_t bStride, int cutoff);
+}  // namespace reference
 
 }  // namespace kolvat::wmv3

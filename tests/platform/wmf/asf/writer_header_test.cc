@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/reader_test_util.h"
+#include "platform/wmf/asf/asf_format.h"
 #include "platform/wmf/asf/writer_header_patch.h"
 #include "platform/writer_helpers.h"
 
@@ -137,6 +138,93 @@ TEST(WriterHeader, BitratesAndDurationReadBack) {
   }
 }
 
+// The names of a header's Codec List entries, as the bytes give them.
+std::vector<std::u16string> CodecListNames(const std::vector<std::uint8_t>& header) {
+  asf::Reader h(header);
+  for (std::size_t at = asf::kHeaderPrefix; at + asf::kObjectHeader <= header.size();) {
+    const QWORD size = h.At<QWORD>(at + 16);
+    if (size < asf::kObjectHeader || size > header.size() - at) break;
+    if (h.GuidAt(at, asf::kCodecListObject)) {
+      asf::Reader r(header.data() + at, std::size_t(size));
+      r.Skip(asf::kObjectHeader + 16);
+      std::vector<std::u16string> names(r.Read<DWORD>());
+      for (std::u16string& name : names) {
+        r.Read<WORD>();
+        name = r.Text(2 * std::size_t(r.Read<WORD>()));
+        r.Skip(2 * std::size_t(r.Read<WORD>()));
+        r.Skip(r.Read<WORD>());
+      }
+      EXPECT_TRUE(r.Ok());
+      EXPECT_EQ(r.Left(), 0u);
+      return names;
+    }
+    at += std::size_t(size);
+  }
+  ADD_FAILURE() << "no codec list";
+  return {};
+}
+
+std::vector<std::uint8_t> HeaderOf(const std::vector<BYTE>& file) {
+  std::uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size |= std::uint64_t(file.at(16 + i)) << (8 * i);
+  return std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// The Codec List names each video codec as the codec catalogue does (the
+// muxer writes its own short name), whichever version the profile asks
+// for; the sound's entry and the file's readability stay.
+TEST(WriterHeader, CodecListNamesTheCatalogueCodecs) {
+  struct Case {
+    GUID subtype;
+    const char16_t* name;
+    const char* ffmpegName;
+  };
+  for (const Case& c : {Case{WMMEDIASUBTYPE_WMV1, u"Windows Media Video V7", "wmv1"},
+                        Case{WMMEDIASUBTYPE_WMV2, u"Windows Media Video V8", "wmv2"},
+                        Case{WMMEDIASUBTYPE_WMV3, u"Windows Media Video 9", "wmv3"}}) {
+    SCOPED_TRACE(c.ffmpegName);
+    std::vector<FakeStream> streams = {FakeAudioStream(44100, 2, kAudioRate),
+                                       FakeVideoStream(c.subtype, 160, 120, kFps, kVideoRate)};
+    streams[1].number = 2;
+    auto writer = NewWriter();
+    ASSERT_EQ(writer->SetProfile(MakeFakeProfile(streams).Get()), S_OK);
+    const std::string path = TempDir("writer-header-codecs") + "/out.wmv";
+    ASSERT_EQ(writer->SetOutputFilename(U16(path).c_str()), S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    const InputMap in = FindInputs(writer.Get());
+    const auto image = PatternFrame(160, 120, 0, PaddedStride(160));
+    const auto pcm = Tone(44100, 2, 44100 / kFps);
+    for (int n = 0; n < 10; ++n) {
+      ASSERT_EQ(WriteBytes(writer.Get(), in.video, QWORD(n) * 400000, image.data(), image.size()), S_OK);
+      ASSERT_EQ(WriteBytes(writer.Get(), in.audio, QWORD(n) * 400000, pcm.data(), pcm.size() * 2), S_OK);
+    }
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    const std::vector<std::u16string> want = {u"Windows Media Audio V8", c.name};
+    EXPECT_EQ(CodecListNames(HeaderOf(ReadFileBytes(path))), want);
+    EXPECT_EQ(Probe(path, "v:0").at("codec_name"), c.ffmpegName);
+    EXPECT_EQ(Probe(path, "v:0").at("nb_read_frames"), "10");
+  }
+}
+
+// A Codec List whose entries run past the object is damage, not a header.
+TEST(WriterHeader, DamagedCodecListIsRefused) {
+  const std::string path = TempDir("writer-header-damaged") + "/out.wmv";
+  WriteFile(path, Layout{"video", true, false}, 1);
+  const auto file = ReadFileBytes(path);
+  auto header = HeaderOf(file);
+  asf::HeaderFacts facts;
+  facts.codecNames = {u"Windows Media Video V8"};
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(asf::PatchHeaderBytes(header, file.size(), facts, &out), S_OK);
+  EXPECT_EQ(CodecListNames(out), facts.codecNames);
+  // The entry count claims one more entry than the object holds.
+  const auto id = GuidToBytes(asf::kCodecListObject);
+  const auto at = std::search(header.begin(), header.end(), id.begin(), id.end());
+  ASSERT_NE(at, header.end());
+  at[asf::kObjectHeader + 16] += 1;
+  EXPECT_EQ(asf::PatchHeaderBytes(header, file.size(), facts, &out), NS_E_INVALID_DATA);
+}
+
 HRESULT FailRename(const std::string& temp) {
   // The new file is made beside the old one.
   struct stat st {};
@@ -169,12 +257,6 @@ TEST(WriterHeader, FailedRewriteFailsTheEndAndCanBeRetried) {
   EXPECT_EQ(Probe(path, "v:0").at("bit_rate"), std::to_string(kVideoRate));
   EXPECT_EQ(FilesIn(folder), 1u);
   EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
-}
-
-std::vector<std::uint8_t> HeaderOf(const std::vector<BYTE>& file) {
-  std::uint64_t size = 0;
-  for (int i = 0; i < 8; ++i) size |= std::uint64_t(file.at(16 + i)) << (8 * i);
-  return std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 // A header that already states rates (a Windows-made file): its rates are
