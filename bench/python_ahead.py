@@ -2,6 +2,8 @@
 side in one process:
 
   ours N    kolvatwmv ReadVideoFast into one array, decodingThreads = N
+  ours 1    the same on the caller's thread alone (no threaded read may be
+            slower than it: a file with too few key-frame groups reads alone)
   decode    PyAV decoding alone on one thread, no conversion
   opencv    cv2.VideoCapture.read() on one thread
 
@@ -121,17 +123,20 @@ def main():
         name = os.path.basename(path)
         label = name.rsplit(".", 1)[0]
         readers = {"decode": lambda p=path: read_decode(p), "opencv": lambda p=path: read_opencv(p)}
-        for n in counts:
+        for n in sorted(set(counts) | {1}):
             readers["ours%d" % n] = lambda p=path, n=n: read_ours(p, n)
         at_start = load()
         med = medians(readers, args.rounds)
         print("%-36s fps: %s | decode %.0f opencv %.0f | load %s -> %s"
-              % (name, " ".join("ours%d %.0f" % (n, med["ours%d" % n]) for n in counts), med["decode"],
+              % (name, " ".join("ours%d %.0f" % (n, med["ours%d" % n]) for n in [1] + counts), med["decode"],
                  med["opencv"], at_start, load()), flush=True)
         for n in counts:
             o = med["ours%d" % n]
             print("RESULT|Python ReadVideoFast %s on %d threads vs PyAV decode alone (load %s)|%.1f|%.1f|frames/s|%.3f|%s"
                   % (label, n, at_start, o, med["decode"], o / med["decode"], goals.get(n, "-")))
+            # Noise allowed: a few per cent between rounds on a shared machine.
+            print("RESULT|Python ReadVideoFast %s on %d threads vs one thread (load %s)|%.1f|%.1f|frames/s|%.3f|>=0.95"
+                  % (label, n, at_start, o, med["ours1"], o / med["ours1"]))
         best = max(counts)
         o = med["ours%d" % best]
         goal = ">=1.5" if os.path.basename(path) in args.opencv_goal else "-"

@@ -409,7 +409,8 @@ void RegisterWMVFile(py::module_& m) {
             Check(self.Run(W::kName, true, [&](WMVFile* f) { return f->SetDecodingThreads(static_cast<LONG>(n)); }));
           },
           "Threads that decode video ahead of a sequential read (1: the calling thread alone; by default "
-          "the environment's KOLVAT_THREADS, else 1). The frames and every result stay the same.")
+          "the environment's KOLVAT_THREADS, else the processors, at most 8). The frames and every result "
+          "stay the same.")
       .def_property_readonly(
           "_videoArrayRule", [](const W& self) { return ClockRuleName(self.object->VideoArrayRule()); },
           "The rule ReadVideo follows: \"object\" unless _SetVideoArrayClock chose another for the file open.")

@@ -27,7 +27,6 @@ Objects are apartment-threaded: use one object from one thread at a time.
 
 import collections as _collections
 import logging as _logging
-import os as _os
 
 import numpy as _np
 
@@ -84,17 +83,10 @@ def to_rgb(frame):
 
 
 def _default_threads():
-    """Decoding threads when none are asked for: KOLVAT_THREADS where it holds
-    a whole number from 1 to 64, else the processors this process may use, at
-    most 8."""
-    text = _os.environ.get("KOLVAT_THREADS", "")
-    if text.isdigit() and 1 <= int(text) <= 64:
-        return int(text)
-    try:
-        processors = len(_os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        processors = _os.cpu_count() or 1
-    return max(1, min(processors, 8))
+    """Decoding threads when none are asked for: the library's one rule for
+    reading and writing (KOLVAT_THREADS where it holds a whole number from 1
+    to 64, else the processors this process may use, at most 8)."""
+    return _kolvatwmv._default_threads()
 
 
 def _thread_count(threads):

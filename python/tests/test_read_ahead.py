@@ -99,7 +99,8 @@ def test_frames_at_refuses_numbers_outside_the_file(media):
 def test_thread_settings(media, monkeypatch):
     path = media("ahead-wmv2-g30.wmv")
     with _open(path) as f:
-        assert f.decodingThreads == 1
+        # One rule for every face: the object starts with what frames() takes by default.
+        assert f.decodingThreads == kolvatwmv._default_threads()
         f.decodingThreads = 3
         next(f.frames(threads=2))
         # frames() leaves the object's own setting as it was.
@@ -114,4 +115,10 @@ def test_thread_settings(media, monkeypatch):
     out = subprocess.run([sys.executable, "-c", code], env=env, check=True, capture_output=True, text=True).stdout
     assert out.split() == ["5", "1", "5"]
     monkeypatch.delenv("KOLVAT_THREADS", raising=False)
-    assert 1 <= kolvatwmv._default_threads() <= 8
+    assert kolvatwmv._default_threads() == max(1, min(len(os.sched_getaffinity(0)), 8))
+    # The processors this process may use, not the machine's.
+    code = "import kolvatwmv; print(kolvatwmv._default_threads(), kolvatwmv.WMVFile().decodingThreads)"
+    env = {k: v for k, v in os.environ.items() if k != "KOLVAT_THREADS"}
+    out = subprocess.run(["taskset", "-c", "0,1", sys.executable, "-c", code], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    assert out.split() == ["2", "2"]

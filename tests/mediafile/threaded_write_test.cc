@@ -4,6 +4,7 @@
 // library; a write that fails part way fails cleanly.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -119,7 +120,7 @@ TEST(ThreadedWrite, SameFramesStampsAndKeyFramesAsOneThread) {
     SCOPED_TRACE(c.fourcc);
     const std::string folder = TempDir("threaded-write");
     const std::string profile = ProfileFile(folder, c.fourcc, c.subtype);
-    std::string packets[2];
+    std::string packets[2], hashes[2];
     std::uintmax_t sizes[2] = {};
     const char* threads[2] = {"1", "4"};
     for (int t = 0; t < 2; ++t) {
@@ -138,6 +139,8 @@ TEST(ThreadedWrite, SameFramesStampsAndKeyFramesAsOneThread) {
       const std::string warnings =
           RunCommand("ffmpeg -nostdin -v warning -i '" + path + "' -f null - 2>&1");
       EXPECT_EQ(warnings, "");
+      // Each packet's bytes, as their hashes.
+      hashes[t] = RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f framemd5 - 2>&1 | grep -v '^#'");
 
       // The library reads every picture back, close to what was drawn.
       ComPtr<WMVFile> r = NewFile();
@@ -161,6 +164,15 @@ TEST(ThreadedWrite, SameFramesStampsAndKeyFramesAsOneThread) {
     }
     // Key frames every 25 pictures in both, at the same stamps.
     EXPECT_EQ(packets[0], packets[1]);
+    // The first group's encoder starts as the one thread's does, from the
+    // same pictures: converted on a worker, they are the caller's bytes.
+    auto firstGroup = [](const std::string& lines) {
+      std::size_t at = 0;
+      for (int n = 0; n < 25 && at != std::string::npos; ++n) at = lines.find('\n', at + 1);
+      return lines.substr(0, at);
+    };
+    EXPECT_EQ(firstGroup(hashes[0]), firstGroup(hashes[1]));
+    EXPECT_GE(std::count(hashes[1].begin(), hashes[1].end(), '\n'), kFrames);
     int keys = 0, lines = 0;
     for (std::size_t at = 0; (at = packets[1].find('\n', at)) != std::string::npos; ++at) ++lines;
     for (std::size_t at = 0; (at = packets[1].find(",K", at)) != std::string::npos; ++at) ++keys;

@@ -15,6 +15,9 @@ namespace {
 double AllocationsPerFrame(const std::string& path, LONG w, LONG h, double rate, int warmUp, int frames) {
   ScriptedRuntime runtime;
   ComPtr<WMVFile> f = MakeWMVFile(runtime);
+  // The caller's thread alone: decoding ahead, each worker's reader still
+  // makes pictures and learns key frames in the groups it is first given.
+  f->SetDecodingThreads(1);
   EXPECT_EQ(f->OpenFile(Bstr(path).Get()), S_OK);
   if (w) {
     EXPECT_EQ(f->SetVideoArrayFormat(w, h, rate), S_OK);

@@ -62,8 +62,6 @@ int RunFrames(const Options& options) {
   const long hardware = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
   const auto threadsAsked = options.Integer("threads", 1, 256);
   const int threads = static_cast<int>(threadsAsked.value_or(std::clamp(hardware + 1, 2L, 16L)));
-  // Video is decoded ahead on as many threads, by default every processor up to 8.
-  const LONG decodeThreads = static_cast<LONG>(std::min(threadsAsked.value_or(std::min(hardware, 8L)), 64L));
   const std::string& path = options.Positionals()[0];
   const bool overwrite = options.Has("overwrite");
 
@@ -83,7 +81,8 @@ int RunFrames(const Options& options) {
   }
 
   ComPtr<WMVFile> media = NewWMVFile(path);
-  media->SetDecodingThreads(decodeThreads);
+  // Video is decoded ahead on as many threads; without --threads, the library's default.
+  if (threadsAsked) media->SetDecodingThreads(static_cast<LONG>(std::min(*threadsAsked, 64L)));
   OpenForReading(media.Get(), path);
   if (!GetBool(media.Get(), &WMVFile::get_hasVideo)) ThrowToolFailure(path, "no video stream");
   const double fileRate = GetDouble(media.Get(), &WMVFile::get_videoFrameRate);
@@ -214,8 +213,8 @@ const Command& FramesCommand() {
       "  --start-ms MS       begin at the frame shown at MS milliseconds\n"
       "  --count N           at most N frames\n"
       "  --end-ms MS         only frames shown before MS milliseconds\n"
-      "  --threads N         video decoded ahead on N threads (default: the processors, at\n"
-      "                      most 8) and pictures encoded on N threads at once (default: one\n"
+      "  --threads N         video decoded ahead on N threads (default: KOLVAT_THREADS, else the\n"
+      "                      processors, at most 8) and pictures encoded on N threads at once (default: one\n"
       "                      more than the processors, at most 16); the files are numbered in order\n",
       {{"out", true},
        {"overwrite", false, 'y'},

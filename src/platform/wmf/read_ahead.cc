@@ -25,12 +25,12 @@
 #include "platform/wmf/media_props.h"
 #include "platform/wmf/media_type_builders.h"
 #include "platform/wmf/media_types.h"
+#include "platform/threads.h"
 
 namespace kolvat {
 
 namespace {
 
-constexpr DWORD kMaxThreads = 64;
 // Samples a worker's group holds at least before the next key frame may end it:
 // a seek and a decoder restart per few pictures would eat the gain.
 constexpr int kMinGroupSamples = 24;
@@ -43,6 +43,11 @@ constexpr std::size_t kMinHeld = 8, kMaxHeld = 1024;
 constexpr LONGLONG kReorderMargin = 10000000;  // 1 s
 // Failures in a row after which a worker's group counts as ended.
 constexpr int kMaxFailures = 64;
+// Groups past the caller's own that the scout must find before any worker
+// starts: a worker's start (a reader opened, positioned, its decoder's
+// pictures allocated) costs about what decoding a short group does, so a
+// read of one or two groups goes faster on the caller's thread alone.
+constexpr std::size_t kGroupsToStart = 2;
 
 struct Item {
   ComPtr<INSSBuffer> buffer;
@@ -129,28 +134,26 @@ class Ahead {
     }
     workCv.notify_all();
     takeCv.notify_all();
+    // The scout first: it alone starts workers.
+    if (scout.joinable()) scout.join();
     for (std::thread& t : threads) t.join();
   }
   Ahead(const Ahead&) = delete;
   Ahead& operator=(const Ahead&) = delete;
 
-  // Opens every reader, the caller's reader left alone meanwhile (they read
-  // what its open learned). False when no worker could open the file.
+  // Starts the scout, which opens its reader on its own thread (readers
+  // opened beside the caller's read what its open learned); workers start
+  // as it finds groups for them. False when no thread can be had.
   bool Open() {
-    readers.resize(workerCount + 1);
-    readerOk.assign(workerCount + 1, false);
     applied.assign(workerCount + 1, 0);
     groups = std::vector<Group>(workerCount + 1);
+    threads.reserve(workerCount);
     try {
-      for (DWORD i = 0; i <= workerCount; ++i) threads.emplace_back([this, i] { Main(i); });
+      scout = std::thread([this] { Main(0); });
     } catch (const std::system_error&) {
-      std::lock_guard lock(m);
-      quit = true;
+      return false;
     }
-    std::unique_lock lock(m);
-    takeCv.wait(lock, [&] { return quit || opened == threads.size(); });
-    workCv.notify_all();
-    return !quit && openedOk > 1 && readerOk[0];
+    return true;
   }
 
   // A new sequential read of `stream` whose caller's reader has handed out
@@ -165,6 +168,7 @@ class Ahead {
       bounds.clear();
       boundsDone = false;
       scoutReached = -1;
+      callerReached = from;
       nextAssign = 1;
       current = 1;
       const std::size_t perGroup = kAheadBytes / (groups.size() * std::max<std::size_t>(pictureBytes, 1));
@@ -187,25 +191,35 @@ class Ahead {
     for (Group& g : groups) g.items.Clear();
   }
 
-  // Where group 1 starts; -1 when it does not start before a sample at
-  // `time`, and then `known` tells whether it never does.
-  LONGLONG FirstBound(LONGLONG time, bool* known) {
-    std::unique_lock lock(m);
-    takeCv.wait(lock,
-                [&] { return !running || !bounds.empty() || boundsDone || scoutReached > time + kReorderMargin; });
-    *known = !bounds.empty() || boundsDone || !running;
-    return bounds.empty() ? -1 : bounds.front();
+  // Whether the caller's own sample at `time` belongs to group 1 (the
+  // workers then give it); if not, the caller hands it out, and no group
+  // will start at or before it. Never waits: the caller reads on alone
+  // until the scout has found groups enough.
+  bool GroupsReached(LONGLONG time) {
+    std::lock_guard lock(m);
+    if (!bounds.empty() && time >= bounds.front()) return true;
+    callerReached = std::max(callerReached, time);
+    return false;
+  }
+  // Whether the read stays on the caller's thread to its end.
+  bool Alone() {
+    std::lock_guard lock(m);
+    return scoutFailed || (boundsDone && bounds.empty());
   }
 
-  // The next sample of groups 1 on; false at the end of the read.
-  bool Take(Item* item) {
+  enum class Next { Sample, End, Broken };
+
+  // The next sample of groups 1 on; End at the end of the read, Broken when
+  // a worker could not be had (the caller then reads on alone).
+  Next Take(Item* item) {
     std::unique_lock lock(m);
     for (;;) {
       Group& g = groups[Slot(current)];
       takeCv.wait(lock, [&] {
-        return !running || (g.index == current && (!g.items.Empty() || g.done)) || NoGroup(current);
+        return !running || broken || (g.index == current && (!g.items.Empty() || g.done)) || NoGroup(current);
       });
-      if (!running || NoGroup(current)) return false;
+      if (broken) return Next::Broken;
+      if (!running || NoGroup(current)) return Next::End;
       if (!g.items.Empty()) {
         const bool wasFull = g.items.Full();
         *item = g.items.Pop();
@@ -213,23 +227,24 @@ class Ahead {
           lock.unlock();
           workCv.notify_all();
         }
-        return true;
+        return Next::Sample;
       }
-      if (g.endOfStream) return false;
+      if (g.endOfStream) return Next::End;
       ++current;
       workCv.notify_all();
     }
   }
 
-  // The time of the next sample Take would give; false when there is none.
+  // The time of the next sample Take would give; false when there is none
+  // (or none can be known: no worker could be had).
   bool PeekTime(QWORD* time) {
     std::unique_lock lock(m);
     for (;;) {
       Group& g = groups[Slot(current)];
       takeCv.wait(lock, [&] {
-        return !running || (g.index == current && (!g.items.Empty() || g.done)) || NoGroup(current);
+        return !running || broken || (g.index == current && (!g.items.Empty() || g.done)) || NoGroup(current);
       });
-      if (!running || NoGroup(current)) return false;
+      if (!running || broken || NoGroup(current)) return false;
       if (!g.items.Empty()) {
         *time = g.items.Front().time;
         return true;
@@ -255,6 +270,10 @@ class Ahead {
     return bounds.size() > static_cast<std::size_t>(index) || boundsDone || scoutReached > time + kReorderMargin;
   }
 
+  // The scout's and each worker's reader opens on its own thread while the
+  // caller's reader reads on: opened beside it, it takes only what the
+  // caller's reader learned at its own open, which stays as it is until the
+  // file is closed (and Close first ends every thread here).
   void Main(DWORD i) {
     ComPtr<IWMSyncReader> reader;
     bool ok = SUCCEEDED(make(reader.Put())) && reader;
@@ -263,18 +282,34 @@ class Ahead {
       ok = SUCCEEDED(reader.As(&open)) ? SUCCEEDED(open->OpenBeside(path.c_str(), beside))
                                          : SUCCEEDED(reader->Open(path.c_str()));
     }
-    {
+    if (!ok) {
+      // Without its reader the scout finds no group, and the read stays
+      // the caller's; a worker's groups cannot be read at all.
       std::lock_guard lock(m);
-      readers[i] = ok ? reader : nullptr;
-      readerOk[i] = ok;
-      ++opened;
-      if (ok) ++openedOk;
+      if (i == 0) scoutFailed = true;
+      else broken = true;
+      takeCv.notify_all();
+      return;
     }
-    takeCv.notify_all();
-    if (!ok) return;
     if (i == 0) Scout(reader.Get());
     else Work(i, reader.Get());
     reader->Close();
+  }
+
+  // One more worker while there are groups found that no worker has; under
+  // the lock, from the scout. A read whose workers cannot be had goes on
+  // on the caller's thread.
+  void StartWorkers() {
+    while (threads.size() < workerCount && threads.size() < bounds.size()) {
+      const DWORD i = static_cast<DWORD>(threads.size()) + 1;
+      try {
+        threads.emplace_back([this, i] { Main(i); });
+      } catch (const std::system_error&) {
+        if (threads.empty()) broken = true;
+        takeCv.notify_all();
+        return;
+      }
+    }
   }
 
   // Brings the reader to the settings of the read; false when it cannot be.
@@ -305,6 +340,7 @@ class Ahead {
       LONGLONG last = from;
       int since = 0, failures = 0;
       bool first = true;
+      found.clear();
       for (;;) {
         ComPtr<INSSBuffer> sample;
         QWORD time = 0, duration = 0;
@@ -331,7 +367,20 @@ class Ahead {
           break;
         }
         scoutReached = std::max(scoutReached, t);
-        if (cut) {
+        if (cut && bounds.empty()) {
+          last = t;
+          since = 0;
+          first = false;
+          // Only groups the caller has not reached count; once there are
+          // enough, they are published together and the workers start.
+          found.push_back(t);
+          found.erase(found.begin(), std::upper_bound(found.begin(), found.end(), callerReached));
+          if (found.size() >= kGroupsToStart) {
+            bounds = found;
+            StartWorkers();
+            workCv.notify_all();
+          }
+        } else if (cut) {
           // Room for one more group than may be in flight.
           workCv.wait(lock, [&] {
             return quit || generation != gen ||
@@ -342,6 +391,7 @@ class Ahead {
           last = t;
           since = 0;
           first = false;
+          StartWorkers();
           workCv.notify_all();
         }
         takeCv.notify_all();
@@ -454,16 +504,16 @@ class Ahead {
   const std::u16string path;
   IWMSyncReader* const beside;
   const DWORD workerCount;
-  std::vector<std::thread> threads;
+  std::thread scout;
+  std::vector<std::thread> threads;  // the workers started so far; reader i + 1 each
 
   std::mutex m;
   std::condition_variable workCv;  // the scout and the workers wait on it
   std::condition_variable takeCv;  // the caller waits on it
   bool quit = false;
-  std::size_t opened = 0, openedOk = 0;
-  std::vector<ComPtr<IWMSyncReader>> readers;  // [0] the scout's
-  std::vector<bool> readerOk;
-  std::vector<std::uint64_t> applied;  // the settings version each reader has
+  bool scoutFailed = false;  // no group is ever found
+  bool broken = false;       // a worker could not be had: its groups are not read
+  std::vector<std::uint64_t> applied;  // the settings version each reader has ([0] the scout's)
 
   std::uint64_t generation = 0;
   bool running = false;
@@ -473,6 +523,10 @@ class Ahead {
   std::vector<LONGLONG> bounds;  // [g - 1]: where group g starts
   bool boundsDone = false;
   LONGLONG scoutReached = -1;
+  LONGLONG callerReached = -1;  // the last sample the caller handed out itself
+  // The scout's: key frames found while too few to start workers on (the
+  // groups they begin, less those the caller has read into meanwhile).
+  std::vector<LONGLONG> found;
   long long nextAssign = 1, current = 1;
   std::vector<Group> groups;
 };
@@ -480,7 +534,7 @@ class Ahead {
 class ReadAheadReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMReaderThreads> {
  public:
   ReadAheadReader(IWMSyncReader* inner, SyncReaderFactory make)
-      : inner(inner), make(make), threads(DefaultDecodingThreads()) {}
+      : inner(inner), make(make), threads(static_cast<DWORD>(DefaultThreads())) {}
   ~ReadAheadReader() override { ahead.reset(); }
 
   IWMSyncReader* Inner() const { return inner.Get(); }
@@ -557,7 +611,7 @@ class ReadAheadReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside,
   }
 
   HRESULT SetDecodingThreads(DWORD count) override {
-    count = std::clamp<DWORD>(count, 1, kMaxThreads);
+    count = std::clamp<DWORD>(count, 1, static_cast<DWORD>(kMaxThreads));
     if (count == threads) return S_OK;
     Leave(true);
     ahead.reset();
@@ -603,6 +657,8 @@ class ReadAheadReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside,
   // first sample not handed out.
   void Leave(bool resume);
   HRESULT StartAhead(WORD stream);
+  HRESULT ReadOnAlone(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration, DWORD* flags,
+                      DWORD* outputNumber, WORD* sampleStreamNumber);
   HRESULT Eligible(WORD* stream, std::size_t* pictureBytes);
   HRESULT Snapshot();
 
@@ -614,8 +670,6 @@ class ReadAheadReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside,
   bool aheadFailed = false;  // the workers could not open this file
   Phase phase = Phase::Alone;
   WORD aheadStream = 0;
-  LONGLONG firstBound = -1;
-  bool firstBoundKnown = false;
   bool ranged = false;    // positioned with an end: read in one thread
   int served = 0;         // samples handed out since the last positioning or setting
   bool declined = false;  // the read since then is not one to read ahead
@@ -678,7 +732,9 @@ HRESULT ReadAheadReader::Eligible(WORD* stream, std::size_t* pictureBytes) {
   *stream = only;
   const auto w = static_cast<std::size_t>(std::max<LONG>(vih->bmiHeader.biWidth, 1));
   const auto h = static_cast<std::size_t>(std::max<LONG>(std::abs(vih->bmiHeader.biHeight), 1));
-  *pictureBytes = w * h * 2;  // the decoder's picture and a share of its pool
+  // A held picture is the decoder's 4:2:0 frame from its pool (the pool
+  // holds only a few more, the decoder's references).
+  *pictureBytes = w * h * 3 / 2;
   return S_OK;
 }
 
@@ -695,8 +751,6 @@ HRESULT ReadAheadReader::StartAhead(WORD stream) {
   if (!ahead) return S_FALSE;
   ahead->Start(settings, stream, static_cast<LONGLONG>(lastTime), pictureBytes);
   aheadStream = stream;
-  firstBound = -1;
-  firstBoundKnown = false;
   phase = Phase::First;
   return S_OK;
 }
@@ -750,8 +804,13 @@ HRESULT ReadAheadReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, Q
       }
       return hr;
     }
-    if (!firstBoundKnown) firstBound = ahead->FirstBound(static_cast<LONGLONG>(it.time), &firstBoundKnown);
-    if (firstBound < 0 || static_cast<LONGLONG>(it.time) < firstBound) {
+    if (!ahead->GroupsReached(static_cast<LONGLONG>(it.time))) {
+      // Too few groups in the read: it stays on this thread, without the
+      // scout's lock per sample.
+      if (ahead->Alone()) {
+        Leave(false);
+        declined = true;
+      }
       hand(it);
       *sample = it.buffer.Detach();
       return hr;
@@ -761,22 +820,45 @@ HRESULT ReadAheadReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, Q
     stale = true;
   }
   Item it;
-  if (!ahead->Take(&it)) return NS_E_NO_MORE_SAMPLES;
+  switch (ahead->Take(&it)) {
+    case Ahead::Next::Sample: break;
+    case Ahead::Next::End: return NS_E_NO_MORE_SAMPLES;
+    case Ahead::Next::Broken: return ReadOnAlone(streamNumber, sample, sampleTime, duration, flags, outputNumber,
+                                                 sampleStreamNumber);
+  }
   if (FAILED(it.result)) return it.result;
   hand(it);
   *sample = it.buffer.Detach();
   return S_OK;
 }
 
-}  // namespace
-
-DWORD DefaultDecodingThreads() {
-  const char* text = std::getenv("KOLVAT_THREADS");
-  if (!text || !*text) return 1;
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  return *end == '\0' && n >= 1 && n <= static_cast<long>(kMaxThreads) ? static_cast<DWORD>(n) : 1;
+HRESULT ReadAheadReader::ReadOnAlone(WORD streamNumber, INSSBuffer** sample, QWORD* sampleTime, QWORD* duration,
+                                     DWORD* flags, DWORD* outputNumber, WORD* sampleStreamNumber) {
+  // No worker for this file: its readers go, and the caller's reader goes
+  // on from the sample after the last handed out.
+  ahead.reset();
+  aheadFailed = true;
+  phase = Phase::Alone;
+  stale = false;
+  declined = true;
+  const QWORD after = lastTime;
+  if (HRESULT hr = inner->SetRange(after, 0); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<INSSBuffer> next;
+    QWORD time = 0;
+    HRESULT hr = inner->GetNextSample(streamNumber, next.Put(), &time, duration, flags, outputNumber,
+                                      sampleStreamNumber);
+    if (hr != S_OK) return hr;
+    if (time <= after) continue;
+    if (sampleTime) *sampleTime = time;
+    lastTime = time;
+    lastEnd = time + (duration ? *duration : 0);
+    *sample = next.Detach();
+    return S_OK;
+  }
 }
+
+}  // namespace
 
 HRESULT CreateReadAheadReader(IWMSyncReader* inner, SyncReaderFactory make, IWMSyncReader** reader) {
   if (!reader) return E_POINTER;

@@ -14,12 +14,7 @@ namespace kolvat {
 using SyncReaderFactory = HRESULT (*)(IWMSyncReader** reader);
 
 // `inner` becomes the decorated reader's; `make` makes the workers' readers.
-// The decorated reader decodes on the calling thread until told otherwise.
+// The decorated reader decodes ahead on DefaultThreads() until told otherwise.
 HRESULT CreateReadAheadReader(IWMSyncReader* inner, SyncReaderFactory make, IWMSyncReader** reader);
-
-// Decoding threads for readers made without a count of their own: the
-// environment's KOLVAT_THREADS when it holds a whole number from 1 to 64,
-// else 1.
-DWORD DefaultDecodingThreads();
 
 }  // namespace kolvat

@@ -10,7 +10,8 @@ namespace kolvat {
 
 struct IWMReaderThreads : IUnknown {
   static constexpr IID iid = MakeGuid("2E6A4C71-0B9D-4E35-8C1F-7A50D3B8E294");
-  // 1 (the default) decodes on the calling thread only; 0 is taken as 1.
+  // 1 decodes on the calling thread only; 0 is taken as 1. A reader starts
+  // with DefaultThreads() (platform/threads.h).
   virtual HRESULT SetDecodingThreads(DWORD count) = 0;
   virtual HRESULT GetDecodingThreads(DWORD* count) = 0;
 };

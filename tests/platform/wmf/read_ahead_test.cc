@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,28 +127,42 @@ std::size_t ThreadsOfThisProcess() {
   return n;
 }
 
-// The workers exist only for a sequential read on more than one thread, and
-// end with the file.
-TEST(ReadAheadThreads, StartWithASequentialReadAndEndWithTheFile) {
-  const std::string path = FixturePath("ahead-wmv2-g30.wmv");
-  for (const DWORD threads : {1u, 4u}) {
-    VideoReader r(path, threads);
+// Workers start only for a sequential read of a file with groups enough to
+// give them (a few more than the caller's own), at most one per group and
+// at most the thread count, and end with the file; a read of one or two
+// groups stays on the caller's thread (beside the scout that finds them).
+TEST(ReadAheadThreads, StartForFilesWithGroupsEnoughAndEndWithTheFile) {
+  struct Case {
+    const char* file;
+    DWORD threads;
+    std::size_t workers;  // besides the scout, at most
+  };
+  const Case cases[] = {
+      {"ahead-wmv2-g30.wmv", 1, 0},  {"ahead-wmv2-g30.wmv", 3, 3}, {"ahead-wmv2-g30.wmv", 8, 6},
+      {"ahead-one-key.wmv", 4, 0},   {"ahead-two-groups.wmv", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " on " + std::to_string(c.threads) + " threads");
+    VideoReader r(FixturePath(c.file), c.threads);
     ASSERT_TRUE(r);
     ASSERT_EQ(r.reader->SetRange(0, 0), S_OK);
     TakenSample s;
     ASSERT_TRUE(Take(r.reader.Get(), r.stream, &s));
     const std::size_t alone = ThreadsOfThisProcess();
-    ASSERT_TRUE(Take(r.reader.Get(), r.stream, &s));
-    const std::size_t reading = ThreadsOfThisProcess();
+    std::size_t most = alone;
+    while (Take(r.reader.Get(), r.stream, &s)) most = std::max(most, ThreadsOfThisProcess());
+    const std::size_t atEnd = ThreadsOfThisProcess();
     ASSERT_EQ(r.reader->Close(), S_OK);
     // (A sanitizer's runtime may start a thread of its own with the first.)
     const std::size_t closed = ThreadsOfThisProcess();
-    if (threads == 1) {
-      EXPECT_EQ(reading, alone);
-    } else {
-      EXPECT_EQ(reading - closed, threads + 1) << "the workers and the scout";
-    }
     EXPECT_LE(closed, alone + 1);
+    if (c.threads == 1) {
+      EXPECT_EQ(most, alone);
+    } else if (c.workers == 0) {
+      EXPECT_LE(most - closed, 1u) << "the scout alone";
+    } else {
+      EXPECT_EQ(atEnd - closed, c.workers + 1) << "the workers and the scout";
+    }
   }
 }
 

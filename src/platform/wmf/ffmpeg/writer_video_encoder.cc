@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_muxer.h"
+#include "platform/threads.h"
 #include "platform/wmf/ffmpeg/writer_video_groups.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -110,13 +110,15 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (FAILED(hr)) return hr;
   }
 
-  const int threads = WriterThreads();
+  inputFormat = input;
+  PlanTail();
+  const int threads = DefaultThreads();
   if (threads > 1 && !own && EncodesGroupsApart(plan.encoder) && c->max_b_frames == 0) {
     // The context above stays idle: it describes the stream to the file.
     parallel = std::make_unique<GroupEncoders>();
-    const int bytes = av_image_get_buffer_size(c->pix_fmt, c->width, c->height, 1);
     hr = parallel->Start(
-        threads, std::max(c->gop_size, 1), c->width, c->height, static_cast<std::size_t>(std::max(bytes, 1)),
+        threads, std::max(c->gop_size, 1), input, input.bottomUp ? tailRows : input.height - tailRows, c->width,
+        c->height,
         [plan](AvPtr<AVCodecContext>* out) { return OpenContext(plan, out); },
         [this](AVPacket* p) { return muxer->WritePacket(streamIndex, p); });
     if (FAILED(hr)) return hr;
@@ -134,13 +136,11 @@ HRESULT VideoEncoder::Open(const VideoPlan& plan, const VideoInputFormat& input)
     if (av_frame_get_buffer(f.get(), 0) < 0) return E_OUTOFMEMORY;
   }
 
-  inputFormat = input;
   frameDuration = plan.frameDuration;
   const AVPixelFormat src = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
   scaler.reset(sws_getContext(input.width, input.height, src, c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                             nullptr, nullptr, nullptr));
   if (!scaler) return NS_E_INVALID_INPUT_FORMAT;
-  PlanTail();
   anyFrame = false;
   lastPts = 0;
   return S_OK;
@@ -217,21 +217,21 @@ HRESULT VideoEncoder::Encode(const BYTE* data, DWORD length, QWORD sampleTime, D
     HRESULT failed = parallel ? parallel->Failure() : S_OK;
     return FAILED(failed) ? failed : E_OUTOFMEMORY;
   }
-  HRESULT hr = Convert(data, frame);
   frame->pts = pts;
   frame->pict_type = flags & WM_SF_CLEANPOINT ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame->quality = ctx->global_quality;  // the quantiser of constant-quality coding
   if (parallel) {
-    if (FAILED(hr)) {
-      parallel->GiveBack(frame);
-      return hr;
-    }
-    hr = parallel->Submit(frame, (flags & WM_SF_CLEANPOINT) != 0);
+    // A copy as it came: the worker that encodes it converts it.
+    std::uint8_t* input = parallel->Input(frame);
+    if (!input) return E_UNEXPECTED;
+    std::memcpy(input, data, inputFormat.minBytes);
+    HRESULT hr = parallel->Submit(frame, (flags & WM_SF_CLEANPOINT) != 0);
     if (FAILED(hr)) return hr;
     lastPts = pts;
     anyFrame = true;
     return S_OK;
   }
+  HRESULT hr = Convert(data, frame);
   if (FAILED(hr)) return hr;
   lastPts = pts;
   anyFrame = true;

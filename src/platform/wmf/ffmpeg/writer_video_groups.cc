@@ -1,25 +1,18 @@
 #include "platform/wmf/ffmpeg/writer_video_groups.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 namespace kolvat::ffmpeg {
-
-int WriterThreads() {
-  if (const char* text = std::getenv("KOLVAT_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n >= 1 && n <= 64) return static_cast<int>(n);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 namespace {
 
@@ -33,6 +26,10 @@ constexpr std::size_t kPictureBudget = std::size_t(256) << 20;
 // rate control needs to settle (measured: the file's size within 5 % of a
 // one-thread write at 8 threads on 20 s, 1 s key-frame spacing).
 constexpr std::size_t kRehearsalPictures = 50;
+
+// swscale's row readers may read a little past a row's end: every input
+// copy keeps this much room after the sample's bytes.
+constexpr std::size_t kReadSlack = 256;
 
 }  // namespace
 
@@ -48,25 +45,49 @@ void GroupEncoders::Stop() {
     if (w.thread.joinable()) w.thread.join();
 }
 
-HRESULT GroupEncoders::Start(int threads, int frames, int width, int height, std::size_t pictureBytes,
-                             const OpenEncoder& open, PacketSink packetSink) {
+HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& input, int split, int width,
+                             int height, const OpenEncoder& open, PacketSink packetSink) {
   try {
     groupFrames = std::max(frames, 1);
     sink = std::move(packetSink);
+    inputFormat = input;
+    splitRow = std::clamp(split, 0, input.height);
+    const AVPixelFormat source = input.bytesPerPixel == 4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     workers = std::vector<Worker>(static_cast<std::size_t>(std::max(threads, 1)));
     for (Worker& w : workers) {
       HRESULT hr = open(&w.ctx);
       if (FAILED(hr)) return hr;
       w.scratch.reset(av_packet_alloc());
       if (!w.scratch) return E_OUTOFMEMORY;
+      // SWS_BICUBIC, as the one-thread write converts: the same pictures.
+      w.scaler.reset(sws_getContext(input.width, input.height, source, width, height, AV_PIX_FMT_YUV420P,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
+      if (!w.scaler) return NS_E_INVALID_INPUT_FORMAT;
     }
+    const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
     const std::size_t n = workers.size();
     const std::size_t wanted = n * perWorker * groupFrames;
-    const std::size_t affordable = kPictureBudget / std::max<std::size_t>(pictureBytes, 1);
+    const std::size_t affordable = kPictureBudget / static_cast<std::size_t>(std::max(pictureBytes, 1));
     // At least two pictures per worker, so that none waits on another's last one.
     const std::size_t count = std::min(wanted, std::max(affordable, 2 * n + 2));
     pictures.resize(count);
     freePictures.resize(count);
+    inputOf.assign(count, -1);
+    state.assign(count, kConverted);
+    toConvert.resize(count);
+    // Copies enough for the caller to stay ahead of the workers converting.
+    const std::size_t copies = std::min(count, 2 * n + 2);
+    const std::size_t inputBytes = input.minBytes + kReadSlack;
+    inputs.resize(copies);
+    freeInputs.resize(copies);
+    for (std::size_t i = 0; i < copies; ++i) {
+      std::uint8_t* room = inputs[i].Room(inputBytes);
+      if (!room) return E_OUTOFMEMORY;
+      // The slack is read, never shown: zeroed once so that it is defined.
+      std::memset(room + input.minBytes, 0, kReadSlack);
+      freeInputs[i] = static_cast<int>(i);
+    }
+    freeInputCount = copies;
     for (std::size_t i = 0; i < count; ++i) {
       pictures[i].reset(av_frame_alloc());
       AVFrame* f = pictures[i].get();
@@ -116,24 +137,77 @@ AVFrame* GroupEncoders::TakePicture() {
   std::unique_lock lock(mu);
   for (;;) {
     if (FAILED(failure)) return nullptr;
-    if (freeCount > 0) break;
+    if (freeCount > 0 && freeInputCount > 0) break;
     if (FAILED(WriteReady(lock))) return nullptr;
-    if (freeCount > 0) break;
+    if (freeCount > 0 && freeInputCount > 0) break;
     progress.wait(lock);
   }
   takenPicture = freePictures[freeHead];
   freeHead = (freeHead + 1) % freePictures.size();
   --freeCount;
-  AVFrame* f = pictures[static_cast<std::size_t>(takenPicture)].get();
+  const auto taken = static_cast<std::size_t>(takenPicture);
+  inputOf[taken] = freeInputs[freeInputHead];
+  freeInputHead = (freeInputHead + 1) % freeInputs.size();
+  --freeInputCount;
+  state[taken] = kRaw;
+  return pictures[taken].get();
+}
+
+std::uint8_t* GroupEncoders::Input(AVFrame* picture) {
+  std::lock_guard lock(mu);
+  if (takenPicture < 0 || pictures[static_cast<std::size_t>(takenPicture)].get() != picture) return nullptr;
+  return inputs[static_cast<std::size_t>(inputOf[static_cast<std::size_t>(takenPicture)])].Data();
+}
+
+void GroupEncoders::FreeInput(int picture) {
+  const auto i = static_cast<std::size_t>(picture);
+  state[i] = kConverted;
+  if (inputOf[i] < 0) return;
+  freeInputs[(freeInputHead + freeInputCount) % freeInputs.size()] = inputOf[i];
+  ++freeInputCount;
+  inputOf[i] = -1;
+}
+
+int GroupEncoders::NextToConvert() {
+  while (convertCount > 0) {
+    const int picture = toConvert[convertHead];
+    convertHead = (convertHead + 1) % toConvert.size();
+    --convertCount;
+    if (state[static_cast<std::size_t>(picture)] == kRaw) return picture;
+  }
+  return -1;
+}
+
+HRESULT GroupEncoders::Convert(Worker& w, int index, std::unique_lock<std::mutex>& lock) {
+  const auto i = static_cast<std::size_t>(index);
+  while (state[i] == kConverting) convertedCv.wait(lock);  // another worker has it
+  if (state[i] == kConverted) return S_OK;
+  state[i] = kConverting;
+  const std::uint8_t* data = inputs[static_cast<std::size_t>(inputOf[i])].Data();
+  AVFrame* f = pictures[i].get();
   lock.unlock();
-  // An encoder may still hold the picture it was given last (its
+  HRESULT hr = S_OK;
+  // An encoder may still hold this picture from its last use (its
   // reference): the picture then takes fresh buffers, once per group at most.
   if (!av_frame_is_writable(f) && av_frame_make_writable(f) < 0) {
-    lock.lock();
-    failure = E_OUTOFMEMORY;
-    return nullptr;
+    hr = E_OUTOFMEMORY;
+  } else {
+    const int stride = static_cast<int>(inputFormat.stride);
+    const int strides[4] = {inputFormat.bottomUp ? -stride : stride, 0, 0, 0};
+    for (const auto& [first, rows] : {std::pair{0, splitRow}, std::pair{splitRow, inputFormat.height - splitRow}}) {
+      if (rows <= 0) continue;
+      // Memory runs bottom row first in a bottom-up picture.
+      const std::size_t memoryRow = static_cast<std::size_t>(inputFormat.bottomUp ? inputFormat.height - 1 - first : first);
+      const std::uint8_t* planes[4] = {data + inputFormat.stride * memoryRow, nullptr, nullptr, nullptr};
+      if (sws_scale(w.scaler.get(), planes, strides, first, rows, f->data, f->linesize) < 0) hr = E_FAIL;
+    }
   }
-  return f;
+  lock.lock();
+  FreeInput(index);
+  if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
+  convertedCv.notify_all();
+  progress.notify_all();  // the caller may wait for a copy to come free
+  return hr;
 }
 
 void GroupEncoders::MarkDoneIfComplete(Group& g) {
@@ -178,10 +252,22 @@ HRESULT GroupEncoders::Submit(AVFrame* picture, bool keyFrame) {
                         groups[static_cast<std::size_t>(currentGroup)].submitted == groupFrames))
     hr = OpenGroup(lock);
   if (FAILED(hr)) {
+    FreeInput(taken);
     freePictures[(freeHead + freeCount) % freePictures.size()] = taken;
     ++freeCount;
     return hr;
   }
+  if (convertCount == toConvert.size()) {
+    // Full of entries for pictures converted by their own encoder: keep the raw ones.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < convertCount; ++k) {
+      const int p = toConvert[(convertHead + k) % toConvert.size()];
+      if (state[static_cast<std::size_t>(p)] == kRaw) toConvert[(convertHead + kept++) % toConvert.size()] = p;
+    }
+    convertCount = kept;
+  }
+  toConvert[(convertHead + convertCount) % toConvert.size()] = taken;
+  ++convertCount;
   Group& g = groups[static_cast<std::size_t>(currentGroup)];
   // Every group opens with a key frame: its encoder has seen nothing of the pictures before.
   if (g.submitted == 0) picture->pict_type = AV_PICTURE_TYPE_I;
@@ -198,6 +284,7 @@ HRESULT GroupEncoders::Submit(AVFrame* picture, bool keyFrame) {
 void GroupEncoders::GiveBack(AVFrame* picture) {
   std::lock_guard lock(mu);
   if (takenPicture < 0 || pictures[static_cast<std::size_t>(takenPicture)].get() != picture) return;
+  FreeInput(takenPicture);
   freePictures[(freeHead + freeCount) % freePictures.size()] = takenPicture;
   ++freeCount;
   takenPicture = -1;
@@ -239,7 +326,8 @@ HRESULT GroupEncoders::WriteReady(std::unique_lock<std::mutex>& lock) {
   return failure;
 }
 
-HRESULT GroupEncoders::EncodeOne(Worker& w, AVFrame* picture, Group& g, int slot) {
+HRESULT GroupEncoders::EncodeOne(Worker& w, int index, Group& g, int slot) {
+  AVFrame* picture = pictures[static_cast<std::size_t>(index)].get();
   // Each encoder sees its own pictures as one unbroken run: its rate
   // control then keeps to the bit rate over the pictures it codes.
   const std::int64_t pts = picture->pts;
@@ -273,7 +361,8 @@ bool GroupEncoders::RehearsalOver(const Worker& w) const {
   return w.rehearsed.size() >= rehearsal || (g.closed && w.rehearsed.size() == std::size_t(g.submitted));
 }
 
-HRESULT GroupEncoders::Rehearse(Worker& w, AVFrame* picture) {
+HRESULT GroupEncoders::Rehearse(Worker& w, int index) {
+  AVFrame* picture = pictures[static_cast<std::size_t>(index)].get();
   const std::int64_t pts = picture->pts;
   picture->pts = w.ownClock++;
   int err = avcodec_send_frame(w.ctx.get(), picture);
@@ -291,6 +380,7 @@ void GroupEncoders::Finished(const Item& item, HRESULT hr) {
   Group& g = groups[static_cast<std::size_t>(item.group)];
   if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
   ++g.encoded;
+  FreeInput(item.picture);  // passed over after a failure, never converted
   freePictures[(freeHead + freeCount) % freePictures.size()] = item.picture;
   ++freeCount;
   MarkDoneIfComplete(g);
@@ -300,16 +390,21 @@ void GroupEncoders::Run(int index) {
   Worker& w = workers[static_cast<std::size_t>(index)];
   std::unique_lock lock(mu);
   for (;;) {
-    workReady.wait(lock, [&] { return stopping || w.count > 0 || RehearsalOver(w); });
+    workReady.wait(lock, [&] { return stopping || convertCount > 0 || w.count > 0 || RehearsalOver(w); });
     if (stopping) return;
+    // Converting first: it frees the copy the caller waits for, and any
+    // worker may do it.
+    if (const int next = NextToConvert(); next >= 0) {
+      (void)Convert(w, next, lock);
+      continue;
+    }
     if (RehearsalOver(w)) {
       // Now the same pictures for the file, from a key frame.
       w.rehearsing = false;
       for (std::size_t done = w.rehearsed.size(); done < kRehearsalPictures; done += w.rehearsed.size())
       for (const Item& item : w.rehearsed) {
-        AVFrame* picture = pictures[static_cast<std::size_t>(item.picture)].get();
         lock.unlock();
-        (void)Rehearse(w, picture);
+        (void)Rehearse(w, item.picture);
         lock.lock();
       }
       for (const Item& item : w.rehearsed) {
@@ -319,7 +414,7 @@ void GroupEncoders::Run(int index) {
         AVFrame* picture = pictures[static_cast<std::size_t>(item.picture)].get();
         if (slot == 0) picture->pict_type = AV_PICTURE_TYPE_I;
         lock.unlock();
-        const HRESULT hr = skip ? S_OK : EncodeOne(w, picture, g, slot);
+        const HRESULT hr = skip ? S_OK : EncodeOne(w, item.picture, g, slot);
         lock.lock();
         Finished(item, hr);
       }
@@ -331,10 +426,9 @@ void GroupEncoders::Run(int index) {
     w.head = (w.head + 1) % w.queue.size();
     --w.count;
     if (w.rehearsing) {
-      const bool skip = FAILED(failure);
-      AVFrame* picture = pictures[static_cast<std::size_t>(item.picture)].get();
+      const bool skip = FAILED(Convert(w, item.picture, lock)) || FAILED(failure);
       lock.unlock();
-      const HRESULT hr = skip ? S_OK : Rehearse(w, picture);
+      const HRESULT hr = skip ? S_OK : Rehearse(w, item.picture);
       lock.lock();
       if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
       w.rehearsed.push_back(item);
@@ -343,10 +437,10 @@ void GroupEncoders::Run(int index) {
     Group& g = groups[static_cast<std::size_t>(item.group)];
     const int slot = g.produced;
     // After a failure the pictures still queued are passed over, so that
-    // nobody waits for them.
-    const bool skip = FAILED(failure);
+    // nobody waits for them (once no other worker converts them).
+    const bool skip = FAILED(Convert(w, item.picture, lock)) || FAILED(failure);
     lock.unlock();
-    const HRESULT hr = skip ? S_OK : EncodeOne(w, pictures[static_cast<std::size_t>(item.picture)].get(), g, slot);
+    const HRESULT hr = skip ? S_OK : EncodeOne(w, item.picture, g, slot);
     lock.lock();
     Finished(item, hr);
     progress.notify_all();

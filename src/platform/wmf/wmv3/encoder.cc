@@ -49,6 +49,7 @@ bool Encoder::Open(const EncoderSettings& settings) {
   frameCount = 0;
   sinceKey = 0;
   lastInterSad = -1;
+  interTable = intraLumaTable = intraChromaTable = 0;
   opened = true;
   return true;
 }
@@ -124,6 +125,7 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
   // At the coarsest quantiser more coefficients are dropped, then all but
   // the DC of intra blocks and every inter macroblock's residual.
   coarseness = 0;
+  bool tablesTried = false;
   for (int attempt = 0;; ++attempt) {
     BitWriter out(output);
     if (intra)
@@ -131,6 +133,17 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
     else
       CodeInterPicture(out);
     out.Finish();
+    // Key pictures are few: one is coded again when other tables save bits.
+    if (intra && !tablesTried) {
+      tablesTried = true;
+      const int luma = CheapestTable(kIntraLumaTables, intraLumaTable);
+      const int chroma = CheapestTable(kIntraChromaTables, intraChromaTable);
+      if (luma != intraLumaTable || chroma != intraChromaTable) {
+        intraLumaTable = luma;
+        intraChromaTable = chroma;
+        continue;
+      }
+    }
     if (headroom < 0 || attempt >= 8 || (long long)(output.size() * 8) <= headroom) break;
     if (pq < 31)
       pq = std::min(31, pq + std::max(2, pq / 2));
@@ -139,12 +152,28 @@ EncodedFrame Encoder::Encode(const std::uint8_t* y, std::ptrdiff_t yStride, cons
     else
       break;
   }
+  if (!intra) interTable = CheapestTable(kInterTables, interTable);
   rate.Update(intra, (long long)(output.size() * 8), pq);
   std::swap(reference, current);
   reference.ExtendEdges();
   ++frameCount;
+  lastIntra = intra;
   sinceKey = intra ? 0 : sinceKey + 1;
   return {std::span<const std::uint8_t>(output.data(), output.size()), intra};
+}
+
+void Encoder::CountTables(TableUse use, const std::int16_t levels[64], const std::uint8_t* scan, int first,
+                          bool intraSets) {
+  for (int t = 0; t < 3; ++t)
+    tableBits[use][std::size_t(t)] +=
+        CoefficientBits(levels, scan, first, intraSets ? IntraSet(t, pq) : InterSet(t, pq), escape);
+}
+
+int Encoder::CheapestTable(TableUse use, int current) const {
+  int best = current;
+  for (int t = 0; t < 3; ++t)
+    if (tableBits[use][std::size_t(t)] < tableBits[use][std::size_t(best)]) best = t;
+  return best;
 }
 
 void Encoder::WritePictureHeader(BitWriter& out, bool intra) {
@@ -160,13 +189,16 @@ void Encoder::WritePictureHeader(BitWriter& out, bool intra) {
 void Encoder::CodeIntraPicture(BitWriter& out) {
   escape.Reset(pq);
   dcScale = tables::kDcScale[pq];
-  acTable = 0;
+  acTable = intraLumaTable;
+  chromaAcTable = intraChromaTable;
   dcTable = pq <= 8 ? 1 : 0;
   intraSet = IntraSet(acTable, pq);
-  chromaIntraSet = InterSet(acTable, pq);
+  chromaIntraSet = InterSet(chromaAcTable, pq);
+  tableBits[kIntraLumaTables].fill(0);
+  tableBits[kIntraChromaTables].fill(0);
   WritePictureHeader(out, true);
-  WriteTernary(out, acTable);  // chroma
-  WriteTernary(out, acTable);  // luma
+  WriteTernary(out, chromaAcTable);
+  WriteTernary(out, acTable);
   out.Put(std::uint32_t(dcTable), 1);
   for (int mby = 0; mby < mbHeight; ++mby)
     for (int mbx = 0; mbx < mbWidth; ++mbx) CodeIntraMacroblock(out, mbx, mby);
@@ -288,7 +320,10 @@ void Encoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby) {
     WriteDcDifferential(out, dcQuant[k] - dcPred[k], dcTable, k >= 4, pq);
     // Predicted from the left: the scan that favours the first row, and so on.
     const std::uint8_t* scan = tables::kScan + (acPrediction ? (fromLeft[k] ? 192 : 128) : 64);
-    if (coded[k]) WriteCoefficients(out, coded_levels[k], scan, 1, k < 4 ? intraSet : chromaIntraSet, escape);
+    if (coded[k]) {
+      CountTables(k < 4 ? kIntraLumaTables : kIntraChromaTables, coded_levels[k], scan, 1, k < 4);
+      WriteCoefficients(out, coded_levels[k], scan, 1, k < 4 ? intraSet : chromaIntraSet, escape);
+    }
     // Reconstruction.
     std::int16_t block[64];
     block[0] = std::int16_t(dcQuant[k] * dcScale);

@@ -55,6 +55,8 @@ class Encoder {
   // (the visible picture is its top-left width x height).
   const Picture& Reconstruction() const { return reference; }
   int LastQuantizer() const { return pq; }
+  // The AC tables (0..2) of the last picture: luma and chroma (the same in P pictures).
+  std::array<int, 2> LastAcTables() const { return {acTable, lastIntra ? chromaAcTable : acTable}; }
 
  private:
   void LoadSource(const std::uint8_t* y, std::ptrdiff_t yStride, const std::uint8_t* u,
@@ -105,6 +107,15 @@ class Encoder {
   std::vector<int> interCost;  // search result: luma SAD of the chosen vector
   std::vector<int> intraCost;  // luma activity about the mean
 
+  // AC coding tables (0..2), each picked from what the last picture of its
+  // kind would have cost under every table: one for the blocks of P
+  // pictures, one each for the luma and the chroma of I pictures.
+  enum TableUse { kInterTables, kIntraLumaTables, kIntraChromaTables };
+  void CountTables(TableUse use, const std::int16_t levels[64], const std::uint8_t* scan, int first, bool intraSets);
+  int CheapestTable(TableUse use, int current) const;
+  std::array<std::array<long long, 3>, 3> tableBits{};
+  int interTable = 0, intraLumaTable = 0, intraChromaTable = 0;
+
   EscapeState escape;
   int pq = 4;
   int dcScale = 8;
@@ -112,9 +123,10 @@ class Encoder {
   int frameCount = 0;
   int sinceKey = 0;
   bool rnd = false;  // rounding control of the current P picture
-  int acTable = 0, dcTable = 0, mvTable = 0, cbpTable = 0;
+  int acTable = 0, chromaAcTable = 0, dcTable = 0, mvTable = 0, cbpTable = 0;
   int intraSet = 0, interSet = 0, chromaIntraSet = 0;
   bool opened = false;
+  bool lastIntra = false;
   double lastInterSad = -1;
 };
 

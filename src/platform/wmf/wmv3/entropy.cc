@@ -37,11 +37,20 @@ const SymbolIndex& Symbols() {
   return index;
 }
 
-void PutSymbol(BitWriter& out, int set, int symbol) {
+// Counts the bits a writer would be given, for estimates that follow the
+// coding rules exactly.
+struct BitCounter {
+  int bits = 0;
+  void Put(std::uint32_t, int count) { bits += count; }
+};
+
+template <class Sink>
+void PutSymbol(Sink& out, int set, int symbol) {
   out.Put(tables::kAcCode[set * 186 + symbol], tables::kAcBits[set * 186 + symbol]);
 }
 
-void WriteRunLevel(BitWriter& out, int set, int last, int run, int level, EscapeState& escape) {
+template <class Sink>
+void WriteRunLevel(Sink& out, int set, int last, int run, int level, EscapeState& escape) {
   const SymbolIndex& symbols = Symbols();
   const int magnitude = std::abs(level);
   const int sign = level < 0 ? 1 : 0;
@@ -127,8 +136,11 @@ void WriteDcDifferential(BitWriter& out, int diff, int table, bool chroma, int p
   out.Put(diff < 0 ? 1 : 0, 1);
 }
 
-void WriteCoefficients(BitWriter& out, const std::int16_t levels[64], const std::uint8_t* scan,
-                       int first, int set, EscapeState& escape) {
+namespace {
+
+template <class Sink>
+void CodeCoefficients(Sink& out, const std::int16_t levels[64], const std::uint8_t* scan, int first, int set,
+                      EscapeState& escape) {
   int lastPos = -1;
   for (int i = 63; i >= first; --i) {
     if (levels[scan[i]] != 0) {
@@ -146,6 +158,21 @@ void WriteCoefficients(BitWriter& out, const std::int16_t levels[64], const std:
     WriteRunLevel(out, set, i == lastPos ? 1 : 0, run, level, escape);
     run = 0;
   }
+}
+
+}  // namespace
+
+void WriteCoefficients(BitWriter& out, const std::int16_t levels[64], const std::uint8_t* scan, int first, int set,
+                       EscapeState& escape) {
+  CodeCoefficients(out, levels, scan, first, set, escape);
+}
+
+int CoefficientBits(const std::int16_t levels[64], const std::uint8_t* scan, int first, int set,
+                    const EscapeState& escape) {
+  BitCounter counter;
+  EscapeState state = escape;
+  CodeCoefficients(counter, levels, scan, first, set, state);
+  return counter.bits;
 }
 
 namespace {

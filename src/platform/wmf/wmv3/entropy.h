@@ -31,6 +31,10 @@ void WriteDcDifferential(BitWriter& out, int diff, int table, bool chroma, int p
 // coding set `set`. At least one must be non-zero.
 void WriteCoefficients(BitWriter& out, const std::int16_t levels[64], const std::uint8_t* scan,
                        int first, int set, EscapeState& escape);
+// The bits WriteCoefficients would write for the same block (0 when all
+// are zero), leaving `escape` as it is.
+int CoefficientBits(const std::int16_t levels[64], const std::uint8_t* scan, int first, int set,
+                    const EscapeState& escape);
 
 // One bit per macroblock, in raster order, coded with the cheapest of the
 // modes that suit a mostly uniform plane. `plane` holds width*height bytes

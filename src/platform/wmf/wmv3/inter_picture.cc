@@ -214,12 +214,13 @@ void Encoder::WriteMotionData(BitWriter& out, MotionVector diff, bool coefficien
 void Encoder::CodeInterPicture(BitWriter& out) {
   escape.Reset(pq);
   dcScale = tables::kDcScale[pq];
-  acTable = 0;
+  acTable = interTable;
   dcTable = pq <= 8 ? 1 : 0;
   mvTable = 0;
   cbpTable = 0;
   intraSet = IntraSet(acTable, pq);
   interSet = InterSet(acTable, pq);
+  tableBits[kInterTables].fill(0);
   {
     BitWriter layer(mbBytes);
     for (int mby = 0; mby < mbHeight; ++mby)
@@ -255,6 +256,9 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
   };
   std::int16_t levels[6][64];
   int cbp = 0;
+  // The tables are weighed on every fourth row of macroblocks, a row further
+  // each picture: a fair sample at a quarter of the cost.
+  const bool countTables = (mby & 3) == (frameCount & 3) || mbHeight < 4;
 
   if (coarseness >= 2) {
     // Out of bits: the macroblock repeats its prediction from the predicted vector.
@@ -334,8 +338,10 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
         pred = a;
       dcSlot(k) = std::int16_t(dcQuant[k]);
       WriteDcDifferential(out, dcQuant[k] - pred, dcTable, k >= 4, pq);
-      if (cbp & (1 << (5 - k)))
+      if (cbp & (1 << (5 - k))) {
+        if (countTables) CountTables(kInterTables, levels[k], tables::kScan, 1, k < 4);
         WriteCoefficients(out, levels[k], tables::kScan, 1, k < 4 ? intraSet : interSet, escape);
+      }
       std::int16_t block[64];
       block[0] = std::int16_t(dcQuant[k] * dcScale);
       for (int i = 1; i < 64; ++i) block[i] = std::int16_t(levels[k][i] * quant.step);
@@ -418,7 +424,10 @@ void Encoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby) {
   if (hybrid) out.Put(pickAbove ? 1 : 0, 1);
   if (cbp) out.Put(tables::kInterCbpCode[cbpTable * 64 + cbp], tables::kInterCbpBits[cbpTable * 64 + cbp]);
   for (int k = 0; k < 6; ++k)
-    if (cbp & (1 << (5 - k))) WriteCoefficients(out, levels[k], tables::kScan, 0, interSet, escape);
+    if (cbp & (1 << (5 - k))) {
+      if (countTables) CountTables(kInterTables, levels[k], tables::kScan, 0, false);
+      WriteCoefficients(out, levels[k], tables::kScan, 0, interSet, escape);
+    }
 }
 
 }  // namespace kolvat::wmv3

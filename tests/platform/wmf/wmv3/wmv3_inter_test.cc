@@ -3,6 +3,8 @@
 // frame spacings, contents, sizes and quantisers.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/wmf/wmv3/wmv3_oracle.h"
 
 namespace kolvat::test::wmv3 {
@@ -54,6 +56,44 @@ TEST(Wmv3Inter, LongRunsOfPPicturesDoNotDrift) {
   };
   const std::string dir = TempDir("wmv3-inter");
   for (const InterCase& c : cases) ExpectDecoderAgrees(c, dir);
+}
+
+// Each picture codes its coefficients with the table that was cheapest for
+// the last one of its kind: over contents and quantisers every table turns
+// up, in P pictures and for the luma and chroma of key pictures, and the
+// decoder agrees with every one.
+TEST(Wmv3Inter, EveryAcTableDecodes) {
+  const InterCase cases[] = {
+      {96, 64, 3, 12, 4, Content::Noise},  {96, 64, 12, 12, 4, Content::Moving},
+      {96, 64, 26, 12, 4, Content::Drift}, {96, 64, 6, 12, 4, Content::Drift},
+      {96, 64, 20, 12, 4, Content::Cut},    {96, 64, 2, 3, 1, Content::Moving},
+      {96, 64, 9, 3, 1, Content::Moving},  {96, 64, 16, 3, 1, Content::Drift},
+      {96, 64, 31, 3, 1, Content::Moving}, {96, 64, 9, 3, 1, Content::Noise},
+  };
+  std::set<int> inter, keyLuma, keyChroma;
+  const std::string dir = TempDir("wmv3-tables");
+  for (const InterCase& c : cases) {
+    kolvat::wmv3::EncoderSettings s;
+    s.width = c.width;
+    s.height = c.height;
+    s.quantizer = c.quantizer;
+    s.keyFrameSpacing = c.spacing;
+    s.sceneCuts = false;
+    const Coded coded = EncodeClip(s, c.content, c.frames);
+    for (std::size_t n = 0; n < coded.keys.size(); ++n) {
+      if (coded.keys[n]) {
+        keyLuma.insert(coded.acTables[n][0]);
+        keyChroma.insert(coded.acTables[n][1]);
+      } else {
+        inter.insert(coded.acTables[n][0]);
+      }
+    }
+    ExpectDecoderAgrees(c, dir, false);
+  }
+  const std::set<int> all = {0, 1, 2};
+  EXPECT_EQ(inter, all);
+  EXPECT_EQ(keyLuma, all);
+  EXPECT_EQ(keyChroma, all);
 }
 
 TEST(Wmv3Inter, SceneCutsBecomeKeyFrames) {

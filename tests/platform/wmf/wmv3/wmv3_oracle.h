@@ -100,6 +100,7 @@ struct Coded {
   std::vector<std::vector<std::uint8_t>> frames;
   std::vector<bool> keys;
   std::vector<Yuv> reconstructions;
+  std::vector<std::array<int, 2>> acTables;  // luma, chroma
 };
 
 inline void Put32(std::string& s, std::uint32_t v) {
@@ -167,6 +168,7 @@ inline Coded EncodeClip(const kolvat::wmv3::EncoderSettings& settings, Content c
     c.frames.emplace_back(out.data.begin(), out.data.end());
     c.keys.push_back(out.keyFrame);
     c.reconstructions.push_back(Visible(encoder.Reconstruction(), settings.width, settings.height));
+    c.acTables.push_back(encoder.LastAcTables());
   }
   return c;
 }
