@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 namespace kolvat {
@@ -60,6 +61,11 @@ HRESULT WritePngFile(const std::string& path, int width, int height, const BYTE*
   context->height = height;
   context->pix_fmt = AV_PIX_FMT_RGB24;
   context->time_base = AVRational{1, 1};
+  // Frame exports write thousands of pictures: the fastest deflate level
+  // with each row predicted from the one above costs less than half of
+  // zlib's default in time for files about a tenth larger.
+  context->compression_level = 1;
+  av_opt_set(context->priv_data, "pred", "up", 0);
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return E_INVALIDARG;
 
   frame->format = AV_PIX_FMT_RGB24;
