@@ -83,14 +83,9 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
       file.audioSamplesCount = MulDiv(file.audioDuration, static_cast<LONG>(file.audioFormat.nSamplesPerSec), 1000);
       // The count is what a read from the start hands out, where the
       // runtime can tell: a decoder's start-up and the silence before late
-      // sound make it differ from the duration's.
-      QWORD end = 0;
-      ComPtr<IWMReaderFacts> facts;
-      if (SUCCEEDED(audioReader.As(&facts)) && SUCCEEDED(facts->GetSoundEnd(reading.audioStreamNumber, &end)) &&
-          end > 0) {
-        const QWORD rate = file.audioFormat.nSamplesPerSec;
-        file.audioSamplesCount = ClampToLong(end / 10000000 * rate + ((end % 10000000) * rate + 5000000) / 10000000);
-      }
+      // sound make it differ from the duration's. Finding it decodes the
+      // file's last seconds, so that waits until someone asks.
+      file.audioSamplesCountPending = true;
     }
   }
   if (file.hasVideo) {
@@ -126,6 +121,17 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
   // an index. No frame ever passes through it and its results are not
   // checked, so nothing stands for it.
   return 0;
+}
+
+void WMVFile::SettleAudioSamplesCount() {
+  if (!file.audioSamplesCountPending) return;
+  file.audioSamplesCountPending = false;
+  QWORD end = 0;
+  ComPtr<IWMReaderFacts> facts;
+  if (SUCCEEDED(audioReader.As(&facts)) && SUCCEEDED(facts->GetSoundEnd(reading.audioStreamNumber, &end)) && end > 0) {
+    const QWORD rate = file.audioFormat.nSamplesPerSec;
+    file.audioSamplesCount = ClampToLong(end / 10000000 * rate + ((end % 10000000) * rate + 5000000) / 10000000);
+  }
 }
 
 // "Duration", "HasAudio" and "HasVideo" of the file level; other attributes

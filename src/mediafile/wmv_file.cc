@@ -130,7 +130,10 @@ HRESULT WMVFile::get_videoBitrate(LONG* pVal) {
 HRESULT WMVFile::get_audioCurrentTime(LONG* pVal) { return Put(pVal, file.audioCurrentTime); }
 HRESULT WMVFile::get_audioCurrentSample(LONG* pVal) { return Put(pVal, file.audioCurrentSample); }
 HRESULT WMVFile::get_audioDuration(LONG* pVal) { return Put(pVal, file.audioDuration); }
-HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) { return Put(pVal, file.audioSamplesCount); }
+HRESULT WMVFile::get_audioSamplesCount(LONG* pVal) {
+  SettleAudioSamplesCount();
+  return Put(pVal, file.audioSamplesCount);
+}
 HRESULT WMVFile::get_videoDuration(LONG* pVal) { return Put(pVal, file.videoDuration); }
 HRESULT WMVFile::get_videoFramesCount(LONG* pVal) { return Put(pVal, file.videoFramesCount); }
 HRESULT WMVFile::get_videoCurrentTime(LONG* pVal) { return Put(pVal, file.videoCurrentTime); }

@@ -155,6 +155,8 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
     LONG audioDuration = 0, audioBitrate = 0, audioSamplesCount = 0, audioCurrentTime = 0, audioCurrentSample = 0;
     double videoFrameRate = 0.0;
     LONG videoDuration = 0, videoBitrate = 0, videoFramesCount = 0, videoCurrentTime = 0, videoCurrentFrame = 0;
+    // audioSamplesCount is settled from the runtime when first asked for.
+    bool audioSamplesCountPending = false;
   };
   // What reading one file holds, from OpenFile to CloseFile.
   struct ReadingState {
@@ -208,6 +210,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
                                      MediaTypeBuffer* mediaType, QWORD fileDuration);
   [[nodiscard]] HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
   [[nodiscard]] HRESULT PrepareReading();
+  void SettleAudioSamplesCount();
   void CloseReaders();
   // video_reading.cc
   // S_OK with a frame written, S_FALSE at the end of the stream, or the

@@ -1,6 +1,7 @@
 // The sound's timeline over real files: every stream reads as ffmpeg decodes
 // it, with silence only before sound that starts after the first picture and
-// where the stamps jump; the count is what a read from the start gives.
+// where the stamps jump; the count is what a read from the start gives,
+// whenever it is asked.
 #include <algorithm>
 #include <filesystem>
 
@@ -53,8 +54,11 @@ TEST(SoundTimeline, EveryFileReadsAsFfmpegDecodesItAndCountsWhatItReads) {
     if (!hasAudio) continue;
     const LONG rate = Prop(f.Get(), &WMVFile::get_audioFrequency);
     const LONG channels = Prop(f.Get(), &WMVFile::get_audioChannels);
+    // The count is learnt when first asked: asked midway, it leaves the sound where it was.
+    std::vector<std::int16_t> all = Read(f.Get(), 4096);
     const LONG count = Prop(f.Get(), &WMVFile::get_audioSamplesCount);
-    const std::vector<std::int16_t> all = ReadAll(f.Get());
+    const std::vector<std::int16_t> rest = ReadAll(f.Get());
+    all.insert(all.end(), rest.begin(), rest.end());
     const std::vector<std::int16_t> ref = OnFileClock(FfmpegS16(path), path, rate, channels);
     ASSERT_EQ(all.size(), ref.size());
     EXPECT_TRUE(all == ref);

@@ -75,7 +75,8 @@ struct IWMReaderFacts : IUnknown {
   virtual HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) = 0;
   // Where a read from the start of the (selected, decoded) sound stream ends:
   // 100-ns units on the file's clock, found by decoding the file's last
-  // seconds. The reader is positioned at the start afterwards.
+  // seconds beside this reader (its position stays as it is); the first
+  // call for a stream and output format pays for that, later ones do not.
   virtual HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) = 0;
 };
 

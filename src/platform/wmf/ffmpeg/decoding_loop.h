@@ -22,6 +22,8 @@ class DecodingLoop {
   // Starts over (after a seek): nothing buffered, no end-of-stream state.
   void Flush();
   bool Drained() const { return drained; }
+  // Whether a packet or the end was sent since the decoder opened.
+  bool Fed() const { return fed; }
   int LastError() const { return lastError; }
 
  private:

@@ -71,6 +71,7 @@ bool ReaderStream::NeedsWholeHistory() const {
 // Sound is probed for its first seconds.
 bool ReaderStream::Probing() const {
   if (!originKnown) return true;
+  if (originOnly) return false;
   return IsAudio() && outputRate > 0 && !irregularStamps &&
          nextPosition - av_rescale(firstSample - origin, outputRate, 10000000) <
              kProbeSoundSeconds * static_cast<int64_t>(outputRate);

@@ -135,8 +135,47 @@ void ReaderStream::FeedCompressed(AVPacket* packet, std::uint64_t sequence) {
   ready.Push(std::move(s));
 }
 
+bool FirstPicture::Take(const AVPacket* packet, DecodingLoop* into, AVFrame* picture) {
+  std::lock_guard lock(mutex);
+  if (taken || packet->pos != pos || packet->pts != pts || packet->dts != dts || packet->size != size ||
+      packet->flags != flags)
+    return false;
+  taken = true;
+  *into = std::move(decoder);
+  av_frame_move_ref(picture, frame.get());
+  return true;
+}
+
+std::shared_ptr<FirstPicture> ReaderStream::TakeFirstPicture() {
+  keepFirst = false;
+  std::shared_ptr<FirstPicture> p = std::move(kept);
+  // Only a decoder fed that one packet, which gave that one picture, is in
+  // the state a fresh decoder reaches on it.
+  if (!p || keptFrames != 1 || decoder.Drained()) return nullptr;
+  p->decoder = std::move(decoder);
+  return p;
+}
+
 void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
   if (outputIndex < 0) return;
+  if (offered && IsVideo() && !decoder.Fed()) {
+    // The probe decoded this packet already: its picture and decoder stand
+    // for a decode of it here.
+    std::shared_ptr<FirstPicture> p = std::move(offered);
+    if (p->Take(packet, &decoder, decodedFrame.get())) {
+      const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (ts != AV_NOPTS_VALUE) {
+        fedRaw = RawTime(ts);
+        pendingTimes.push_back(fedRaw);
+        std::push_heap(pendingTimes.begin(), pendingTimes.end(), std::greater<>());
+      }
+      sending = ts != AV_NOPTS_VALUE ? RawTime(ts) : -1;
+      OnVideoFrame(decodedFrame.get(), sequence);
+      av_frame_unref(decodedFrame.get());
+      TakeFrames(sequence);
+      return;
+    }
+  }
   if (!decoder.IsOpen()) {
     if (decoderFailed || !decoder.Open(avStream)) {
       decoderFailed = true;
@@ -151,12 +190,26 @@ void ReaderStream::Decode(AVPacket* packet, std::uint64_t sequence) {
     std::push_heap(pendingTimes.begin(), pendingTimes.end(), std::greater<>());
   }
   sending = ts != AV_NOPTS_VALUE ? RawTime(ts) : -1;
+  if (keepFirst && IsVideo() && !decoder.Fed()) {
+    kept = std::make_shared<FirstPicture>();
+    kept->pos = packet->pos;
+    kept->pts = packet->pts;
+    kept->dts = packet->dts;
+    kept->size = packet->size;
+    kept->flags = packet->flags;
+  } else if (kept) {
+    keptFrames = 2;  // fed more than that packet: nothing to hand over
+  }
   decoder.Send(packet);  // a refused packet is dropped; reading goes on
   TakeFrames(sequence);
 }
 
 void ReaderStream::TakeFrames(std::uint64_t sequence) {
   while (decoder.Receive(decodedFrame.get())) {
+    if (kept && ++keptFrames == 1) {
+      kept->frame.reset(av_frame_alloc());
+      if (!kept->frame || av_frame_ref(kept->frame.get(), decodedFrame.get()) < 0) keptFrames = 2;
+    }
     if (IsVideo()) OnVideoFrame(decodedFrame.get(), sequence);
     else OnAudioFrame(decodedFrame.get(), sequence);
     av_frame_unref(decodedFrame.get());

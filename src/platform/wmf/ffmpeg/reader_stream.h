@@ -3,6 +3,8 @@
 // samples ready to hand out, and the clock that turns the file's time stamps
 // into sample times. Private to the runtime's .cc files (FFmpeg types).
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/wmf/ffmpeg/decoding_loop.h"
@@ -54,6 +56,27 @@ inline constexpr int kStartUpSeconds = 1;
 // How much of each sound stream the open decodes to learn its timeline:
 // uneven stamps may show only seconds in.
 inline constexpr int kProbeSoundSeconds = 3;
+
+// A video stream's first picture, as a fresh decoder gives it from the one
+// packet it was fed, with that decoder: the open's probe decodes it, and the
+// reader that first decodes that same packet from a fresh decoder takes both
+// instead of decoding it again. Readers opened beside each other share it;
+// one of them takes it.
+class FirstPicture {
+ public:
+  // Into `decoder` and `picture` when `packet` is the one decoded (and the
+  // picture not taken yet); false otherwise.
+  bool Take(const AVPacket* packet, DecodingLoop* decoder, AVFrame* picture);
+
+ private:
+  friend class ReaderStream;
+  std::mutex mutex;
+  bool taken = false;
+  DecodingLoop decoder;
+  ScopedFrame frame;
+  int64_t pos = -1, pts = 0, dts = 0;
+  int size = 0, flags = 0;
+};
 
 class ReaderStream {
  public:
@@ -133,6 +156,15 @@ class ReaderStream {
   // While opening: whether the stream wants more packets to learn its
   // origin and, for sound, whether its time stamps follow its count.
   bool Probing() const;
+  // A probe that wants the stream's origin only (sound: its first sample).
+  void ProbeOriginOnly() { originOnly = true; }
+  // The probe keeps a video stream's first picture (when its first packet
+  // gives it) for the reader; TakeFirstPicture hands it over, with the
+  // decoder, once probing is over (null when there is none).
+  void KeepFirstPicture() { keepFirst = IsVideo(); }
+  std::shared_ptr<FirstPicture> TakeFirstPicture();
+  // The reader's stream uses it when its decoder starts on that packet.
+  void OfferFirstPicture(std::shared_ptr<FirstPicture> p) { offered = std::move(p); }
   LONGLONG RawTime(int64_t ts) const;  // stream time base to 100-ns units
   // Raw time beyond which a stamp is damaged (the file ends well before),
   // -1 when the file's end is not known.
@@ -268,6 +300,13 @@ class ReaderStream {
   bool PushSilence(int64_t from, int64_t to, std::uint64_t sequence);
 
   std::vector<LONGLONG> keyTimes;
+
+  bool originOnly = false;
+  // The first picture: kept while probing, offered to the reader.
+  bool keepFirst = false;
+  std::shared_ptr<FirstPicture> kept;
+  int keptFrames = 0;  // pictures decoded since it was kept
+  std::shared_ptr<FirstPicture> offered;
 };
 
 }  // namespace kolvat::ffmpeg

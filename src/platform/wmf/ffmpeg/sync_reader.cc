@@ -64,6 +64,7 @@ HRESULT SyncReader::GetNextSample(WORD streamNumber, INSSBuffer** sample, QWORD*
     if (!target->selected) return NS_E_INVALID_REQUEST;
     lastAsked = target;
   }
+  if (NeedsSound()) LearnSound();
   for (;;) {
     ReaderStream* from = nullptr;
     if (target) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,13 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
     bool irregular = false;
     LONGLONG startupEnd = -1;
     int64_t startupShortfall = 0;
+    std::shared_ptr<FirstPicture> firstPicture;  // video, when the probe kept it
   };
   struct ClockFindings {
     bool valid = false;
+    // The sound's timeline (irregular stamps, a decoder's start-up) is
+    // learnt when sound is first decoded, by LearnSound.
+    bool soundLearned = false;
     std::string path;
     FileIdentity identity;
     bool scanDuration = false;
@@ -129,6 +134,20 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   bool ReadPacket();
   void Dispatch(ReaderStream* target, bool any);
   void ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd);
+  // A demuxer of its own on the file, its streams discarded as ProbeOrigins
+  // reads them, with a probe stream for each output (with `soundOnly`,
+  // each sound output) decoded as this reader decodes it.
+  bool OpenProbe(const std::string& path, bool scanDuration, bool soundOnly, ScopedInputFormat* probe,
+                 std::vector<std::unique_ptr<ReaderStream>>* probes);
+  // Before sound is first decoded: how its stamps run over its first
+  // seconds, as a decode from the start finds it.
+  void LearnSound();
+  bool NeedsSound() const {
+    if (findings.soundLearned) return false;
+    for (const auto& s : streams)
+      if (s->selected && !s->compressed && s->IsAudio() && s->Output() >= 0) return true;
+    return false;
+  }
   std::vector<StreamProbe> ProbeSetup() const;
   static FileIdentity IdentityOf(const std::string& path);
   void ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd);
@@ -141,6 +160,8 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   // Walks the stream's packets until a key frame at or after `raw` is known.
   void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
   HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
+  // Reads the (only selected) sound stream's last seconds for where it ends.
+  HRESULT MeasureSoundEnd(ReaderStream* s, QWORD* end);
 
   std::unique_ptr<SampleBufferPool> pool;  // outlives the streams
   ScopedInputFormat demuxer;
@@ -158,6 +179,16 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
+  // Readers opened beside this one (on other threads too) copy its findings.
+  mutable std::mutex findingsMutex;
+  // Sound ends measured, per stream and output format.
+  struct SoundEnd {
+    WORD stream = 0;
+    DWORD rate = 0;
+    WORD channels = 0;
+    QWORD end = 0;
+  };
+  std::vector<SoundEnd> soundEnds;
   const SyncReader* beside = nullptr;  // while OpenBeside runs: the other reader
   // A demuxer of its own that walks the packets of one stream from the start
   // (without decoding) to learn where its key frames are; it goes on from

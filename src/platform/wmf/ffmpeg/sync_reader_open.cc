@@ -321,6 +321,7 @@ void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
     s->SetFirstSample(f.clocks[i].firstSample);
     s->SetIrregular(f.clocks[i].irregular);
     s->SetStartup(f.clocks[i].startupEnd, f.clocks[i].startupShortfall);
+    s->OfferFirstPicture(f.clocks[i].firstPicture);
   }
   if (f.origin >= 0)
     for (auto& s : streams) s->SetOrigin(f.origin);
@@ -335,36 +336,26 @@ void SyncReader::ApplyFindings(const ClockFindings& f, LONGLONG* lastEnd) {
 // findings instead: the same bytes decoded the same way give the same.
 void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLONG* lastEnd) {
   *lastEnd = 0;
-  findings = ClockFindings();
+  {
+    std::lock_guard lock(findingsMutex);
+    findings = ClockFindings();
+  }
   std::vector<StreamProbe> setup = ProbeSetup();
-  if (beside && beside->findings.valid && identity.size >= 0 && beside->findings.path == path &&
-      beside->findings.identity == identity && beside->findings.scanDuration == scanDuration &&
-      beside->findings.setup == setup) {
-    findings = beside->findings;
-    ApplyFindings(findings, lastEnd);
-    return;
+  if (beside) {
+    std::lock_guard lock(beside->findingsMutex);
+    if (beside->findings.valid && identity.size >= 0 && beside->findings.path == path &&
+        beside->findings.identity == identity && beside->findings.scanDuration == scanDuration &&
+        beside->findings.setup == setup) {
+      std::lock_guard mine(findingsMutex);
+      findings = beside->findings;
+      ApplyFindings(findings, lastEnd);
+      return;
+    }
   }
-  AVFormatContext* ctx = avformat_alloc_context();
-  if (!ctx) return;
-  ctx->interrupt_callback = {&SyncReader::Interrupt, this};
-  if (Noted("opening the file to probe it", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"),
-                                                                 nullptr)) < 0)
-    return;
-  ScopedInputFormat probe(ctx);
-  std::vector<std::unique_ptr<ReaderStream>> probes(ctx->nb_streams);
-  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    ReaderStream* mine = ForPacket(static_cast<int>(i));
-    const bool usable = mine && i < demuxer->nb_streams &&
-                        ctx->streams[i]->codecpar->codec_id == demuxer->streams[i]->codecpar->codec_id;
-    ctx->streams[i]->discard = usable && (scanDuration || mine->Output() >= 0) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    if (!usable || mine->Output() < 0) continue;
-    // Decode with the reader's own parameters (the probe's are what
-    // find_stream_info left on the reader's demuxer).
-    avcodec_parameters_copy(ctx->streams[i]->codecpar, demuxer->streams[i]->codecpar);
-    probes[i] = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool.get());
-    for (const Output& o : outputs)
-      if (o.stream == mine) ApplyOutputTo(o, probes[i].get());
-  }
+  ScopedInputFormat probe;
+  std::vector<std::unique_ptr<ReaderStream>> probes;
+  if (!OpenProbe(path, scanDuration, false, &probe, &probes)) return;
+  AVFormatContext* ctx = probe.get();
   LONGLONG maxEnd = 0;
   bool cutShort = false;  // by the input's time budget: not what the file holds
   for (int n = 0;; ++n) {
@@ -400,19 +391,89 @@ void SyncReader::ProbeOrigins(const std::string& path, bool scanDuration, LONGLO
   for (unsigned i = 0; i < probes.size(); ++i) {
     if (!probes[i] || !probes[i]->OriginKnown()) continue;
     found.clocks[i] = {true, probes[i]->Origin(), probes[i]->Irregular(), probes[i]->StartupEnd(),
-                        probes[i]->StartupShortfall()};
+                        probes[i]->StartupShortfall(), probes[i]->TakeFirstPicture()};
     first = first < 0 ? probes[i]->Origin() : std::min(first, probes[i]->Origin());
   }
   found.origin = first;
   found.lastEnd = maxEnd - std::max<LONGLONG>(first, 0);
   ApplyFindings(found, lastEnd);
-  if (cutShort) return;
-  found.valid = true;
+  found.soundLearned = scanDuration;
+  found.scanDuration = scanDuration;
+  // Cut short, they are not what the file holds: no reader beside takes them.
+  found.valid = !cutShort;
   found.path = path;
   found.identity = identity;
-  found.scanDuration = scanDuration;
   found.setup = std::move(setup);
+  std::lock_guard lock(findingsMutex);
   findings = std::move(found);
+}
+
+bool SyncReader::OpenProbe(const std::string& path, bool scanDuration, bool soundOnly, ScopedInputFormat* probe,
+                           std::vector<std::unique_ptr<ReaderStream>>* probes) {
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) return false;
+  ctx->interrupt_callback = {&SyncReader::Interrupt, this};
+  if (Noted("opening the file to probe it", avformat_open_input(&ctx, path.c_str(), av_find_input_format("asf"),
+                                                                 nullptr)) < 0)
+    return false;
+  probe->reset(ctx);
+  probes->clear();
+  probes->resize(ctx->nb_streams);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    ReaderStream* mine = ForPacket(static_cast<int>(i));
+    const bool usable = mine && i < demuxer->nb_streams &&
+                        ctx->streams[i]->codecpar->codec_id == demuxer->streams[i]->codecpar->codec_id;
+    ctx->streams[i]->discard = usable && (scanDuration || mine->Output() >= 0) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (!usable || mine->Output() < 0 || (soundOnly && !mine->IsAudio())) continue;
+    // Decode with the reader's own parameters (the probe's are what
+    // find_stream_info left on the reader's demuxer).
+    avcodec_parameters_copy(ctx->streams[i]->codecpar, demuxer->streams[i]->codecpar);
+    auto& p = (*probes)[i];
+    p = std::make_unique<ReaderStream>(ctx->streams[i], mine->Number(), mine->Output(), pool.get());
+    for (const Output& o : outputs)
+      if (o.stream == mine) ApplyOutputTo(o, p.get());
+    p->KeepFirstPicture();
+    // Reading the whole file for its length, the probe learns the sound
+    // on the way; otherwise that waits until sound is decoded.
+    if (!scanDuration && !soundOnly) p->ProbeOriginOnly();
+  }
+  return true;
+}
+
+void SyncReader::LearnSound() {
+  std::lock_guard lock(findingsMutex);
+  if (findings.soundLearned) return;
+  findings.soundLearned = true;
+  ScopedInputFormat probe;
+  std::vector<std::unique_ptr<ReaderStream>> probes;
+  if (!OpenProbe(filePath, findings.scanDuration, true, &probe, &probes)) return;
+  ScopedPacket p(av_packet_alloc());
+  if (!p) return;
+  StartIo();
+  // The packets ProbeOrigins reads, each sound stream decoded as long as it
+  // decoded them there.
+  for (int n = 0;; ++n) {
+    bool waiting = false;
+    for (const auto& s : probes) waiting = waiting || (s && s->Probing());
+    if (!waiting || (!findings.scanDuration && n >= kOriginProbePackets)) break;
+    if (av_read_frame(probe.get(), p.get()) < 0) break;
+    const int i = p->stream_index;
+    if (i >= 0 && static_cast<unsigned>(i) < probes.size() && probes[i] && probes[i]->Probing())
+      probes[i]->Feed(p.get(), 0);
+    av_packet_unref(p.get());
+  }
+  if (findings.clocks.size() < probes.size()) findings.clocks.resize(probes.size());
+  for (unsigned i = 0; i < probes.size(); ++i) {
+    if (!probes[i] || !probes[i]->OriginKnown()) continue;
+    StreamClock& c = findings.clocks[i];
+    c.irregular = probes[i]->Irregular();
+    c.startupEnd = probes[i]->StartupEnd();
+    c.startupShortfall = probes[i]->StartupShortfall();
+    if (ReaderStream* s = ForPacket(static_cast<int>(i))) {
+      s->SetIrregular(c.irregular);
+      s->SetStartup(c.startupEnd, c.startupShortfall);
+    }
+  }
 }
 
 void SyncReader::ApplyOutputTo(const Output& o, ReaderStream* s) {
@@ -435,7 +496,11 @@ HRESULT SyncReader::Close() {
   filePath.clear();
   declaredDuration = 0;
   identity = FileIdentity();
-  findings = ClockFindings();
+  {
+    std::lock_guard lock(findingsMutex);
+    findings = ClockFindings();
+  }
+  soundEnds.clear();
   pool.reset();
   headerInfo.Reset();
   fileProfile.Reset();

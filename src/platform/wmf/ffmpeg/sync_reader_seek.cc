@@ -25,6 +25,8 @@ HRESULT SyncReader::ResetAll(LONGLONG start, bool exclusive, bool fromStart) {
 // works without an index) and lets the streams decode forward and discard.
 // A video stream read alone may instead decode on from where it is.
 HRESULT SyncReader::Seek(LONGLONG start, ReaderStream* focus, bool exclusive) {
+  // Positioning decodes sound on its way (and places irregular sound by it).
+  if (start > 0 && NeedsSound()) LearnSound();
   StartIo();
   AVFormatContext* ctx = demuxer.get();
   if (!focus) {
@@ -153,6 +155,37 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
   ReaderStream* s = Find(streamNumber);
   if (!s) return NS_E_INVALID_STREAM;
   if (!s->IsAudio() || !s->selected || s->compressed || s->Output() < 0) return NS_E_INVALID_REQUEST;
+  const MediaTypeBuffer& type = outputs[static_cast<std::size_t>(s->Output())].type;
+  const WAVEFORMATEX* wf = type.FormatAs<WAVEFORMATEX>();
+  if (!wf) return NS_E_INVALID_REQUEST;
+  for (const SoundEnd& known : soundEnds)
+    if (known.stream == streamNumber && known.rate == wf->nSamplesPerSec && known.channels == wf->nChannels) {
+      *end = known.end;
+      return S_OK;
+    }
+  LearnSound();  // kept here for every later reader beside this one
+  // Measured on a reader of its own, opened beside this one (it takes what
+  // this one's open learned), so that this reader stays where it is and a
+  // caller may ask at any time.
+  ComPtr<SyncReader> tail = MakeCom<SyncReader>();
+  const std::u16string name = Utf8ToUtf16(filePath);
+  if (HRESULT hr = tail->OpenBeside(name.c_str(), this); FAILED(hr)) return hr;
+  ReaderStream* t = tail->Find(streamNumber);
+  if (!t || t->Output() != s->Output() || !t->IsAudio()) return NS_E_INVALID_REQUEST;
+  for (auto& other : tail->streams)
+    if (other.get() != t) {
+      other->selected = false;
+      tail->UpdateDiscard(other.get());
+    }
+  Output& o = tail->outputs[static_cast<std::size_t>(t->Output())];
+  o.type = type;
+  tail->ApplyOutputType(o);
+  if (HRESULT hr = tail->MeasureSoundEnd(t, end); FAILED(hr)) return hr;
+  soundEnds.push_back({streamNumber, wf->nSamplesPerSec, wf->nChannels, *end});
+  return S_OK;
+}
+
+HRESULT SyncReader::MeasureSoundEnd(ReaderStream* s, QWORD* end) {
   // Where a block lies comes from its stamp and the stream's grid, so the
   // last seconds decoded after a seek end where a read from the start
   // ends. A header that claims more than the file holds finds nothing
@@ -160,6 +193,7 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
   // Sound whose stamps do not follow its count is placed by a decode from
   // the start only.
   static constexpr LONGLONG kTail = 30000000;  // 3 s
+  const WORD streamNumber = s->Number();
   rangeEnd = -1;
   LONGLONG last = 0;
   bool any = false;
@@ -178,7 +212,7 @@ HRESULT SyncReader::GetSoundEnd(WORD streamNumber, QWORD* end) {
     if (any || from == 0) break;
   }
   *end = static_cast<QWORD>(last);
-  return Seek(0, s);
+  return S_OK;
 }
 
 HRESULT SyncReader::SetRange(QWORD start, LONGLONG duration) {
