@@ -158,7 +158,8 @@ class WMVFile(_kolvatwmv.WMVFile):
         hands out after ``SetVideoArrayFormat``), each frame labelled with
         the start of the file frame it shows. Both come from the library's
         array clock (see ``ArrayClock``). ``ReadVideo`` follows the object's
-        rule again afterwards, from where the frames ended.
+        rule again afterwards, from where the frames ended; a file closed and
+        another opened before the iteration ends keeps its own settings.
 
         The video is decoded ahead on ``threads`` threads (default:
         KOLVAT_THREADS, else the processors, at most 8); the frames are the
