@@ -59,6 +59,8 @@ void RegisterArrayClock(py::module_& m) {
           "The array rate as (numerator, denominator) frames per second.")
       .def_property_readonly(
           "rule", [](const C& c) { return ClockRuleName(c.GetRule()); }, "\"screen\" or \"object\".")
+      .def_property_readonly("same_rate", &C::SameRate,
+                             "Whether the two rates are one, as exact fractions (then every array frame is a file frame).")
       .def("on_screen", &C::OnScreen, py::arg("k"), "The file frame on screen at array frame k's tick.")
       .def("array_frame_at", &C::ArrayFrameAt, py::arg("frame"),
            "The array frame a read positioned at file frame `frame` goes on with.")

@@ -19,7 +19,9 @@ struct PyWMVFile : Wrapped<WMVFile> {
   static constexpr const char* kName = "WMVFile";
   long arrayWidth = 0, arrayHeight = 0, arrayChannels = 0;
   double arrayRate = 0;
-  ArrayClock::Rule arrayRule = ArrayClock::Rule::Object;
+  // Changes with every file opened, created or closed: what a helper that
+  // changed the reading settings checks before it puts them back.
+  unsigned long long fileSerial = 0;
   // For repr: the file the object has open and how ("closed", "reading",
   // "writing"), followed from the calls that change them.
   std::string fileName;
@@ -63,6 +65,7 @@ struct PyWMVFile : Wrapped<WMVFile> {
     arrayHeight = height;
     arrayChannels = channels;
     arrayRate = rate;
+    ++fileSerial;
     fileName = py::str(py::module_::import("os").attr("fsdecode")(name));
     state = "reading";
   }
@@ -79,12 +82,14 @@ struct PyWMVFile : Wrapped<WMVFile> {
                       }),
                   name, true);
     if (arrayChannels <= 0) arrayChannels = channels;
+    ++fileSerial;
     fileName = py::str(py::module_::import("os").attr("fsdecode")(name));
     state = "writing";
   }
 
   void CloseFile() {
     Check(Run(kName, true, [&](WMVFile* f) { return f->CloseFile(); }));
+    if (std::string(state) != "closed") ++fileSerial;
     state = "closed";
   }
 
@@ -196,7 +201,6 @@ struct PyWMVFile : Wrapped<WMVFile> {
     const ArrayClock::Rule chosen = ClockRule(rule);
     Check(Run(kName, false, [&](WMVFile* f) { return f->SetVideoArrayClock(frameRate, chosen); }));
     arrayRate = frameRate;
-    arrayRule = chosen;
   }
 };
 
@@ -408,8 +412,11 @@ void RegisterWMVFile(py::module_& m) {
           "the environment's KOLVAT_THREADS, else the processors, at most 8). The frames and every result "
           "stay the same.")
       .def_property_readonly(
-          "_videoArrayRule", [](const W& self) { return ClockRuleName(self.arrayRule); },
-          "The rule ReadVideo follows: \"object\" unless _SetVideoArrayClock chose another.");
+          "_videoArrayRule", [](const W& self) { return ClockRuleName(self.object->VideoArrayRule()); },
+          "The rule ReadVideo follows: \"object\" unless _SetVideoArrayClock chose another for the file open.")
+      .def_property_readonly(
+          "_fileSerial", [](const W& self) { return self.fileSerial; },
+          "A number that changes whenever a file is opened, created or closed.");
 }
 
 }  // namespace kolvat::python

@@ -158,7 +158,8 @@ class WMVFile(_kolvatwmv.WMVFile):
         hands out after ``SetVideoArrayFormat``), each frame labelled with
         the start of the file frame it shows. Both come from the library's
         array clock (see ``ArrayClock``). ``ReadVideo`` follows the object's
-        rule again afterwards, from where the frames ended.
+        rule again afterwards, from where the frames ended; a file closed and
+        another opened before the iteration ends keeps its own settings.
 
         The video is decoded ahead on ``threads`` threads (default:
         KOLVAT_THREADS, else the processors, at most 8); the frames are the
@@ -176,6 +177,7 @@ class WMVFile(_kolvatwmv.WMVFile):
             self._SetVideoArrayClock(float(rate) if rate is not None else saved_rate, rule)
         except ErrInvalidOperation:
             return  # writing: nothing to read
+        serial = self._fileSerial
         saved_threads = self.decodingThreads
         self.decodingThreads = threads
         try:
@@ -185,8 +187,13 @@ class WMVFile(_kolvatwmv.WMVFile):
                     return
                 yield Frame(self._ShownTime(), convert(frame))
         finally:
-            self.decodingThreads = saved_threads
-            self._SetVideoArrayClock(saved_rate, saved_rule)
+            # Put back only what is still this iteration's: a file closed
+            # and another opened meanwhile keeps its own array rate and rule,
+            # and a thread count set meanwhile stands.
+            if self.decodingThreads == threads:
+                self.decodingThreads = saved_threads
+            if self._fileSerial == serial:
+                self._SetVideoArrayClock(saved_rate, saved_rule)
 
     def frames_at(self, indices, threads=None):
         """The file frames numbered ``indices`` (any order, repeats allowed) as
@@ -206,8 +213,9 @@ class WMVFile(_kolvatwmv.WMVFile):
         if not wanted:
             return out
         # Reading on gives the frames a seek gives only when every array
-        # frame is a file frame.
-        read_on = self.videoArrayFrameRate == self.videoFrameRate
+        # frame is a file frame: the two rates the same, as the reader
+        # compares them (29.97 is the file's 10^7/333,667 units).
+        read_on = ArrayClock(self.videoFrameRate, self.videoArrayFrameRate, "object").same_rate
         reach = max(64, int(self.videoFrameRate * 5))  # frames read on rather than sought
         before = self.decodingThreads
         self.decodingThreads = _thread_count(threads)

@@ -175,13 +175,15 @@ def _clock(fr, rate, rule):
     return ArrayClock(fr, fr if rate is None else float(rate), rule)
 
 
-def _probe_video(path, size, rate, rule, chunk):
+def _probe_video(path, size, rate, rule):
     """Array size, the reading plan and the file's version. The plan is what
     a sequential read at `rate` under `rule` hands out, described, not
     listed: the clock's rates, the file's frame count and how many of them
-    can be read, the number of array frames, and where the read is at the
-    start of each chunk. A header that claims far more frames than the file
-    holds costs nothing: the frames readable are found from its end."""
+    can be read, and the number of array frames; each chunk finds its own
+    file frames from the clock (under the object's rule too: its walk is
+    periodic, so the clock jumps to a chunk's start). A header that claims
+    far more frames than the file holds costs nothing: the frames readable
+    are found from its end."""
     f, key = _video_file(path, size)
     try:
         width, height = _video_size(f, None) if size is None else (int(size[0]), int(size[1]))
@@ -206,27 +208,20 @@ def _probe_video(path, size, rate, rule, chunk):
     _open_files.give(key, f)  # at its end, open for the chunks to come
     clock = _clock(fr, rate, rule)
     length = clock.plan_length(n, real)
-    # Where the read is at each chunk's start: one walk of the clock, kept
-    # a chunk apart (the object's rule depends on every step before).
-    starts = clock.checkpoints(n, real, chunk) if rule == "object" else None
     plan = (fr, rate, rule, n, real)
-    return width, height, plan, length, starts, _version(path)
+    return width, height, plan, length, _version(path)
 
 
-def _chunk_specs(length, chunk, starts):
-    """(first, count, file frame at first) of each chunk of `length` array frames."""
-    return [(k * chunk, min(chunk, length - k * chunk), -1 if starts is None else int(starts[k]))
-            for k in range(-(-length // chunk))]
+def _chunk_specs(length, chunk):
+    """(first, count) of each chunk of `length` array frames."""
+    return [(k * chunk, min(chunk, length - k * chunk)) for k in range(-(-length // chunk))]
 
 
 def _shown_of(plan, spec):
     """The file frames a chunk's array frames show, from the clock."""
     fr, rate, rule, n, real = plan
-    first, count, at = spec
-    clock = _clock(fr, rate, rule)
-    if at >= 0:
-        return clock.plan_from(at, first, n, real, count)
-    return clock.plan(n, real, first, count)
+    first, count = spec
+    return _clock(fr, rate, rule).plan(n, real, first, count)
 
 
 # A chunk starting this few frames after where its file was left reads up
@@ -328,8 +323,8 @@ def _read_video_chunk(path, size, shown, height, width):
     return out
 
 
-def _video_plans(names, size, rate, rule, chunk):
-    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate, rule, chunk) for p in names]
+def _video_plans(names, size, rate, rule):
+    probes = [dask.delayed(_probe_video, pure=True)(p, size, rate, rule) for p in names]
     return dask.compute(*probes)
 
 
@@ -403,12 +398,11 @@ def read_video(paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAMES, r
     _check_rule(rule)
     single, names = _paths(paths)
     arrays = []
-    for path, (width, height, plan, length, starts, version) in zip(
-            names, _video_plans(names, size, rate, rule, chunk_frames)):
+    for path, (width, height, plan, length, version) in zip(names, _video_plans(names, size, rate, rule)):
         if not length:
             arrays.append(da.zeros((0, height, width, 4), np.uint8))
             continue
-        specs = tuple(_chunk_specs(length, chunk_frames, starts))
+        specs = tuple(_chunk_specs(length, chunk_frames))
         arrays.append(da.map_blocks(
             _video_block, _chunk_homes(path, version, specs),
             name=f"read_video-{dask.base.tokenize(path, size, plan, chunk_frames, version)}",
@@ -443,10 +437,9 @@ def map_frames(fn, paths, size=None, rate=None, chunk_frames=DEFAULT_CHUNK_FRAME
     _check_rule(rule)
     single, names = _paths(paths)
     results = []
-    for path, (width, height, plan, length, starts, _) in zip(
-            names, _video_plans(names, size, rate, rule, chunk_frames)):
+    for path, (width, height, plan, length, _) in zip(names, _video_plans(names, size, rate, rule)):
         parts = [dask.delayed(_map_chunk, pure=True)(fn, path, size, plan, spec, height, width)
-                 for spec in _chunk_specs(length, chunk_frames, starts)]
+                 for spec in _chunk_specs(length, chunk_frames)]
         results.append(dask.delayed(_gather, pure=True)(*parts))
     return results[0] if single else results
 
@@ -486,14 +479,10 @@ def _position_audio(f, sample, path):
     file_rate = f.audioFrequency
     # Jump to well before the sample (to a frame when there is video) and
     # read up to it, so the decoder has settled when the chunk begins.
+    # SeekToSample lands on the frame on screen at that sample when there is
+    # video (the library's own rule), on the sample itself when there is not.
     start = max(0, sample - _AUDIO_WARMUP_MS * file_rate // 1000)
-    if f.hasVideo:
-        frame = int(start / file_rate * f.videoFrameRate)
-        if frame > 0:
-            f.SeekToFrame(frame)
-            if f.audioCurrentSample > sample:
-                f.SeekToFrame(0)
-    elif start > 0:
+    if start > 0:
         f.SeekToSample(start)
         if f.audioCurrentSample > sample:
             f.SeekToSample(0)
@@ -525,9 +514,12 @@ def _restart_converter(f, before, path, rate, channels):
     file_rate = f.audioFrequency
     period = _converter_period(file_rate, int(rate))
     if f.hasVideo:
-        frame = int(before / file_rate * f.videoFrameRate)
+        # From the frame on screen at `before` (as SeekToSample picks it) back.
+        f.SeekToSample(before)
+        frame = f.videoCurrentFrame
         for k in range(frame, max(0, frame - _ALIGN_TRIES), -1):
-            f.SeekToFrame(k)
+            if k != frame:
+                f.SeekToFrame(k)
             q = f.audioCurrentSample
             if 0 < q <= before and q % period == 0:
                 return q

@@ -102,21 +102,42 @@ def test_the_clock_table_in_chunks_equals_a_sequential_read(media, name, rule):
             assert not differing, f"{rate} fps in chunks of {chunk}: frames {differing[:10]} differ"
 
 
-def test_a_header_claiming_two_billion_frames_is_planned_in_bounded_memory(tmp_path, testdata):
-    # One changed byte in a data packet's time stamp: the file seems to last
-    # for weeks, and its header's frame count is the largest a LONG holds.
-    path = tmp_path / "stamp.wmv"
-    data = bytearray(testdata("media/dsnet_p.wmv").read_bytes())
+def stamped_past_the_end(tmp_path, request):
+    # One changed byte in a data packet's time stamp: one picture seems to
+    # come 40 days on.
+    data = bytearray(request.getfixturevalue("testdata")("media/dsnet_p.wmv").read_bytes())
     data[173317] = 0xD1
+    path = tmp_path / "stamp.wmv"
     path.write_bytes(bytes(data))
+    return path
+
+
+def claiming_two_billion_frames(tmp_path, request):
+    # The file properties' play duration raised to 2^31 frames of 40 ms.
+    data = bytearray(request.getfixturevalue("media")("rb-av-64x48.wmv").read_bytes())
+    at = data.index(bytes.fromhex("A1DCAB8C47A9CF118EE400C00C205365"))
+    data[at + 64:at + 72] = ((1 << 31) * 400000).to_bytes(8, "little")
+    path = tmp_path / "claim.wmv"
+    path.write_bytes(bytes(data))
+    return path
+
+
+@pytest.mark.parametrize("make", [stamped_past_the_end, claiming_two_billion_frames])
+@pytest.mark.parametrize("rule", ["screen", "object"])
+def test_files_that_claim_more_than_they_hold_are_planned_in_bounded_memory(tmp_path, request, make, rule):
+    path = make(tmp_path, request)
     tracemalloc.start()
     try:
-        array = kd.read_video(path, chunk_frames=1 << 22)
+        array = kd.read_video(path, rate=10, chunk_frames=1 << 22, rule=rule)
         peak = tracemalloc.get_traced_memory()[1]
     finally:
         tracemalloc.stop()
-    assert 0 < array.shape[0] <= 2**31
     assert peak < 64 << 20, f"planning took {peak >> 20} MB"
+    # The plan ends where the packets do: as many frames as a sequential
+    # read hands out, and the same ones.
+    expected = sequential_video(str(path), rate=10, rule=rule)
+    assert array.shape == expected.shape
+    np.testing.assert_array_equal(array.compute(scheduler="synchronous"), expected)
 
 
 def test_rules_are_checked(media):

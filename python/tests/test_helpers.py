@@ -127,6 +127,38 @@ def test_frames_default_to_the_picture_on_screen_at_the_array_rate(video_15):
             next(f.frames(rule="nearest"))
 
 
+def test_frames_kept_across_a_close_and_an_open_leave_the_new_file_alone(av_file, video_15):
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(av_file)
+        f.decodingThreads = 1
+        it = f.frames(rate=2.5, threads=2)
+        next(it)
+        f.CloseFile()
+        f.OpenFile(video_15)
+        f.SetVideoArrayFormat(320, 240, 5)
+        f.decodingThreads = 3
+        it.close()  # ends the generator: its finally runs now
+        # The new file keeps its own array rate, the object's rule and the
+        # thread count chosen for it, and reads as it would have.
+        assert f.videoArrayFrameRate == 5
+        assert f._videoArrayRule == "object"
+        assert f.decodingThreads == 3
+        picks = [kolvatwmv.to_rgb(f.ReadVideo()) for _ in range(3)]
+    reference = file_frames(video_15)
+    for k, j in enumerate([0, 5, 8]):  # the object's rule from 15 to 5 fps
+        np.testing.assert_array_equal(picks[k], reference[j], err_msg=f"array frame {k}")
+    # Opening starts at the object's rule while a generator that chose
+    # another is still about, and ending it later touches nothing.
+    with kolvatwmv.WMVFile() as f:
+        f.OpenFile(video_15)
+        it = f.frames(rate=30, rule="screen")
+        next(it)
+        f.CloseFile()
+        f.OpenFile(video_15)
+        assert f._videoArrayRule == "object"  # opening starts at the object's rule
+        it.close()
+
+
 def test_frame_at_gives_the_picture_on_screen_then(media):
     path = media("rate-30000_1001.wmv")
     reference = file_frames(path)

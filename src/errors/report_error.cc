@@ -6,15 +6,9 @@
 #include "platform/diagnostic_log.h"
 
 namespace kolvat {
-namespace {
-
-thread_local HRESULT failureCause = S_OK;
-
-}  // namespace
 
 HRESULT ReportError(LONG code) {
   if (code == 0) return S_OK;
-  failureCause = S_OK;
   ErrorCodeInfo info = LookupErrorCode(code);
   return SetErrorInfoFor(CLSID_WMVFile, ErrorDescription(info.description), 0, nullptr,
                          IID_IWMVFile, info.hr, nullptr);
@@ -24,16 +18,10 @@ HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where) {
   if (code == 0) return S_OK;
   diag::Mapped(where.function_name(), cause, code);
   const HRESULT hr = ReportError(code);
-  failureCause = cause;
-  // The fixed description stays; the cause goes beside it.
+  // The fixed description stays; the cause goes beside it, in the error
+  // information every face reads.
   if (FAILED(cause)) SetErrorCause(cause);
   return hr;
-}
-
-HRESULT TakeFailureCause() {
-  const HRESULT cause = failureCause;
-  failureCause = S_OK;
-  return cause;
 }
 
 }  // namespace kolvat

@@ -12,14 +12,11 @@ namespace kolvat {
 // "KolvatWMVFile.WMVFile.1" and the interface IWMVFile. Never fails itself.
 HRESULT ReportError(LONG code);
 
-// As ReportError, for a failure of the runtime mapped onto `code`: when the
-// diagnostic log is on, it first records `cause` (the runtime's own result)
-// and the place of the call, since the public code alone cannot tell them.
+// As ReportError, for a failure of the runtime mapped onto `code`: the
+// error information also carries `cause` (the runtime's own result) and its
+// text, for a host that names what lay behind the failure (a full disk, a
+// folder that cannot be written); when the diagnostic log is on, the cause
+// and the place of the call are logged too.
 HRESULT ReportError(LONG code, HRESULT cause, SourcePlace where = SourcePlace::current());
-
-// The runtime's own result behind the last failure reported on this thread
-// (a full disk, a folder that cannot be written), for a host that names the
-// cause beside the description; S_OK when that failure had none. Taken once.
-HRESULT TakeFailureCause();
 
 }  // namespace kolvat

@@ -1,6 +1,7 @@
 #include "mediafile/array_clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -214,8 +215,106 @@ std::int64_t ArrayClock::Walk(std::int64_t c, std::int64_t o, std::int64_t count
 }
 
 namespace {
+
 std::int64_t SaturatedEnd(std::int64_t first, std::int64_t n) { return n > kInt64Max - first ? kInt64Max : first + n; }
+
+// Periods longer than this many frames are walked: a jump would save little.
+constexpr Wide kMaxPeriodFrames = Wide{1} << 24;
+
+Wide Gcd(Wide a, Wide b) {
+  while (b != 0) {
+    const Wide t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// Frame k of rate r starts at floor(k x 1000 den / num) ms: after `frames`
+// frames the starts repeat, `ms` later.
+void GridPeriod(FrameRate r, Wide* frames, Wide* ms) {
+  const Wide g = Gcd(r.num, Wide{1000} * r.den);
+  *frames = r.num / g;
+  *ms = Wide{1000} * r.den / g;
+}
+
+// The last position whose frame start is below the 32-bit top, where the
+// starts are held (and at most the positions the clock holds).
+std::int64_t LastUnheld(FrameRate r) {
+  const Wide last = (Wide{kLongMax} * r.num - 1) / (Wide{1000} * r.den);
+  return static_cast<std::int64_t>(std::min<Wide>(last, kMaxPosition));
+}
+
 }  // namespace
+
+bool ArrayClock::StepOn(Position* at, std::int64_t count, std::int64_t readable) const {
+  if (at->c >= count) return false;
+  const Step step = ObjectStep(at->c, at->o, ArrayFaster() && at->o > 0, count);
+  if (!step.repeat && step.shown >= readable) return false;  // a read past the last frame gives nothing
+  at->c = step.next;
+  ++at->o;
+  return true;
+}
+
+ArrayClock::Position ArrayClock::Advance(Position at, std::int64_t count, std::int64_t readable,
+                                         std::int64_t until) const {
+  if (!Valid()) return at;
+  // Both grids repeat after the lcm of their periods in ms.
+  Wide fileGrid = 0, fileMs = 0, arrayGrid = 0, arrayMs = 0;
+  GridPeriod(file_, &fileGrid, &fileMs);
+  GridPeriod(array_, &arrayGrid, &arrayMs);
+  const Wide ms = fileMs / Gcd(fileMs, arrayMs) * arrayMs;
+  const Wide wideFile = fileGrid * (ms / fileMs), wideArray = arrayGrid * (ms / arrayMs);
+  const bool periodic = wideFile <= kMaxPeriodFrames && wideArray <= kMaxPeriodFrames;
+  const auto periodFile = static_cast<std::int64_t>(periodic ? wideFile : 0);
+  const auto periodArray = static_cast<std::int64_t>(periodic ? wideArray : 0);
+  const std::int64_t limit = std::min(count, readable);
+  const std::int64_t lastFile = LastUnheld(file_), lastArray = LastUnheld(array_);
+  // Where the last periods walked began, oldest first: the walk may repeat
+  // only after a few periods (the slower array's skipping alternates).
+  std::array<Position, 16> began;
+  std::size_t walked = 0;
+  while (at.o < until) {
+    if (at.o > 0 && FileFrameEndMs(at.c) == kLongMax && ArrayFrameEndMs(at.o) == kLongMax) {
+      // Every frame from here ends at the top: one file frame each.
+      const std::int64_t n = std::max<std::int64_t>(0, std::min(until - at.o, limit - at.c));
+      at.c += n;
+      at.o += n;
+      return at;
+    }
+    if (!periodic || at.o == 0 || until - at.o <= periodArray) {
+      if (!StepOn(&at, count, readable)) return at;
+      walked = 0;
+      continue;
+    }
+    // One period walked. If the last j periods moved the file by j periods
+    // too, every run of j periods after them is the same walk shifted, as
+    // long as none reaches the end of the read or the held milliseconds.
+    if (walked == began.size()) {
+      std::copy(began.begin() + 1, began.end(), began.begin());
+      --walked;
+    }
+    began[walked++] = at;
+    for (std::int64_t i = 0; i < periodArray; ++i)
+      if (!StepOn(&at, count, readable)) return at;
+    for (std::size_t j = 1; j <= walked; ++j) {
+      const Position& from = began[walked - j];
+      const auto files = static_cast<std::int64_t>(j) * periodFile, arrays = static_cast<std::int64_t>(j) * periodArray;
+      if (at.c - from.c != files) continue;
+      std::int64_t m = (until - at.o) / arrays;
+      m = std::min(m, (limit - 1 - at.c) / files);
+      m = std::min(m, (lastFile - 1 - at.c) / files);
+      m = std::min(m, (lastArray - at.o) / arrays);
+      if (m > 0) {
+        at.c += m * files;
+        at.o += m * arrays;
+        walked = 0;
+      }
+      break;
+    }
+  }
+  return at;
+}
 
 std::vector<std::int64_t> ArrayClock::Plan(std::int64_t count, std::int64_t readable, std::int64_t first,
                                            std::int64_t n) const {
@@ -228,9 +327,10 @@ std::vector<std::int64_t> ArrayClock::Plan(std::int64_t count, std::int64_t read
     for (std::int64_t k = first; k < end; ++k) shown.push_back(OnScreen(k));
     return shown;
   }
-  Walk(0, 0, count, readable, last, [&](std::int64_t o, std::int64_t, std::int64_t frame) {
-    if (o >= first) shown.push_back(frame);
-  });
+  const Position at = Advance({}, count, readable, first);
+  if (at.o < first) return shown;  // the read ends before
+  Walk(at.c, at.o, count, readable, last,
+       [&](std::int64_t, std::int64_t, std::int64_t frame) { shown.push_back(frame); });
   return shown;
 }
 
@@ -247,7 +347,7 @@ std::vector<std::int64_t> ArrayClock::PlanFrom(std::int64_t c, std::int64_t firs
 std::int64_t ArrayClock::PlanLength(std::int64_t count, std::int64_t readable) const {
   if (!Valid()) return 0;
   if (rule_ == Rule::OnScreen) return ArrayFrameAt(std::min(count, readable));
-  return Walk(0, 0, count, readable, kInt64Max, [](std::int64_t, std::int64_t, std::int64_t) {});
+  return Advance({}, count, readable, kInt64Max).o;
 }
 
 std::vector<std::int64_t> ArrayClock::Checkpoints(std::int64_t count, std::int64_t readable,
@@ -259,9 +359,12 @@ std::vector<std::int64_t> ArrayClock::Checkpoints(std::int64_t count, std::int64
     for (std::int64_t o = 0; o < n; o += every) at.push_back(OnScreen(o));
     return at;
   }
-  Walk(0, 0, count, readable, kInt64Max, [&](std::int64_t o, std::int64_t c, std::int64_t) {
-    if (o % every == 0) at.push_back(c);
-  });
+  const std::int64_t n = PlanLength(count, readable);
+  Position p;
+  for (std::int64_t o = 0; o < n; o = SaturatedEnd(o, every)) {
+    p = Advance(p, count, readable, o);
+    at.push_back(p.c);
+  }
   return at;
 }
 

@@ -108,11 +108,15 @@ class ArrayClock {
   // The file frame each array frame of a read from the start shows, under
   // this clock's rule, for a file of `count` frames of which the first
   // `readable` can be read: array frames [first, first + n) of it, fewer
-  // where the read ends. The object's rule walks from the start (its cost
-  // grows with `first`); the on-screen rule is computed for the range alone.
+  // where the read ends. Both rules cost the range and not what comes
+  // before it: the on-screen rule is computed for the range alone, the
+  // object's walk gets to `first` period by period (see PlanLength).
   std::vector<std::int64_t> Plan(std::int64_t count, std::int64_t readable, std::int64_t first,
                                  std::int64_t n) const;
-  // How many array frames that read hands out.
+  // How many array frames that read hands out. Under the object's rule the
+  // walk repeats itself shifted (both millisecond grids repeat after a
+  // whole number of ms), so a long read costs a few periods, not its
+  // length: a header that claims two billion frames is planned at once.
   std::int64_t PlanLength(std::int64_t count, std::int64_t readable) const;
   // The same range, continuing at array frame `first` from file frame c,
   // where that read is there (as Checkpoints gives it): under the object's
@@ -120,8 +124,8 @@ class ArrayClock {
   std::vector<std::int64_t> PlanFrom(std::int64_t c, std::int64_t first, std::int64_t count,
                                      std::int64_t readable, std::int64_t n) const;
   // The file frame that read is at before array frames 0, every, 2 x every,
-  // ... (one walk, kept at those frames only), so that ranges of a long
-  // file can be planned apart. Under the on-screen rule, the frames shown there.
+  // ..., so that ranges of a long file can be planned apart. Under the
+  // on-screen rule, the frames shown there.
   std::vector<std::int64_t> Checkpoints(std::int64_t count, std::int64_t readable, std::int64_t every) const;
 
  private:
@@ -131,6 +135,18 @@ class ArrayClock {
   template <class Each>
   std::int64_t Walk(std::int64_t c, std::int64_t o, std::int64_t count, std::int64_t readable, std::int64_t until,
                     Each&& each) const;
+  // Where the object's walk from file frame c at array frame o is at array
+  // frame `until`, or where it ends before that: the same as walking there
+  // step by step, but whole periods are jumped over once one has been
+  // walked and found to repeat, and beyond the 32-bit milliseconds (where
+  // every frame ends at the top and each array frame reads the next file
+  // frame) the rest is counted at once.
+  struct Position {
+    std::int64_t c = 0, o = 0;
+  };
+  Position Advance(Position at, std::int64_t count, std::int64_t readable, std::int64_t until) const;
+  // One step of that walk; false where the read ends.
+  bool StepOn(Position* at, std::int64_t count, std::int64_t readable) const;
 
   FrameRate file_, array_;
   Rule rule_ = Rule::Object;

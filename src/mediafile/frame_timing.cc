@@ -9,13 +9,17 @@
 
 namespace kolvat {
 
+LONG FrameTimeSlackMs(FrameRate file) {
+  // A frame lasts 1000 den / num ms.
+  return file.Valid() && 1000 * static_cast<__int128>(file.den) >= 2 * static_cast<__int128>(file.num) ? 1 : 0;
+}
+
 LONG FramesBeforeEnd(double fr, std::uint64_t lastEndMs) {
-  if (!(fr > 0) || lastEndMs <= static_cast<std::uint64_t>(kFrameTimeSlackMs)) return 0;
   // Frame starts as reading computes them.
   const ArrayClock clock(fr, fr, ArrayClock::Rule::Object);
-  auto shown = [&](LONG c) {
-    return static_cast<std::uint64_t>(clock.FileFrameStartMs(c)) + kFrameTimeSlackMs < lastEndMs;
-  };
+  if (!clock.Valid()) return 0;
+  const auto slack = static_cast<std::uint64_t>(FrameTimeSlackMs(clock.FileRate()));
+  auto shown = [&](LONG c) { return static_cast<std::uint64_t>(clock.FileFrameStartMs(c)) + slack < lastEndMs; };
   // Frame starts only grow with c, so the frames shown are those before the
   // first one not shown, found by halving the whole range: an end past the
   // 32-bit milliseconds where starts are held would leave a walk from any

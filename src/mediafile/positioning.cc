@@ -64,7 +64,6 @@ HRESULT WMVFile::SeekToFrame(LONG framePos) {
   // Without a frame rate there is no frame to land on.
   if (!IsReading() || !file.hasVideo || !(file.videoFrameRate > 0)) return ReportError(ErrInvalidOperation);
   ClearPendingAudio();
-  reading.seekSample.Reset();
   reading.outputFrameHeld = false;  // the next array shows the frame landed on
   // The sound at the new position does not continue the sound before it.
   if (file.hasAudio && (arrayFrequency != static_cast<LONG>(file.audioFormat.nSamplesPerSec) ||
@@ -108,10 +107,11 @@ HRESULT WMVFile::KeyFrames(std::vector<KeyFrame>* out) {
   if (HRESULT hr = facts->GetKeyFrameTimes(reading.videoStreamNumber, &times); FAILED(hr))
     return ReportError(hr == E_OUTOFMEMORY ? ErrMemory : ErrFileFormat, hr);
   const double fr = file.videoFrameRate;
+  const LONG slack = FrameTimeSlackMs(Clock().FileRate());
   for (QWORD t : times) {
     const LONG ms = ClampToLong(t / 10000);
     // The frame whose start, truncated to ms, the key frame's time reaches.
-    const LONG frame = std::min(TruncFrameTime((static_cast<double>(ms) + kFrameTimeSlackMs) * fr / 1000.0),
+    const LONG frame = std::min(TruncFrameTime((static_cast<double>(ms) + slack) * fr / 1000.0),
                                 std::max<LONG>(file.videoFramesCount - 1, 0));
     if (!out->empty() && frame <= out->back().frame) continue;
     try {

@@ -32,10 +32,6 @@ inline LONG TruncFrameTime(double v) {
   return up - v <= up * 1.000001e-6 ? static_cast<LONG>(up) : static_cast<LONG>(v);
 }
 
-// How far a sample's millisecond end may stray past a frame start it only
-// touches: stored times are whole milliseconds and both ends are truncated.
-inline constexpr LONG kFrameTimeSlackMs = 1;
-
 // a x b / c with a 64-bit intermediate, rounded to nearest, halves away from
 // zero; -1 when c is 0 (as MulDiv does).
 inline LONG MulDiv(LONG a, LONG b, LONG c) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "errors/error_codes.h"
+#include "mediafile/frame_timing.h"
 #include "mediafile/time_math.h"
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
@@ -84,8 +85,8 @@ void NoteNoFrame(HRESULT read, SourcePlace where = SourcePlace::current()) {
 
 const ArrayClock& WMVFile::Clock() {
   if (reading.clockFileRate != file.videoFrameRate || reading.clockArrayRate != arrayFrameRate ||
-      reading.clock.GetRule() != arrayClockRule) {
-    reading.clock = ArrayClock(file.videoFrameRate, arrayFrameRate, arrayClockRule);
+      reading.clock.GetRule() != reading.arrayClockRule) {
+    reading.clock = ArrayClock(file.videoFrameRate, arrayFrameRate, reading.arrayClockRule);
     reading.clockFileRate = file.videoFrameRate;
     reading.clockArrayRate = arrayFrameRate;
   }
@@ -95,7 +96,7 @@ const ArrayClock& WMVFile::Clock() {
 bool WMVFile::VideoEnded() {
   // On screen, the last file frame is shown for every tick it lasts, also
   // after it has been read.
-  if (arrayClockRule == ArrayClock::Rule::OnScreen)
+  if (reading.arrayClockRule == ArrayClock::Rule::OnScreen)
     return Clock().OnScreen(reading.outputFrameCount) >= file.videoFramesCount;
   return file.videoCurrentFrame >= file.videoFramesCount;
 }
@@ -105,10 +106,10 @@ HRESULT WMVFile::SetVideoArrayClock(double frameRate, ArrayClock::Rule rule) {
   if (!(frameRate > 0.0) || !std::isfinite(frameRate)) return ReportError(ErrInvalidArgument);
   // Unchanged, the read goes on as it was (the object's rule depends on
   // every array frame before).
-  if (frameRate == arrayFrameRate && rule == arrayClockRule) return S_OK;
+  if (frameRate == arrayFrameRate && rule == reading.arrayClockRule) return S_OK;
   arrayFrameRate = frameRate;
-  arrayClockRule = rule;
   if (openState == Reading) {
+    reading.arrayClockRule = rule;
     // Go on from the file frame reached, as after a seek there.
     reading.outputFrameCount = ClampToLong(static_cast<std::uint64_t>(Clock().ArrayFrameAt(file.videoCurrentFrame)));
     reading.outputFrameHeld = false;
@@ -119,7 +120,7 @@ HRESULT WMVFile::SetVideoArrayClock(double frameRate, ArrayClock::Rule rule) {
 double WMVFile::ShownTime() {
   if (!IsReading() || reading.shownFileFrame < 0) return -1;
   const ArrayClock& clock = Clock();
-  return arrayClockRule == ArrayClock::Rule::OnScreen ? clock.ArrayFrameTime(reading.outputFrameCount - 1)
+  return reading.arrayClockRule == ArrayClock::Rule::OnScreen ? clock.ArrayFrameTime(reading.outputFrameCount - 1)
                                                       : clock.FileFrameTime(reading.shownFileFrame);
 }
 
@@ -164,7 +165,7 @@ HRESULT WMVFile::FillVideoArray(BYTE* array, VARIANT_BOOL* result) {
   const bool faster = clock.ArrayFaster();
   HRESULT read = S_OK;
   bool written = false;
-  if (arrayClockRule == ArrayClock::Rule::OnScreen) {
+  if (reading.arrayClockRule == ArrayClock::Rule::OnScreen) {
     const std::int64_t shown = clock.OnScreen(reading.outputFrameCount);
     if (shown < file.videoCurrentFrame && reading.outputFrameHeld) {
       std::memcpy(array, lastOutput, bytes);
@@ -224,7 +225,8 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   // truncated, so a sample that merely touches the start can appear to
   // reach 1 ms past it; only a longer overlap counts, or a 30 fps file would
   // show frames twice and lose the ones after them.
-  if (static_cast<LONGLONG>(file.videoCurrentTime) + kFrameTimeSlackMs < reading.lastDecodedEndTime) {
+  const LONG slack = FrameTimeSlackMs(clock.FileRate());
+  if (static_cast<LONGLONG>(file.videoCurrentTime) + slack < reading.lastDecodedEndTime) {
     std::memcpy(array, reading.lastDecodedFrame->pvData, bytes);
     ++file.videoCurrentFrame;
     file.videoCurrentTime = clock.FileFrameStartMs(file.videoCurrentFrame);
@@ -235,23 +237,18 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   std::uint64_t end = 0;
   for (;;) {
     QWORD time = 0, duration = 0;
-    if (reading.seekSample) {
-      sample = std::move(reading.seekSample);
-      time = reading.seekSampleTime;
-      duration = reading.seekSampleDuration;
-    } else {
-      DWORD flags = 0, output = 0;
-      WORD stream = 0;
-      if (HRESULT hr = videoReader->GetNextSample(reading.videoStreamNumber, sample.Put(), &time, &duration, &flags,
-                                                  &output, &stream);
-          FAILED(hr))
-        return hr == NS_E_NO_MORE_SAMPLES ? S_FALSE : hr;
-      if (!sample) return E_UNEXPECTED;
-      if (!indexed && stream != reading.videoStreamNumber) continue;
-    }
+    DWORD flags = 0, output = 0;
+    WORD stream = 0;
+    if (HRESULT hr = videoReader->GetNextSample(reading.videoStreamNumber, sample.Put(), &time, &duration, &flags,
+                                                &output, &stream);
+        FAILED(hr))
+      return hr == NS_E_NO_MORE_SAMPLES ? S_FALSE : hr;
+    if (!sample) return E_UNEXPECTED;
+    if (!indexed && stream != reading.videoStreamNumber) continue;
     end = (time + duration) / 10000;
     // Samples that end before this frame starts (within the same slack) are passed over.
-    if (end > static_cast<std::uint64_t>(file.videoCurrentTime < 0 ? 0 : file.videoCurrentTime) + kFrameTimeSlackMs)
+    if (end > static_cast<std::uint64_t>(file.videoCurrentTime < 0 ? 0 : file.videoCurrentTime) +
+                  static_cast<std::uint64_t>(slack))
       break;
   }
 
@@ -296,7 +293,7 @@ HRESULT WMVFile::ReadNextFrame(BYTE* array) {
   // The stored copy is only read while this sample still covers a later
   // frame's start (the repeat at the top of this function); most samples
   // cover one frame and need none.
-  if (static_cast<LONGLONG>(file.videoCurrentTime) + kFrameTimeSlackMs < reading.lastDecodedEndTime)
+  if (static_cast<LONGLONG>(file.videoCurrentTime) + slack < reading.lastDecodedEndTime)
     std::memcpy(reading.lastDecodedFrame->pvData, array, bytes);
   return S_OK;
 }

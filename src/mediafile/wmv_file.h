@@ -113,10 +113,13 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
 
   // Not automation members: for the command and the Python helpers.
   // The array rate and the rule that picks the file frame each array frame
-  // shows (SetVideoArrayFormat keeps the rule and reads by the object's rule
-  // until this chooses another). Unlike SetVideoArrayFormat, allowed at any
-  // position while reading: the read goes on from the file frame it is at.
+  // shows (SetVideoArrayFormat keeps the rule; a file is read by the object's
+  // rule until this chooses another, for as long as it is open). Unlike
+  // SetVideoArrayFormat, allowed at any position while reading: the read
+  // goes on from the file frame it is at. While closed only the rate is
+  // stored, as SetVideoArrayFormat stores it.
   HRESULT SetVideoArrayClock(double frameRate, ArrayClock::Rule rule);
+  ArrayClock::Rule VideoArrayRule() const { return reading.arrayClockRule; }
   // The time (ms, exact) the array frame handed out last shows: its tick
   // under the on-screen rule, the start of the file frame it shows under the
   // object's rule; -1 before any.
@@ -165,13 +168,13 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
     SafeArrayPtr lastOutputFrame;
     bool outputFrameHeld = false;  // lastOutputFrame holds the array frame handed out last, at this position
     std::int64_t shownFileFrame = -1;  // the file frame the array frame handed out last shows
+    // The rule ReadVideo follows: the object's own unless SetVideoArrayClock
+    // chose another. Opening a file replaces the array format with the
+    // file's, and so the rule with the object's.
+    ArrayClock::Rule arrayClockRule = ArrayClock::Rule::Object;
     // The clock of the file's rate and the array's, and the rates it was made from.
     ArrayClock clock;
     double clockFileRate = 0, clockArrayRate = 0;
-    // The sample a seek read forward to that shows at its target: the next
-    // frame read takes it before asking the runtime (files without an index).
-    ComPtr<INSSBuffer> seekSample;
-    QWORD seekSampleTime = 0, seekSampleDuration = 0;
     std::vector<std::int16_t> pendingSamples;  // capacity kept between reads
     LONG pendingSampleCount = 0;
     DibImage decodedImage, fullImage, scaledImage;
@@ -254,7 +257,6 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   // replaces it with the file's).
   LONG arrayFrequency = 0, arrayChannels = 0, arrayWidth = 0, arrayHeight = 0;
   double arrayFrameRate = 0.0;
-  ArrayClock::Rule arrayClockRule = ArrayClock::Rule::Object;
   LONG InterleavingRate = 0;
   LONG ResizingMode = 0;
   WORD indexed = 1;  // whether the video of the file opened last had a frame duration of its own

@@ -11,17 +11,12 @@ namespace kolvat {
 
 namespace {
 
-WM_MEDIA_TYPE AudioInputType(WAVEFORMATEX* format) {
-  WM_MEDIA_TYPE mt{};
-  mt.majortype = WMMEDIATYPE_Audio;
-  mt.subtype = WMMEDIASUBTYPE_PCM;
-  mt.bFixedSizeSamples = TRUE;
-  mt.bTemporalCompression = FALSE;
-  mt.lSampleSize = 2;
-  mt.formattype = WMFORMAT_WaveFormatEx;
-  mt.cbFormat = sizeof(WAVEFORMATEX);
-  mt.pbFormat = reinterpret_cast<BYTE*>(format);
-  return mt;
+// 16-bit PCM in the array format; the writer is told samples of 2 bytes, a
+// single value's size.
+MediaTypeBuffer AudioInputType(const WAVEFORMATEX& format) {
+  MediaTypeBuffer type = PcmAudioType(format);
+  type.Get()->lSampleSize = 2;
+  return type;
 }
 
 // Bottom-up RGB24 frames of the array's size; the bit rate counts packed
@@ -35,6 +30,16 @@ MediaTypeBuffer VideoInputType(LONG width, LONG height, double frameRate) {
 
 constexpr double kLowestFrameRate = 1000.0 / 2147483647.0;
 constexpr double kHighestFrameRate = 10'000'000.0;
+
+// A writer sample of `size` bytes and its buffer: S_FALSE when the buffer
+// is smaller, the writer's failure when it gives none.
+HRESULT NewSample(IWMWriter* writer, DWORD size, ComPtr<INSSBuffer>* sample, BYTE** buffer) {
+  DWORD length = 0;
+  HRESULT hr = writer->AllocateSample(size, sample->Put());
+  if (SUCCEEDED(hr)) hr = (*sample)->GetBufferAndLength(buffer, &length);
+  if (FAILED(hr)) return hr;
+  return length < size ? S_FALSE : S_OK;
+}
 
 LONG RoundedMs(LONGLONG samples, DWORD rate) {
   // samples x 1000 / rate, halves away from zero (samples are never negative).
@@ -66,9 +71,8 @@ HRESULT WMVFile::CreateFile(BSTR fileName) {
       // Nothing sensible can be announced for a format without rate or channels.
       if (file.audioFormat.nChannels == 0 || file.audioFormat.nSamplesPerSec == 0)
         return ReportError(ErrInvalidArgument);
-      WAVEFORMATEX format = file.audioFormat;
-      WM_MEDIA_TYPE mt = AudioInputType(&format);
-      if (FAILED(hr = props->SetMediaType(&mt)) || FAILED(hr = writer->SetInputProps(i, props.Get())))
+      MediaTypeBuffer type = AudioInputType(file.audioFormat);
+      if (FAILED(hr = props->SetMediaType(type.Get())) || FAILED(hr = writer->SetInputProps(i, props.Get())))
         return ReportError(ErrFileAccess, hr);
     } else if (major == WMMEDIATYPE_Video) {
       // A frame of no pixels has nothing to encode; a rate must give each
@@ -104,11 +108,8 @@ HRESULT WMVFile::WriteAudio(SAFEARRAY** pAudio) {
 
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;
-  DWORD length = 0;
-  HRESULT hr = S_OK;
-  if (FAILED(hr = writer->AllocateSample(2 * n, sample.Put())) ||
-      FAILED(hr = sample->GetBufferAndLength(&buffer, &length)) || length < 2 * n)
-    return ReportError(ErrMemory, hr);
+  HRESULT hr = NewSample(writer.Get(), 2 * n, &sample, &buffer);
+  if (hr != S_OK) return ReportError(ErrMemory, hr);
   if (n) std::memcpy(buffer, (*pAudio)->pvData, 2 * static_cast<std::size_t>(n));
 
   hr = writer->WriteSample(static_cast<DWORD>(writing.audioInputNumber),
@@ -138,11 +139,8 @@ HRESULT WMVFile::WriteVideoArray(SAFEARRAY* array) {
   const DWORD sampleSize = Rgb24Stride(arrayWidth) * static_cast<DWORD>(arrayHeight);
   ComPtr<INSSBuffer> sample;
   BYTE* buffer = nullptr;
-  DWORD length = 0;
-  HRESULT hr = S_OK;
-  if (FAILED(hr = writer->AllocateSample(sampleSize, sample.Put())) ||
-      FAILED(hr = sample->GetBufferAndLength(&buffer, &length)) || length < sampleSize)
-    return ReportError(ErrMemory, hr);
+  HRESULT hr = NewSample(writer.Get(), sampleSize, &sample, &buffer);
+  if (hr != S_OK) return ReportError(ErrMemory, hr);
 
   DibImage target;
   target.Attach(buffer, arrayWidth, arrayHeight, 24).AlignRows4();

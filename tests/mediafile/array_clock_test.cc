@@ -3,6 +3,7 @@
 // picks; the inverse used after a seek; and plans of reads that end early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -29,8 +30,11 @@ std::int64_t Floor(std::int64_t a, std::int64_t num, std::int64_t den) {
   return static_cast<std::int64_t>(static_cast<__int128>(a) * num / den);
 }
 
-// The end (ms) of frame k at rate r: floor((k + 1) x 1000 / r).
-std::int64_t EndMs(std::int64_t k, Exact r) { return Floor(k + 1, 1000 * r.den, r.num); }
+// The end (ms) of frame k at rate r: floor((k + 1) x 1000 / r), held at the
+// top of the 32-bit milliseconds as the object's arithmetic holds it.
+std::int64_t EndMs(std::int64_t k, Exact r) {
+  return std::min<std::int64_t>(Floor(k + 1, 1000 * r.den, r.num), 2147483647);
+}
 
 // The object's conversion read from the start at exact rates, as its
 // description gives it: ends in whole milliseconds, a faster array repeats
@@ -113,6 +117,25 @@ TEST(ArrayClockTable, StoredRatesReadAsTheirNominalRatesUnderBothRules) {
         ASSERT_EQ(objectGot[k], objectWant[k]) << "object's rule, array frame " << k;
       for (std::size_t k = 0; k < screenWant.size(); ++k)
         ASSERT_EQ(screen.OnScreen(static_cast<std::int64_t>(k)), screenWant[k]) << "on screen, array frame " << k;
+      // Ranges far into the read, and reads that end early, come out of the
+      // periodic walk as slices of the whole.
+      const auto n = static_cast<std::int64_t>(objectWant.size());
+      for (std::int64_t first : {n / 3 + 1, n - 10}) {
+        const Frames range = object.Plan(count, count, first, 64);
+        EXPECT_EQ(range, Frames(objectWant.begin() + first, objectWant.begin() + std::min(first + 64, n)))
+            << "from array frame " << first;
+      }
+      const std::int64_t readable = count / 2 + 3;
+      EXPECT_EQ(object.PlanLength(count, readable),
+                std::lower_bound(objectWant.begin(), objectWant.end(), readable) - objectWant.begin());
+      const Frames at = object.Checkpoints(count, count, n / 5 + 1);
+      ASSERT_EQ(at.size(), 5u);
+      for (std::size_t k = 1; k < at.size(); ++k) {
+        const std::int64_t first = static_cast<std::int64_t>(k) * (n / 5 + 1);
+        EXPECT_EQ(object.PlanFrom(at[k], first, count, count, 3),
+                  Frames(objectWant.begin() + first, objectWant.begin() + first + 3))
+            << "checkpoint " << k;
+      }
 
       // Back from a file frame: under the on-screen rule the first array
       // frame that shows it or a later one; under the object's rule the
@@ -225,6 +248,38 @@ TEST(ArrayClockPlans, ReadsThatEndEarlyAndRangesOfThem) {
   const ArrayClock slower(30.0, 10.0, Rule::Object);
   EXPECT_EQ(slower.Plan(100, 5, 0, 10), (Frames{0}));
   EXPECT_EQ(slower.Plan(100, 6, 0, 10), (Frames{0, 5}));
+}
+
+// Frames that end past the 32-bit milliseconds all end at its top: there the
+// object's rule reads one file frame for each array frame. A rate of a
+// frame every 1000 s gets there after 2,147 frames.
+TEST(ArrayClockPlans, PastTheHeldMillisecondsOneFileFramePerArrayFrame) {
+  for (const Exact a : {Exact{1, 400}, Exact{1, 1000}, Exact{1, 3000}}) {
+    const Exact f{1, 1000};
+    SCOPED_TRACE(testing::Message() << "array frames every " << a.den << " s");
+    const ArrayClock clock(FrameRate{f.num, f.den}, FrameRate{a.num, a.den}, Rule::Object);
+    const std::int64_t count = 6000;
+    const Frames want = ObjectReference(f, a, count);
+    ASSERT_EQ(clock.PlanLength(count, count), static_cast<std::int64_t>(want.size()));
+    EXPECT_EQ(clock.Plan(count, count, 0, count * 4), want);
+    const auto n = static_cast<std::int64_t>(want.size());
+    EXPECT_EQ(clock.Plan(count, count, n - 5, 5), Frames(want.end() - 5, want.end()));
+  }
+  // A header that claims 2^31 frames of 40 ms is planned from the periods of
+  // the two grids and the held end, not walked frame by frame: its last
+  // array frames show its last file frames, one each.
+  for (double array : {2.5, 24.0, 60.0}) {
+    SCOPED_TRACE(array);
+    const ArrayClock clock(25.0, array, Rule::Object);
+    const std::int64_t claimed = std::int64_t{1} << 31;
+    const std::int64_t n = clock.PlanLength(claimed, claimed);
+    EXPECT_EQ(n - clock.PlanLength(claimed - 1000, claimed - 1000), 1000);
+    EXPECT_EQ(clock.Plan(claimed, claimed, n - 3, 10), (Frames{claimed - 3, claimed - 2, claimed - 1}));
+    const Frames at = clock.Checkpoints(claimed, claimed, std::int64_t{1} << 22);
+    ASSERT_EQ(static_cast<std::int64_t>(at.size()), (n + (std::int64_t{1} << 22) - 1) >> 22);
+    EXPECT_EQ(clock.PlanFrom(at.back(), static_cast<std::int64_t>(at.size() - 1) << 22, claimed, claimed, 2),
+              clock.Plan(claimed, claimed, static_cast<std::int64_t>(at.size() - 1) << 22, 2));
+  }
 }
 
 TEST(ArrayClockRates, FromDurationsAndFromNumbers) {

@@ -37,6 +37,8 @@ TEST(ErrorCauses, FailuresCarryTheirCauseBesideTheFixedText) {
        HrFromBits(0x80040303), "File access error.", E_FILE_NOT_FOUND, "No such file or directory"},
       {"open a text file", [&](WMVFile* f) { return f->OpenFile(Bstr(dir + "/notes.wmv").Get()); },
        HrFromBits(0x80040304), "File format error.", NS_E_INVALID_DATA, "Not valid Windows Media data"},
+      {"open protected content", [&](WMVFile* f) { return f->OpenFile(Bstr(TestDataPath("media/fate_wmv_drm.wmv")).Get()); },
+       HrFromBits(0x80040304), "File format error.", NS_E_PROTECTED_CONTENT, "Protected content: it cannot be decoded"},
       // A failure of the object's own rules has no cause behind it.
       {"seek while closed", [&](WMVFile* f) { return f->Seek(0); }, HrFromBits(0x80040307),
        "Invalid operation.", S_OK, ""},

@@ -133,17 +133,25 @@ TEST(FrameCount, ReadingAtTheFilesRateHandsOutEveryFrameAndTheCountSaysSo) {
 }
 
 // The count is the first frame whose start is not more than the slack before
-// the end; ends past the 32-bit milliseconds (a damaged file's time stamps)
-// show every frame a LONG can number.
+// the end (1 ms, none for frames shorter than 2 ms); ends past the 32-bit
+// milliseconds (a damaged file's time stamps) show every frame a LONG can
+// number.
 TEST(FrameCount, IsTheFirstFrameNotShownForAnyEnd) {
-  auto firstNotShown = [](double fr, std::uint64_t endMs) {
+  auto firstNotShown = [](double fr, LONG slack, std::uint64_t endMs) {
     LONG c = 0;
-    while (static_cast<std::uint64_t>(TruncFrameTime(c * 1000.0 / fr)) + kFrameTimeSlackMs < endMs) ++c;
+    while (static_cast<std::uint64_t>(TruncFrameTime(c * 1000.0 / fr)) + slack < endMs) ++c;
     return c;
   };
-  for (double fr : {1e7 / 666666, 1e7 / 333333, 15.0, 29.97, 0.1, 1000.0, 1e7 / 666667})
-    for (std::uint64_t endMs : {0, 1, 2, 3, 66, 67, 68, 1000, 1001, 4321, 60001})
-      EXPECT_EQ(FramesBeforeEnd(fr, endMs), endMs <= 1 ? 0 : firstNotShown(fr, endMs)) << fr << " fps, " << endMs;
+  const struct {
+    double fr;
+    LONG slack;
+  } rates[] = {{1e7 / 666666, 1}, {1e7 / 333333, 1}, {15.0, 1}, {29.97, 1}, {0.1, 1},
+               {500.0, 1},        {1000.0, 0},      {750.0, 0}, {1e7 / 666667, 1}};
+  for (const auto& r : rates)
+    for (std::uint64_t endMs : {0, 1, 2, 3, 66, 67, 68, 1000, 1001, 2000, 4321, 60001})
+      EXPECT_EQ(FramesBeforeEnd(r.fr, endMs), firstNotShown(r.fr, r.slack, endMs)) << r.fr << " fps, " << endMs;
+  // The last 1 ms frame of a 2 s file at 1000 fps.
+  EXPECT_EQ(FramesBeforeEnd(1000.0, 2000), 2000);
   // Found in a few dozen steps, not by walking up from an estimate: that took
   // seconds per call (minutes under the sanitizers) for such ends.
   const auto start = std::chrono::steady_clock::now();
@@ -152,6 +160,34 @@ TEST(FrameCount, IsTheFirstFrameNotShownForAnyEnd) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(FramesBeforeEnd(0, 5000), 0);
   EXPECT_EQ(FramesBeforeEnd(std::nan(""), 5000), 0);
+}
+
+// Frames of 1 to 8 ms: the millisecond slack of longer frames would take a
+// 1 ms frame's own sample for its neighbour's. Every frame is read, once and
+// in order, the count is ffprobe's, and a seek lands on its frame.
+TEST(FrameCount, ShortFramesReadEveryFrameOnce) {
+  for (const char* name : {"fast-1000.wmv", "fast-500.wmv", "fast-400.wmv", "fast-250.wmv", "fast-120.wmv"}) {
+    SCOPED_TRACE(name);
+    const std::string path = FixturePath(name);
+    RealFile f(path);
+    const auto reference = DecodeWithFfmpeg(path, f.width, f.height);
+    ASSERT_EQ(static_cast<LONG>(reference.size()), FfprobeFrameCount(path));
+    EXPECT_EQ(GetLong(f.object.Get(), &WMVFile::get_videoFramesCount), FfprobeFrameCount(path));
+    int read = 0;
+    const auto arrays = f.ReadAll(true, &read);
+    ASSERT_EQ(arrays.size(), reference.size());
+    int wrong = 0;
+    for (size_t c = 0; c < arrays.size(); ++c) wrong += ColourPsnr(arrays[c], reference[c]) < kMinPsnr;
+    EXPECT_EQ(wrong, 0);
+    const auto n = static_cast<LONG>(reference.size());
+    for (LONG target : {1, n / 2 - 1, n - 2, n - 1}) {
+      ASSERT_EQ(f.object->SeekToFrame(target), S_OK);
+      SAFEARRAY* array = nullptr;
+      ASSERT_EQ(f.object->ReadVideo(&array), S_OK);
+      EXPECT_GE(ColourPsnr(ArrayBytes(array), reference[target]), kMinPsnr) << "seek to " << target;
+      SafeArrayDestroy(array);
+    }
+  }
 }
 
 TEST(MeasuredFrameDuration, StreamsWithoutADeclaredRateReadEveryPicture) {

@@ -1,5 +1,6 @@
 // Files written through the real encoders read back, by ffprobe and by the
 // library itself, with what was written.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -195,6 +196,87 @@ TEST(WriteRoundTrip, OddWidthAndResizedFramesPlay) {
     EXPECT_NE(probe.find("nb_read_packets=25"), std::string::npos) << probe;
     EXPECT_NE(probe.find("width=320|height=240"), std::string::npos) << probe;
   }
+}
+
+// Frames written at a rate other than the profile's: the file says the rate
+// they were written at (its header, by this library; their stamps, by
+// ffprobe), and key frames keep the profile's spacing in time, not in frames.
+TEST(WriteRoundTrip, TheFileGivesTheRateTheFramesWereWrittenAt) {
+  struct Case {
+    LONG profile;  // 23: version 9 at 30 fps; 28: version 8 at 30 fps; 32: version 7 at 15 fps
+    double rate;
+    const char* ffprobeRate;
+  } cases[] = {
+      {23, 10.0, "10/1"}, {23, 29.97, "30000/1001"}, {23, 60.0, "60/1"},
+      {28, 10.0, "10/1"}, {28, 60.0, "60/1"},        {32, 30.0, "30/1"},
+  };
+  auto write = [](LONG profile, double rate, int frames, const std::string& path) {
+    ComPtr<WMVFile> f = NewFile();
+    EXPECT_EQ(f->SetWMVProfileNum(profile), S_OK);
+    LONG width = 0, height = 0;
+    f->get_videoWidth(&width);
+    f->get_videoHeight(&height);
+    EXPECT_EQ(f->SetVideoArrayFormat(width, height, rate), S_OK);
+    Bstr name(path);
+    EXPECT_EQ(f->CreateFile(name.Get()), S_OK);
+    Array frame(CreateVideoArray(width, height));
+    for (int n = 0; n < frames; ++n) {
+      DrawFrame(frame.get(), width, height, n);
+      SAFEARRAY* p = frame.get();
+      EXPECT_EQ(f->WriteVideo(&p), S_OK);
+    }
+    EXPECT_EQ(f->CloseFile(), S_OK);
+  };
+  const std::string dir = TempDir("round-trip-rate");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.profile) + " at " + std::to_string(c.rate));
+    const int frames = static_cast<int>(std::lround(c.rate));  // a second's worth
+    const std::string path = dir + "/rate.wmv";
+    write(c.profile, c.rate, frames, path);
+
+    const std::string probe = RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                         "stream=r_frame_rate,nb_read_frames -of compact=p=0:nk=0 '" + path + "'");
+    EXPECT_EQ(probe, std::string("r_frame_rate=") + c.ffprobeRate + "|nb_read_frames=" + std::to_string(frames) + "\n");
+    ComPtr<WMVFile> r = NewFile();
+    Bstr name(path);
+    ASSERT_EQ(r->OpenFile(name.Get()), S_OK);
+    LONG count = 0;
+    double rate = 0;
+    r->get_videoFramesCount(&count);
+    r->get_videoFrameRate(&rate);
+    EXPECT_EQ(count, frames);
+    EXPECT_NEAR(rate, c.rate, 1e-3);
+  }
+
+  // The slowest rate a file takes, a second frame at the last millisecond
+  // of the clock, is written (a bit budget means nothing there) and stated.
+  for (LONG profile : {23, 28, 32}) {
+    SCOPED_TRACE("slowest, profile " + std::to_string(profile));
+    const double slowest = 1000.0 / 2147483647.0;
+    const std::string path = dir + "/slow.wmv";
+    write(profile, slowest, 2, path);
+    EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                         "-of csv=p=0 '" + path + "'"),
+              "2\n");
+    ComPtr<WMVFile> r = NewFile();
+    Bstr name(path);
+    ASSERT_EQ(r->OpenFile(name.Get()), S_OK);
+    double rate = 0;
+    r->get_videoFrameRate(&rate);
+    EXPECT_NEAR(rate, slowest, slowest * 1e-3);
+  }
+
+  // Seven seconds at the profile's own 30 fps and at 10 fps: the key frames
+  // fall at the same times.
+  auto keyFrameTimes = [&](double rate) {
+    const std::string path = dir + "/keys.wmv";
+    write(28, rate, static_cast<int>(7 * rate), path);
+    return RunCommand("ffprobe -v error -select_streams v -skip_frame nokey -show_entries frame=pts_time "
+                      "-of csv=p=0 '" + path + "'");
+  };
+  const std::string own = keyFrameTimes(30.0);
+  EXPECT_GT(std::count(own.begin(), own.end(), '\n'), 1) << own;
+  EXPECT_EQ(keyFrameTimes(10.0), own);
 }
 
 }  // namespace

@@ -127,11 +127,6 @@ TEST(Encode, ARawFileThatEndsInsideAFrameFails) {
   EXPECT_NE(run.err.find("ends inside a frame"), std::string::npos) << run.err;
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 // The summary's video line: "  video: N frames of WxH at R fps, ..." read
 // back as numbers.
@@ -162,8 +157,9 @@ TEST(EncodeSummary, SaysWhatTheFileHoldsAndPicksTheProfileThatFits) {
        "wmv3"},
       {"a profile built for the size", {"--pattern", "1", "--size", "512x288", "--rate", "20", "--video-bitrate", "400000"},
        "profile 1 (kolvat-wmv encode), built for 512x288 at 20 fps", 512, 288, 20, "wmv3"},
+      // Twice the profile's rate: every frame is written, none merged.
       {"a named profile at another rate", {"--pattern", "2", "--profile", "5", "--rate", "50"}, "asked for", 320, 240,
-       50, "wmv3"},
+       100, "wmv3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

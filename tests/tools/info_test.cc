@@ -83,11 +83,6 @@ TEST(Info, TextNamesEveryPropertyOfTheFile) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
   KOLVAT_REQUIRE_TESTDATA();
@@ -126,11 +121,6 @@ TEST(Info, ShowsRealCodecsTagsProtectionAndKeyFrames) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 // The line "  NAME   VALUE" of info's text output, VALUE alone.
 std::string TextValue(const std::string& out, const std::string& name) {
@@ -187,11 +177,6 @@ TEST(Info, NamesTheVideoCodecsFfmpegWritesIntoAsf) {
   }
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 // ffprobe's count of the key frames it decodes.
 long FfprobeKeyFrames(const std::string& file) {
@@ -240,11 +225,6 @@ TEST(Info, KeyFramesAreThoseFfprobeFinds) {
   EXPECT_GE(compared, 30);
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 // ffmpeg writes no rate for its video streams: the getter gives what the
 // file's data rate (ffprobe's overall rate) leaves beside the sound's.

@@ -75,11 +75,6 @@ TEST(Profiles, SystemCatalogueListsEveryProfile) {
   }
 }
 
-}  // namespace
-}  // namespace kolvat::test
-
-namespace kolvat::test {
-namespace {
 
 TEST(Profiles, WindowsToolsProfileFilesShowTheirOwnStreams) {
   KOLVAT_REQUIRE_TESTDATA();

@@ -4,37 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errors/report_error.h"
 #include "platform/com/error_info.h"
 
 namespace kolvat::cli {
 namespace {
 
-// The system's words for a file failure behind a member's failure, as the
-// runtime keeps them; empty for any other cause.
-std::string CauseText(HRESULT cause) {
-  switch (static_cast<std::uint32_t>(cause)) {
-    case static_cast<std::uint32_t>(E_ACCESSDENIED): return "Permission denied";
-    case static_cast<std::uint32_t>(E_DISK_FULL): return "No space left on device";
-    case static_cast<std::uint32_t>(E_FILE_NOT_FOUND):
-    case static_cast<std::uint32_t>(NS_E_FILE_OPEN_FAILED): return "No such file or directory";
-    case static_cast<std::uint32_t>(NS_E_PROTECTED_CONTENT): return "Protected content: it cannot be decoded";
-    default: return "";
-  }
-}
-
-std::string DescribeServiceResult(HRESULT hr) {
-  switch (static_cast<std::uint32_t>(hr)) {
-    case static_cast<std::uint32_t>(E_FILE_NOT_FOUND): return "No such file or directory";
-    case static_cast<std::uint32_t>(E_ACCESSDENIED): return "Permission denied";
-    case static_cast<std::uint32_t>(E_DISK_FULL): return "No space left on device";
-    case static_cast<std::uint32_t>(E_OUTOFMEMORY): return "Out of memory";
-    case static_cast<std::uint32_t>(E_INVALIDARG): return "Invalid picture size";
-    case static_cast<std::uint32_t>(NS_E_FILE_WRITE): return "Cannot write the file";
-    case static_cast<std::uint32_t>(NS_E_INVALID_DATA): return "Not a readable picture";
-    case static_cast<std::uint32_t>(NS_E_CODEC_UNAVAILABLE): return "No codec for this picture format";
-    default: return "Operation failed";
-  }
+// A result with no error information: the library's name for it.
+std::string DescribeResult(HRESULT hr) {
+  const std::u16string_view text = CauseText(hr);
+  return text.empty() ? "Operation failed" : Utf16ToUtf8(text);
 }
 
 }  // namespace
@@ -56,19 +34,22 @@ void ThrowMemberFailure(const std::string& file, HRESULT hr) { throw MemberFailu
 
 Failure MemberFailure(const std::string& file, HRESULT hr) {
   ErrorDetails details;
-  std::string description;
-  const std::string cause = CauseText(TakeFailureCause());
-  if (TakeErrorDetails(&details) && !details.description.empty())
-    description = Utf16ToUtf8(details.description);
-  else
-    description = DescribeServiceResult(hr);
-  // The library's words stay whole; the system's reason follows them.
-  if (!cause.empty() && description.find(cause) == std::string::npos) description += " " + cause;
+  if (!TakeErrorDetails(&details) || details.description.empty()) return Failure(file, DescribeResult(hr), hr);
+  // The library's words stay whole; the reason behind them follows.
+  std::string description = Utf16ToUtf8(details.description);
+  if (CauseSaysMore(details.cause) && !details.causeText.empty()) description += " " + Utf16ToUtf8(details.causeText);
   return Failure(file, description, hr);
 }
 
 void ThrowServiceFailure(const std::string& file, HRESULT hr) {
-  throw Failure(file, DescribeServiceResult(hr), hr);
+  // The picture services' failures in the terms of pictures; the rest by
+  // the library's names.
+  switch (static_cast<std::uint32_t>(hr)) {
+    case static_cast<std::uint32_t>(E_INVALIDARG): throw Failure(file, "Invalid picture size", hr);
+    case static_cast<std::uint32_t>(NS_E_INVALID_DATA): throw Failure(file, "Not a readable picture", hr);
+    case static_cast<std::uint32_t>(NS_E_CODEC_UNAVAILABLE): throw Failure(file, "No codec for this picture format", hr);
+    default: throw Failure(file, DescribeResult(hr), hr);
+  }
 }
 
 void ThrowToolFailure(const std::string& file, const std::string& description) {

@@ -22,9 +22,9 @@ struct Failure : std::runtime_error {
 std::string FailureLine(const Failure& failure);
 
 // A failed member of WMVFile or KolvatProfileManager: takes the thread's
-// error information for the description.
-// The file failure behind it (a full disk, a folder that cannot be
-// written, protected content) follows the description.
+// error information for the description, followed by the cause it carries
+// when that says more (a full disk, a folder that cannot be written,
+// protected content).
 [[noreturn]] void ThrowMemberFailure(const std::string& file, HRESULT hr);
 // The same failure, to be thrown later.
 Failure MemberFailure(const std::string& file, HRESULT hr);
@@ -35,8 +35,8 @@ inline HRESULT Check(HRESULT hr, const std::string& file) {
   return hr;
 }
 
-// A failed platform service (no error information): the description is the
-// tool's own wording for the HRESULT.
+// A failed picture service (no error information): the description is
+// the tool's wording for the HRESULT.
 [[noreturn]] void ThrowServiceFailure(const std::string& file, HRESULT hr);
 
 // The tool's own failures: in its words, or in errno's.

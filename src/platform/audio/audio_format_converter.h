@@ -19,6 +19,9 @@ struct IAudioFormatConverter : IUnknown {
   // input: a 1-dimensional VT_I2 array in the input format (by reference, not
   // taken); output: a new VT_I2 array owned by the caller.
   virtual HRESULT Convert(SAFEARRAY** input, SAFEARRAY** output) = 0;
+
+ protected:
+  ~IAudioFormatConverter() = default;
 };
 
 [[nodiscard]] HRESULT CreateAudioFormatConverter(IAudioFormatConverter** converter);

@@ -112,27 +112,47 @@ bool TakeErrorDetails(ErrorDetails* out) {
   return true;
 }
 
+namespace {
+
+struct KnownCause {
+  HRESULT hr;
+  std::u16string_view text;
+  // Whether the text says what the fixed description cannot: the system's
+  // own reasons and protected content do; the others name the failure again
+  // in other words ("Not valid Windows Media data" beside "File format error.").
+  bool saysMore;
+};
+
+// The one table of the causes this library names.
+constexpr KnownCause kKnownCauses[] = {
+    {E_FILE_NOT_FOUND, u"No such file or directory", true},
+    {E_ACCESSDENIED, u"Permission denied", true},
+    {E_DISK_FULL, u"No space left on device", true},
+    {E_WRITE_FAULT, u"Input/output error", true},
+    {NS_E_PROTECTED_CONTENT, u"Protected content: it cannot be decoded", true},
+    {E_OUTOFMEMORY, u"Out of memory", false},
+    {NS_E_FILE_OPEN_FAILED, u"Cannot open the file", false},
+    {NS_E_FILE_WRITE, u"Cannot write the file", false},
+    {NS_E_INVALID_DATA, u"Not valid Windows Media data", false},
+    {NS_E_CODEC_UNAVAILABLE, u"No codec for the stream", false},
+};
+
+const KnownCause* FindCause(HRESULT cause) {
+  for (const KnownCause& k : kKnownCauses)
+    if (k.hr == cause) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
 std::u16string_view CauseText(HRESULT cause) {
-  struct Known {
-    HRESULT hr;
-    std::u16string_view text;
-  };
-  // The system's own words where the cause is the system's.
-  static constexpr Known kKnown[] = {
-      {E_FILE_NOT_FOUND, u"No such file or directory"},
-      {E_ACCESSDENIED, u"Permission denied"},
-      {E_DISK_FULL, u"No space left on device"},
-      {E_WRITE_FAULT, u"Input/output error"},
-      {E_OUTOFMEMORY, u"Out of memory"},
-      {NS_E_FILE_OPEN_FAILED, u"Cannot open the file"},
-      {NS_E_FILE_WRITE, u"Cannot write the file"},
-      {NS_E_INVALID_DATA, u"Not valid Windows Media data"},
-      {NS_E_PROTECTED_CONTENT, u"The content is protected"},
-      {NS_E_CODEC_UNAVAILABLE, u"No codec for the stream"},
-  };
-  for (const Known& k : kKnown)
-    if (k.hr == cause) return k.text;
-  return {};
+  const KnownCause* known = FindCause(cause);
+  return known ? known->text : std::u16string_view();
+}
+
+bool CauseSaysMore(HRESULT cause) {
+  const KnownCause* known = FindCause(cause);
+  return known && known->saysMore;
 }
 
 void SetErrorCause(HRESULT cause) {

@@ -11,6 +11,9 @@ struct IWMMediaProps : IUnknown {
   virtual HRESULT GetType(GUID* majorType) = 0;
   virtual HRESULT GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) = 0;
   virtual HRESULT SetMediaType(const WM_MEDIA_TYPE* type) = 0;
+
+ protected:
+  ~IWMMediaProps() = default;
 };
 
 struct IWMVideoMediaProps : IWMMediaProps {
@@ -20,6 +23,9 @@ struct IWMVideoMediaProps : IWMMediaProps {
   virtual HRESULT SetMaxKeyFrameSpacing(LONGLONG spacing) = 0;
   virtual HRESULT GetQuality(DWORD* quality) = 0;  // 0..100
   virtual HRESULT SetQuality(DWORD quality) = 0;
+
+ protected:
+  ~IWMVideoMediaProps() = default;
 };
 
 // Properties of a writer input.
@@ -28,6 +34,9 @@ struct IWMInputMediaProps : IWMMediaProps {
   using Parent = IWMMediaProps;
   virtual HRESULT GetConnectionName(WCHAR* name, WORD* length) = 0;  // length counts the NUL
   virtual HRESULT GetGroupName(WCHAR* name, WORD* length) = 0;
+
+ protected:
+  ~IWMInputMediaProps() = default;
 };
 
 // Properties of a reader output.
@@ -36,6 +45,9 @@ struct IWMOutputMediaProps : IWMMediaProps {
   using Parent = IWMMediaProps;
   virtual HRESULT GetStreamGroupName(WCHAR* name, WORD* length) = 0;
   virtual HRESULT GetConnectionName(WCHAR* name, WORD* length) = 0;
+
+ protected:
+  ~IWMOutputMediaProps() = default;
 };
 
 }  // namespace kolvat

@@ -15,6 +15,9 @@ struct IWMPictureSample : IUnknown {
   // 4 x width bytes per row. E_INVALIDARG unless width and height are the
   // picture's and stride holds a row; E_OUTOFMEMORY when memory runs out.
   virtual HRESULT WritePicture32(BYTE* bits, LONG stride, LONG width, LONG height) = 0;
+
+ protected:
+  ~IWMPictureSample() = default;
 };
 
 }  // namespace kolvat

@@ -22,6 +22,9 @@ struct IWMStreamConfig : IUnknown {
   virtual HRESULT SetBitrate(DWORD bitrate) = 0;
   virtual HRESULT GetBufferWindow(DWORD* ms) = 0;
   virtual HRESULT SetBufferWindow(DWORD ms) = 0;
+
+ protected:
+  ~IWMStreamConfig() = default;
 };
 
 struct IWMStreamConfig3 : IWMStreamConfig {
@@ -29,6 +32,9 @@ struct IWMStreamConfig3 : IWMStreamConfig {
   using Parent = IWMStreamConfig;
   virtual HRESULT GetLanguage(WCHAR* language, WORD* length) = 0;  // RFC 1766 tag
   virtual HRESULT SetLanguage(const WCHAR* language) = 0;
+
+ protected:
+  ~IWMStreamConfig3() = default;
 };
 
 // Named, typed properties ("_VBRENABLED", "_VBRQUALITY", "_RMAX", "_BMAX",
@@ -42,6 +48,9 @@ struct IWMPropertyVault : IUnknown {
                                      BYTE* value, DWORD* size) = 0;
   virtual HRESULT CopyPropertiesFrom(IWMPropertyVault* other) = 0;
   virtual HRESULT Clear() = 0;
+
+ protected:
+  ~IWMPropertyVault() = default;
 };
 
 struct IWMProfile : IUnknown {
@@ -61,6 +70,9 @@ struct IWMProfile : IUnknown {
   virtual HRESULT ReconfigStream(IWMStreamConfig* stream) = 0;
   // A new stream of the given major type, not yet part of the profile.
   virtual HRESULT CreateNewStream(REFGUID streamType, IWMStreamConfig** stream) = 0;
+
+ protected:
+  ~IWMProfile() = default;
 };
 
 // The codec catalogue (answered by the profile manager through QueryInterface).
@@ -79,6 +91,9 @@ struct IWMCodecInfo3 : IUnknown {
                                              WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size) = 0;
   virtual HRESULT GetCodecEnumerationSetting(REFGUID majorType, DWORD codec, const WCHAR* name,
                                              WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) = 0;
+
+ protected:
+  ~IWMCodecInfo3() = default;
 };
 
 struct IWMProfileManager : IUnknown {
@@ -89,6 +104,9 @@ struct IWMProfileManager : IUnknown {
   // Two calls: with a null buffer it reports the length in characters,
   // counting the terminating NUL; then it fills a buffer of that length.
   virtual HRESULT SaveProfile(IWMProfile* profile, WCHAR* text, DWORD* length) = 0;
+
+ protected:
+  ~IWMProfileManager() = default;
 };
 
 }  // namespace kolvat

@@ -21,6 +21,9 @@ struct IWMHeaderInfo : IUnknown {
   // ASF_E_NOTFOUND when the file has no such attribute.
   virtual HRESULT GetAttributeByName(WORD* streamNumber, const WCHAR* name, WMT_ATTR_DATATYPE* type,
                                      BYTE* value, WORD* valueLength) = 0;
+
+ protected:
+  ~IWMHeaderInfo() = default;
 };
 
 struct IWMSyncReader : IUnknown {
@@ -50,6 +53,9 @@ struct IWMSyncReader : IUnknown {
   virtual HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) = 0;
   virtual HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) = 0;
   virtual HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) = 0;
+
+ protected:
+  ~IWMSyncReader() = default;
 };
 
 // A reader that can open a file beside another reader of the same runtime:
@@ -63,6 +69,9 @@ struct IWMSyncReader : IUnknown {
 struct IWMSyncReaderBeside : IUnknown {
   static constexpr IID iid = MakeGuid("B386DC05-BC34-4C22-A499-7D42883E7D31");
   virtual HRESULT OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) = 0;
+
+ protected:
+  ~IWMSyncReaderBeside() = default;
 };
 
 // What a reader found of the file it opened, handed up as one value.
@@ -98,6 +107,9 @@ struct IWMReaderFacts : IUnknown {
   // seconds beside this reader (its position stays as it is); the first
   // call for a stream and output format pays for that, later ones do not.
   virtual HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) = 0;
+
+ protected:
+  ~IWMReaderFacts() = default;
 };
 
 }  // namespace kolvat

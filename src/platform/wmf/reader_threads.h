@@ -14,6 +14,9 @@ struct IWMReaderThreads : IUnknown {
   // with DefaultThreads() (platform/threads.h).
   virtual HRESULT SetDecodingThreads(DWORD count) = 0;
   virtual HRESULT GetDecodingThreads(DWORD* count) = 0;
+
+ protected:
+  ~IWMReaderThreads() = default;
 };
 
 }  // namespace kolvat

@@ -11,6 +11,9 @@ struct INSSBuffer : IUnknown {
   virtual HRESULT GetMaxLength(DWORD* length) = 0;
   virtual HRESULT GetBuffer(BYTE** buffer) = 0;
   virtual HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) = 0;
+
+ protected:
+  ~INSSBuffer() = default;
 };
 
 }  // namespace kolvat

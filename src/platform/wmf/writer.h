@@ -20,6 +20,9 @@ struct IWMWriter : IUnknown {
   virtual HRESULT AllocateSample(DWORD size, INSSBuffer** sample) = 0;
   virtual HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD flags, INSSBuffer* sample) = 0;
   virtual HRESULT Flush() = 0;
+
+ protected:
+  ~IWMWriter() = default;
 };
 
 }  // namespace kolvat

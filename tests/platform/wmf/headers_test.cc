@@ -1,11 +1,16 @@
 // The platform contract compiles on its own and its records keep their sizes.
+#include "platform/audio/audio_format_converter.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/lang/language.h"
 #include "platform/runtime.h"
+#include "platform/wmf/picture_sample.h"
+#include "platform/wmf/reader_threads.h"
 #include "platform/xml/xml_document.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace kolvat {
 namespace {
@@ -15,6 +20,18 @@ TEST(PlatformHeaders, RecordLayouts) {
   EXPECT_EQ(sizeof(VIDEOINFOHEADER), 88u);
   EXPECT_EQ(sizeof(BITMAPINFOHEADER), 40u);
 }
+
+// Runtime objects go when their count does: `delete` through an interface
+// does not compile.
+template <class... Interfaces>
+constexpr bool NoneDestructible() {
+  return (!std::is_destructible_v<Interfaces> && ...);
+}
+static_assert(NoneDestructible<IWMSyncReader, IWMSyncReaderBeside, IWMHeaderInfo, IWMReaderFacts, IWMReaderThreads,
+                               IWMWriter, IWMProfileManager, IWMProfile, IWMStreamConfig, IWMStreamConfig3,
+                               IWMPropertyVault, IWMCodecInfo3, IWMMediaProps, IWMVideoMediaProps,
+                               IWMInputMediaProps, IWMOutputMediaProps, INSSBuffer, IWMPictureSample,
+                               IAudioFormatConverter>());
 
 TEST(Language, KnownAndUnknownIdentifiers) {
   Bstr tag;

@@ -26,6 +26,7 @@ struct Input {
   MediaTypeBuffer type;  // what the caller will hand over
   VideoInputFormat video;
   AudioInputFormat audio;
+  VideoPlan written;  // the video plan settled for the input, while writing
   std::unique_ptr<VideoEncoder> videoEncoder;  // while writing
   std::unique_ptr<AudioEncoder> audioEncoder;
   int fileIndex = -1;  // the stream's place in the file, from 0
@@ -233,8 +234,9 @@ class Writer final : public ComImpl<IWMWriter> {
       HRESULT hr = S_OK;
       for (Input& in : inputs) {
         if (in.plan.IsVideo()) {
+          in.written = PlanForInput(in.plan.video, in.video);
           in.videoEncoder = std::make_unique<VideoEncoder>();
-          hr = in.videoEncoder->Open(PlanForInput(in.plan.video, in.video), in.video);
+          hr = in.videoEncoder->Open(in.written, in.video);
         } else {
           in.audioEncoder = std::make_unique<AudioEncoder>();
           hr = in.audioEncoder->Open(in.plan.audio, in.audio);
@@ -282,7 +284,7 @@ class Writer final : public ComImpl<IWMWriter> {
         s.maxObjectSize = muxer->LargestPacket(in.fileIndex);
         if (in.plan.IsVideo()) {
           s.bufferMs = in.plan.video.bufferWindowMs;
-          s.timePerFrame = static_cast<QWORD>(in.plan.video.frameDuration);
+          s.timePerFrame = static_cast<QWORD>(in.written.frameDuration);
         }
         facts.streams.push_back(s);
       }

@@ -1,6 +1,7 @@
 // The uncompressed formats writer inputs take, and how their samples are laid out.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/wmf/ffmpeg/writer_plan.h"
 #include "platform/wmf/media_type_builders.h"
@@ -43,6 +44,7 @@ HRESULT ParseVideoInput(const WM_MEDIA_TYPE& type, VideoInputFormat* format) {
   std::size_t announced = bmi.biSizeImage ? bmi.biSizeImage : type.lSampleSize;
   f.stride = announced == row * f.height ? row : PaddedRow(row);
   f.minBytes = f.stride * (f.height - 1) + row;
+  f.frameDuration = std::max<LONGLONG>(vih.AvgTimePerFrame, 0);
   *format = f;
   return S_OK;
 }

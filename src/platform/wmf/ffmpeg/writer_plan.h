@@ -16,10 +16,13 @@ struct VideoPlan {
   // Profiles without a frame size (screen capture ones) take the input's:
   // width and height are then only the default input size.
   bool sizeFromInput = false;
-  LONGLONG frameDuration = 0;  // 100-ns units, > 0
+  // 100-ns units, > 0: the profile's, until the input that is written
+  // announces its own (PlanForInput).
+  LONGLONG frameDuration = 0;
   DWORD bitrate = 0;           // bits per second; 0 leaves FFmpeg's default
   DWORD bufferWindowMs = 0;    // 0: no buffer constraint
   int gopSize = 0;             // frames between key frames; 0 leaves FFmpeg's default
+  LONGLONG keyFrameSpacing = 0;  // the profile's longest time between key frames (100 ns); 0: none
   int quality = -1;            // 0..100, -1 when the profile has none
   // Variable bit rate ("_VBRENABLED"): quality-based when vbrQuality is
   // 1..100, else around `bitrate`, bounded by the peak when there is one.
@@ -56,6 +59,7 @@ struct VideoInputFormat {
   bool bottomUp = true;
   std::size_t stride = 0;    // bytes from one row to the next in memory
   std::size_t minBytes = 0;  // bytes a sample must hold
+  LONGLONG frameDuration = 0;  // 100-ns units between frames; 0 when not announced
 };
 
 struct AudioInputFormat {
@@ -67,7 +71,10 @@ struct AudioInputFormat {
 [[nodiscard]] HRESULT ParseVideoInput(const WM_MEDIA_TYPE& type, VideoInputFormat* format);
 [[nodiscard]] HRESULT ParseAudioInput(const WM_MEDIA_TYPE& type, AudioInputFormat* format);
 
-// The plan with the frame size settled for the input that will be written.
+// The plan settled for the input that will be written: its frame size
+// (for profiles that take the input's) and its frame time, which the
+// encoder's clock, the key-frame spacing in frames and the file's header
+// then follow, so the header gives the rate the frames are written at.
 VideoPlan PlanForInput(const VideoPlan& plan, const VideoInputFormat& input);
 
 // The format an input takes until it is told otherwise: RGB24 bottom-up at

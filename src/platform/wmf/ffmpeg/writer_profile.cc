@@ -21,6 +21,11 @@ constexpr int kMaxChannels = 2;
 constexpr int kMaxSampleRate = 48000;
 constexpr DWORD kMinAudioBitrate = 24000;
 
+// The key-frame spacing, a time, in frames of that duration.
+int GroupFrames(LONGLONG spacing, LONGLONG frameDuration) {
+  return static_cast<int>(std::clamp<LONGLONG>(spacing / frameDuration, 1, 600));
+}
+
 HRESULT GetMediaType(IWMStreamConfig* stream, MediaTypeBuffer* out) {
   ComPtr<IWMMediaProps> props;
   HRESULT hr = stream->QueryInterface(IWMMediaProps::iid, props.PutVoid());
@@ -95,8 +100,10 @@ HRESULT PlanVideo(IWMStreamConfig* stream, const MediaTypeBuffer& type, DWORD bi
   ComPtr<IWMVideoMediaProps> videoProps;
   if (SUCCEEDED(stream->QueryInterface(IWMVideoMediaProps::iid, videoProps.PutVoid()))) {
     LONGLONG spacing = 0;
-    if (SUCCEEDED(videoProps->GetMaxKeyFrameSpacing(&spacing)) && spacing > 0)
-      plan->gopSize = static_cast<int>(std::clamp<LONGLONG>(spacing / plan->frameDuration, 1, 600));
+    if (SUCCEEDED(videoProps->GetMaxKeyFrameSpacing(&spacing)) && spacing > 0) {
+      plan->keyFrameSpacing = spacing;
+      plan->gopSize = GroupFrames(spacing, plan->frameDuration);
+    }
     DWORD quality = 0;
     if (SUCCEEDED(videoProps->GetQuality(&quality)) && quality <= 100) plan->quality = static_cast<int>(quality);
   }
@@ -121,6 +128,10 @@ VideoPlan PlanForInput(const VideoPlan& plan, const VideoInputFormat& input) {
   if (plan.sizeFromInput) {
     settled.width = std::min(input.width + input.width % 2, kMaxFrameSide);  // even, as the encoders want
     settled.height = std::min(input.height, kMaxFrameSide);
+  }
+  if (input.frameDuration > 0) {
+    settled.frameDuration = input.frameDuration;
+    if (plan.keyFrameSpacing > 0) settled.gopSize = GroupFrames(plan.keyFrameSpacing, input.frameDuration);
   }
   return settled;
 }

@@ -18,22 +18,34 @@ namespace kolvat::ffmpeg {
 
 namespace {
 
+constexpr double kMostBucketBits = 1 << 30;
+
+double FrameBits(DWORD bitrate, LONGLONG frameDuration) {
+  return double(bitrate) * double(std::max<LONGLONG>(frameDuration, 0)) / 1e7;
+}
+
 // The bucket holds at least the bits of one frame time: the encoder refuses
 // a smaller one, which a short window at a slow rate (2 s frames, a 1.5 s
 // window) would give.
 int BucketBits(DWORD bitrate, DWORD windowMs, LONGLONG frameDuration) {
-  const std::int64_t window = std::int64_t(bitrate) * windowMs / 1000;
-  const std::int64_t frame = (std::int64_t(bitrate) * std::max<LONGLONG>(frameDuration, 0) + 9999999) / 10000000;
-  return static_cast<int>(std::min<std::int64_t>(std::max(window, frame), 1 << 30));
+  const double window = double(bitrate) * windowMs / 1000;
+  return static_cast<int>(std::min(std::max(window, std::ceil(FrameBits(bitrate, frameDuration))), kMostBucketBits));
 }
 
 void SetRateControl(const VideoPlan& plan, AVCodecContext* c) {
-  if (plan.vbr && plan.vbrQuality > 0) {
+  // Frames so far apart (minutes) that one frame time holds more bits than
+  // a bucket can: a budget bounds nothing there, so the finest quantiser.
+  const double frameBits = FrameBits(std::max(plan.bitrate, plan.peakBitrate), plan.frameDuration);
+  if ((plan.vbr && plan.vbrQuality > 0) || frameBits > kMostBucketBits) {
     // Constant quality: 100 is the finest quantiser, 1 the coarsest.
+    const int quality = frameBits > kMostBucketBits ? 100 : plan.vbrQuality;
     c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * (31 - (plan.vbrQuality - 1) * 29 / 99);
+    c->global_quality = FF_QP2LAMBDA * (31 - (quality - 1) * 29 / 99);
     return;
   }
+  // The rate control strays from the average by a few frame times' bits;
+  // FFmpeg's default allows too few for frames seconds apart.
+  c->bit_rate_tolerance = static_cast<int>(std::max<double>(c->bit_rate_tolerance, std::min(5 * frameBits, 2147483647.0)));
   if (plan.bitrate) c->bit_rate = plan.bitrate;
   if (plan.vbr) {
     // Around the average rate; a peak rate and window bound it when given.
