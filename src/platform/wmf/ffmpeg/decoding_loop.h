@@ -27,6 +27,11 @@ class DecodingLoop {
   int LastError() const { return lastError; }
 
  private:
+  // The video decoder first opened, kept after the first flush only for its
+  // frame pool: every later decoder of this loop takes its pictures from it,
+  // so that a seek does not start a pool of fresh (zeroed) pictures again.
+  // Declared first: it outlives the decoder that draws on it.
+  ScopedCodecContext poolOwner;
   ScopedCodecContext codecContext;
   ScopedCodecParameters parameters;  // to open a fresh decoder
   bool drained = false;
