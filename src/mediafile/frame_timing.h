@@ -1,22 +1,12 @@
 #pragma once
-// Frame timing that opening derives from the stream's samples: the frame
-// duration of a stream that declares none, and the number of frames that
-// reading at the file's own rate hands out.
+// Frame timing that opening derives from what the runtime found: the number
+// of frames that reading at the file's own rate hands out.
 #include <cstdint>
-#include <vector>
 
 #include "mediafile/array_clock.h"
 #include "platform/com/types.h"
 
 namespace kolvat {
-
-// The frame duration (100-ns units) of pictures at `times` (presentation
-// times of the first samples, in order): the most common gap between
-// neighbours, averaged over the longest run of such gaps so that times
-// rounded to milliseconds still give the rate. A rate the stream itself
-// reports (`reported`, 0 when none) or a common one within the measuring
-// error wins. Without two distinct times: `reported`.
-LONGLONG MeasureFrameDuration(const std::vector<QWORD>& times, LONGLONG reported);
 
 // How far a sample's millisecond end may stray past the start of a frame of
 // rate `file` that it only touches: stored times are whole milliseconds and

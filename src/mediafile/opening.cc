@@ -22,20 +22,11 @@ bool NameIs(const std::u16string& name, std::u16string_view wanted) {
   return std::u16string_view(name.c_str()) == wanted;  // up to the NUL the runtime wrote
 }
 
-// The frame duration of a video stream of one picture in a file of no length.
-constexpr QWORD kOnePictureDuration = 10000000;
-
 std::uint64_t ReadLe(const std::vector<BYTE>& v, size_t bytes) {
   std::uint64_t x = 0;
   for (size_t i = 0; i < bytes && i < v.size(); ++i) x |= std::uint64_t{v[i]} << (8 * i);
   return x;
 }
-
-// Samples whose gaps give a stream's frame duration when it declares none.
-constexpr std::size_t kMeasuredSamples = 65;
-// How far before the declared end the last pictures are looked for.
-constexpr QWORD kEndScan = 30000000;  // 3 s
-constexpr int kFailuresEndingScan = 16;
 
 }  // namespace
 
@@ -63,15 +54,25 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
   if (failed(SUCCEEDED(videoReader.As(&beside)) ? beside->OpenBeside(name, audioReader.Get())
                                                 : videoReader->Open(name)))
     return ErrFileFormat;
-  QWORD duration = 0;
-  if (failed(ReadHeaderAttributes(&duration))) return ErrFileFormat;
+  // What the runtime found of the file, where it tells; else what the
+  // header's attributes say.
+  ComPtr<IWMReaderFacts> factsSeam;
+  ReaderFileFacts facts;
+  const bool told = SUCCEEDED(videoReader.As(&factsSeam));
+  if (told && failed(factsSeam->GetFileFacts(&facts))) return ErrFileFormat;
+  QWORD duration = facts.duration;
+  if (told) {
+    file.hasAudio = facts.hasAudio ? VARIANT_TRUE : VARIANT_FALSE;
+    file.hasVideo = facts.hasVideo ? VARIANT_TRUE : VARIANT_FALSE;
+  } else if (failed(ReadHeaderAttributes(&duration))) {
+    return ErrFileFormat;
+  }
   if (failed(ReadStreamBitrates())) return ErrFileFormat;
 
   // A medium the header announces but the reader has no output for is read
   // as absent.
   if (file.hasAudio) {
-    if (failed(SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &reading.audioStreamNumber, &reading.audioMediaType,
-                            duration)))
+    if (failed(SelectOutput(audioReader.Get(), WMMEDIATYPE_Audio, &reading.audioStreamNumber, &reading.audioMediaType)))
       return ErrFileFormat;
     if (reading.audioMediaType.Empty()) {
       file.hasAudio = VARIANT_FALSE;
@@ -89,12 +90,13 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
     }
   }
   if (file.hasVideo) {
-    if (failed(SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &reading.videoStreamNumber, &reading.videoMediaType,
-                            duration)))
+    if (failed(SelectOutput(videoReader.Get(), WMMEDIATYPE_Video, &reading.videoStreamNumber, &reading.videoMediaType)))
       return ErrFileFormat;
     if (reading.videoMediaType.Empty()) {
       file.hasVideo = VARIANT_FALSE;
     } else {
+      // A frame duration the file does not declare the runtime measured.
+      if (told) indexed = facts.frameDurationDeclared ? 1 : 0;
       const VIDEOINFOHEADER* vih = reading.videoMediaType.FormatAs<VIDEOINFOHEADER>();
       if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight <= 0) return ErrFileFormat;
       if (vih->bmiHeader.biWidth > kMaxVideoSide || vih->bmiHeader.biHeight > kMaxVideoSide) return ErrFileFormat;
@@ -107,9 +109,8 @@ LONG WMVFile::OpenForReading(const WCHAR* name, HRESULT* cause) {
       file.videoDuration = ClampToLong(duration / 10000);
       // The frames reading hands out: up to the end of the last picture
       // (the declared duration may stop at its start, or run on past it
-      // with the sound); by the declared duration when no picture is found.
-      std::uint64_t lastEndMs = 0;
-      if (failed(FindLastPictureEnd(duration, &lastEndMs))) return ErrFileFormat;
+      // with the sound); by the declared duration when that is not known.
+      const std::uint64_t lastEndMs = facts.lastPictureEnd / 10000;
       file.videoFramesCount = lastEndMs
                                   ? FramesBeforeEnd(file.videoFrameRate, lastEndMs)
                                   : TruncFrameTime(static_cast<double>(duration) / static_cast<double>(frameTime));
@@ -192,7 +193,7 @@ HRESULT WMVFile::ReadStreamBitrates() {
 }
 
 HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
-                              MediaTypeBuffer* mediaType, QWORD fileDuration) {
+                              MediaTypeBuffer* mediaType) {
   *mediaType = MediaTypeBuffer();
   DWORD outputs = 0;
   if (HRESULT hr = reader->GetOutputCount(&outputs); FAILED(hr)) return hr;
@@ -234,33 +235,21 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
     indexed = 1;
     VIDEOINFOHEADER* vih = mediaType->FormatAs<VIDEOINFOHEADER>();
     if (vih && vih->AvgTimePerFrame <= 0) {
-      // No frame duration in the format: measure it on the first samples.
-      // The second sample's time alone is no rate when the pictures start
-      // late or the second one comes after a pause.
+      // No frame duration in the format, and a runtime that does not
+      // measure one: the second sample's time.
       indexed = 0;
       if (HRESULT hr = reader->SetReadStreamSamples(*streamNumber, TRUE); FAILED(hr)) return hr;
-      std::vector<QWORD> times;
-      LONGLONG reported = 0;
-      while (times.size() < kMeasuredSamples) {
+      QWORD times[2] = {};
+      for (int n = 0; n < 2;) {
         ComPtr<INSSBuffer> sample;
-        QWORD time = 0, duration = 0;
-        DWORD flags = 0, out = 0;
+        QWORD time = 0;
         WORD stream = 0;
-        const HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, &duration, &flags, &out, &stream);
+        const HRESULT hr = reader->GetNextSample(*streamNumber, sample.Put(), &time, nullptr, nullptr, nullptr, &stream);
         if (hr == NS_E_NO_MORE_SAMPLES) break;
-        if (FAILED(hr)) {
-          if (times.size() >= 2) break;  // a damaged sample later on ends the measuring only
-          return hr;
-        }
-        if (stream != *streamNumber) continue;
-        times.push_back(time);
-        if (!reported) reported = static_cast<LONGLONG>(duration);  // what the runtime knows of the stream
+        if (FAILED(hr)) return hr;
+        if (stream == *streamNumber) times[n++] = time;
       }
-      vih->AvgTimePerFrame = MeasureFrameDuration(times, reported);
-      // A stream of one picture (a cut file) of which the runtime knows no
-      // duration: that picture lasts the whole file.
-      if (vih->AvgTimePerFrame <= 0 && times.size() < 2)
-        vih->AvgTimePerFrame = static_cast<LONGLONG>(fileDuration > 0 ? fileDuration : kOnePictureDuration);
+      vih->AvgTimePerFrame = static_cast<LONGLONG>(times[1]);
       if (HRESULT hr = props->SetMediaType(mediaType->Get()); FAILED(hr)) return hr;
       if (HRESULT hr = reader->SetOutputProps(output, props.Get()); FAILED(hr)) return hr;
     }
@@ -268,45 +257,6 @@ HRESULT WMVFile::SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* st
   props.Reset();
   if (HRESULT hr = reader->SetRange(0, 0); FAILED(hr)) return hr;
   return reader->SetReadStreamSamples(*streamNumber, FALSE);
-}
-
-// The end (milliseconds, as reading computes it) of the video stream's last
-// picture, 0 when it has none: its packets, passed compressed, from a little
-// before the declared end (from the start when nothing is found there).
-HRESULT WMVFile::FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs) {
-  *lastEndMs = 0;
-  IWMSyncReader* reader = videoReader.Get();
-  const WORD number = reading.videoStreamNumber;
-  // A runtime that cannot position or pass packets leaves the count to the
-  // declared duration; only failing to rewind fails the open.
-  const bool scan = SUCCEEDED(reader->SetReadStreamSamples(number, TRUE));
-  for (QWORD from : {duration > kEndScan ? duration - kEndScan : 0, QWORD{0}}) {
-    if (!scan || FAILED(reader->SetRange(from, 0))) break;
-    QWORD lastTime = 0;
-    bool found = false;
-    // A sample the runtime fails to deliver is passed over; a run of them
-    // ends the stream as surely as its end does.
-    for (int failures = 0; failures < kFailuresEndingScan;) {
-      ComPtr<INSSBuffer> sample;
-      QWORD time = 0, length = 0;
-      DWORD flags = 0, out = 0;
-      WORD stream = 0;
-      const HRESULT hr = reader->GetNextSample(number, sample.Put(), &time, &length, &flags, &out, &stream);
-      if (hr == NS_E_NO_MORE_SAMPLES) break;
-      if (FAILED(hr)) {
-        ++failures;
-        continue;
-      }
-      failures = 0;
-      if (stream != number || (found && time < lastTime)) continue;
-      found = true;
-      lastTime = time;
-      *lastEndMs = (time + length) / 10000;
-    }
-    if (found || from == 0) break;
-  }
-  if (HRESULT hr = reader->SetRange(0, 0); FAILED(hr)) return hr;
-  return reader->SetReadStreamSamples(number, FALSE);
 }
 
 HRESULT WMVFile::PrepareReading() {

@@ -207,8 +207,7 @@ class WMVFile : public ComImpl<IWMVFile, ISupportErrorInfo, IConnectionPointCont
   [[nodiscard]] HRESULT ReadHeaderAttributes(QWORD* duration);
   [[nodiscard]] HRESULT ReadStreamBitrates();
   [[nodiscard]] HRESULT SelectOutput(IWMSyncReader* reader, REFGUID majorType, WORD* streamNumber,
-                                     MediaTypeBuffer* mediaType, QWORD fileDuration);
-  [[nodiscard]] HRESULT FindLastPictureEnd(QWORD duration, std::uint64_t* lastEndMs);
+                                     MediaTypeBuffer* mediaType);
   [[nodiscard]] HRESULT PrepareReading();
   void SettleAudioSamplesCount();
   void CloseReaders();

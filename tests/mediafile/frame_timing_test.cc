@@ -1,6 +1,6 @@
-// Frame timing: rates a hair off a whole one, frame durations measured on
-// streams that declare none, pictures at uneven times, the frame count, and
-// the first frame after a seek when the arrays come faster than the file.
+// Frame timing: rates a hair off a whole one, streams that declare no frame
+// duration, pictures at uneven times, the frame count, and the first frame
+// after a seek when the arrays come faster than the file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,34 +40,6 @@ TEST(FrameTimeArithmetic, AHairBelowAWholeValueCountsAsIt) {
   const double fr = 1e7 / 666666;
   for (int n = 1; n <= 900; ++n)
     ASSERT_EQ(TruncFrameTime(n * 1000 / fr), TruncFrameTime(n * 1000 / 15.0)) << n;
-}
-
-// Millisecond times, as ASF stores them, in 100-ns units.
-std::vector<QWORD> Times(std::initializer_list<double> firstMs, int regular, double fromMs, double stepMs) {
-  std::vector<QWORD> t;
-  for (double ms : firstMs) t.push_back(static_cast<QWORD>(std::llround(ms)) * 10000);
-  for (int k = 0; k < regular; ++k) t.push_back(static_cast<QWORD>(std::llround(fromMs + k * stepMs)) * 10000);
-  return t;
-}
-
-TEST(FrameTimeArithmetic, FrameDurationIsTheCommonGapNotTheSecondTime) {
-  struct Case {
-    const char* what;
-    std::vector<QWORD> times;
-    LONGLONG reported;
-    LONGLONG expected;
-  } cases[] = {
-      {"a pause after the first picture", Times({0}, 64, 833, 1000 / 15.0), 0, 666667},
-      {"pictures from 1.7 s on", Times({}, 65, 1700, 1000 / 15.0), 0, 666667},
-      {"the stream's own rate where it agrees", Times({0}, 64, 833, 1000 / 15.0), 666666, 666666},
-      {"the stream's own rate where it does not", Times({}, 65, 0, 1000 / 15.0), 333333, 666667},
-      {"29.97 from rounded times", Times({}, 65, 0, 1001 / 30.0), 0, 333667},
-      {"an uncommon rate", Times({}, 40, 0, 23), 0, 230000},
-      {"uneven times: the common gap", Times({0, 33, 100, 133, 167, 400}, 30, 433, 100 / 3.0), 0, 333333},
-      {"one picture: the stream's rate", Times({0}, 0, 0, 0), 400000, 400000},
-      {"all at one time, nothing known", Times({0, 0, 0}, 0, 0, 0), 0, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MeasureFrameDuration(c.times, c.reported), c.expected) << c.what;
 }
 
 struct RealFile {

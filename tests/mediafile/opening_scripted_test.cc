@@ -28,9 +28,10 @@ TEST(OpenFileScripted, DerivesFrameRateCountsAndBitRatesFromHeaderAndFormats) {
   double rate = 0;
   f->get_videoFrameRate(&rate);
   EXPECT_NEAR(rate, 29.97000003, 5e-9);
-  // Up to the end of the last picture, which starts 23 ms before the end of
-  // the duration: truncating 10 s / 1/29.97 s (299) would lose it.
-  EXPECT_EQ(GetLong(f, &WMVFile::get_videoFramesCount), 300);
+  // A runtime that finds no facts of its own leaves the count to the
+  // header's duration: 10 s / 1/29.97 s, truncated (the FFmpeg runtime
+  // finds where the last picture ends: see the real-file tests).
+  EXPECT_EQ(GetLong(f, &WMVFile::get_videoFramesCount), 299);
   EXPECT_EQ(GetLong(f, &WMVFile::get_videoDuration), 10000);
   EXPECT_EQ(GetLong(f, &WMVFile::get_audioDuration), 10000);
   EXPECT_EQ(GetLong(f, &WMVFile::get_audioSamplesCount), 441000);
@@ -50,7 +51,7 @@ TEST(OpenFileScripted, DerivesFrameRateCountsAndBitRatesFromHeaderAndFormats) {
   EXPECT_NE(std::find(videoCalls.begin(), videoCalls.end(), "SetStreamsSelected(2:2,1:0)"), videoCalls.end());
   EXPECT_EQ(audioCalls.back(), "SetReadStreamSamples(1,0)");
   EXPECT_EQ(videoCalls.back(), "SetReadStreamSamples(2,0)");
-  // Opening decodes nothing: the last picture is found among packets.
+  // Opening decodes nothing.
   EXPECT_EQ(s.readers.video->Delivered(/*compressed=*/false), 0);
 }
 
@@ -128,12 +129,13 @@ TEST(OpenFileScripted, FormatWithoutFrameDurationIsMeasuredOnTheSamples) {
   VARIANT_BOOL indexed = VARIANT_TRUE;
   s.object->IsWMVFileIndexed(&indexed);
   EXPECT_EQ(indexed, VARIANT_FALSE);
-  // Measured on packets (none decoded), set on the output, and the reader
-  // left rewound and decoding.
+  // A runtime that measures nothing itself: the second sample's time, read
+  // on packets (none decoded), set on the output, and the reader left
+  // rewound and decoding.
   const auto& calls = s.readers.video->Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetOutputProps(0)"), calls.end());
   EXPECT_EQ(s.readers.video->Delivered(/*compressed=*/false), 0);
-  EXPECT_GE(s.readers.video->Delivered(/*compressed=*/true), 30);
+  EXPECT_EQ(s.readers.video->Delivered(/*compressed=*/true), 2);
   const std::vector<std::string> tail(calls.end() - 2, calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"SetRange(0,0)", "SetReadStreamSamples(2,0)"}));
   EXPECT_EQ(s.readers.video->OutputType(0).FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame, 500000);

@@ -74,10 +74,30 @@ struct IWMSyncReaderBeside : IUnknown {
   ~IWMSyncReaderBeside() = default;
 };
 
+// What a reader found of the file it opened, handed up as one value.
+struct ReaderFileFacts {
+  // 100-ns units: how long the file plays, the header's length unless the
+  // packets show it to be wrong (a cut or damaged file).
+  QWORD duration = 0;
+  bool hasAudio = false, hasVideo = false;  // an output of that medium decodes
+  // Of the first video output: its frame duration (100-ns units), measured
+  // on the pictures' times when the file declares none (0 when not even
+  // they tell), and where its last picture ends on the file's clock (0 when
+  // no picture is found).
+  LONGLONG frameDuration = 0;
+  bool frameDurationDeclared = false;
+  QWORD lastPictureEnd = 0;
+};
+
 // Facts about an open file that its header does not hold, found by the
 // reader from the packets.
 struct IWMReaderFacts : IUnknown {
   static constexpr IID iid = MakeGuid("5C0E7A52-9B1D-4F3A-8E25-61D4A0C3B7F9");
+  // The first call reads the first video output's packets where the file
+  // does not say (without decoding them), sets a measured frame duration
+  // on that output, and leaves the reader at the start with the streams
+  // selected as they were; later calls answer from what it found.
+  virtual HRESULT GetFileFacts(ReaderFileFacts* facts) = 0;
   // The presentation times (100-ns units on the file's clock, in order) of
   // the stream's key frames. The first call walks the stream's packets
   // (without decoding them); later calls answer from what it found.

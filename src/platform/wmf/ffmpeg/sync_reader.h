@@ -58,6 +58,7 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   HRESULT GetStreamNumberForOutput(DWORD output, WORD* streamNumber) override;
   HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) override;
   HRESULT GetMaxStreamSampleSize(WORD streamNumber, DWORD* size) override;
+  HRESULT GetFileFacts(ReaderFileFacts* facts) override;
   HRESULT GetKeyFrameTimes(WORD streamNumber, std::vector<QWORD>* times) override;
   HRESULT GetSoundEnd(WORD streamNumber, QWORD* end) override;
 
@@ -114,6 +115,23 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
     LONGLONG lastEnd = 0;
   };
 
+  // What find_stream_info found of each stream, kept from the open so that
+  // a reader opened beside this one takes it instead of probing again
+  // (never read from the live demuxer, which another thread may be using).
+  struct ProbedStream {
+    ScopedCodecParameters parameters;
+    AVRational avgRate{0, 1}, realRate{0, 1};
+    int64_t start = 0, duration = 0, frames = 0;
+  };
+  struct ProbedInfo {
+    std::vector<ProbedStream> streams;
+    int64_t bitRate = 0, duration = 0, start = 0;
+  };
+  static ProbedInfo KeepStreamInfo(const AVFormatContext* ctx);
+  // Into `ctx` (this reader's new demuxer on `path`) what the reader beside
+  // found, when it has the same file open; false otherwise.
+  bool TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const;
+
   static int Interrupt(void* opaque) {
     return Clock::now() > static_cast<SyncReader*>(opaque)->deadline ? 1 : 0;
   }
@@ -160,6 +178,10 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   // Walks the stream's packets until a key frame at or after `raw` is known.
   void LearnKeysUntil(ReaderStream* s, LONGLONG raw);
   HRESULT ResetAll(LONGLONG start, bool exclusive = false, bool fromStart = false);
+  // What GetFileFacts measures on the first video output.
+  HRESULT MeasurePictures();
+  HRESULT MeasureFrameDuration(std::size_t output);
+  HRESULT FindLastPictureEnd(WORD streamNumber);
   // Reads the (only selected) sound stream's last seconds for where it ends.
   HRESULT MeasureSoundEnd(ReaderStream* s, QWORD* end);
 
@@ -179,6 +201,9 @@ class SyncReader final : public ComImpl<IWMSyncReader, IWMSyncReaderBeside, IWMR
   LONGLONG declaredDuration = 0;  // the Duration attribute
   FileIdentity identity;  // of filePath when it was opened
   ClockFindings findings;
+  ReaderFileFacts fileFacts;
+  bool factsMeasured = false;  // the first video output's part of fileFacts
+  ProbedInfo probedInfo;
   // Readers opened beside this one (on other threads too) copy its findings.
   mutable std::mutex findingsMutex;
   // Sound ends measured, per stream and output format.

@@ -73,6 +73,52 @@ HRESULT SyncReader::OpenBeside(const WCHAR* fileName, IWMSyncReader* opened) {
   return hr;
 }
 
+SyncReader::ProbedInfo SyncReader::KeepStreamInfo(const AVFormatContext* ctx) {
+  ProbedInfo info;
+  info.bitRate = ctx->bit_rate;
+  info.duration = ctx->duration;
+  info.start = ctx->start_time;
+  info.streams.resize(ctx->nb_streams);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    ProbedStream& p = info.streams[i];
+    p.parameters.reset(avcodec_parameters_alloc());
+    if (!p.parameters || avcodec_parameters_copy(p.parameters.get(), st->codecpar) < 0) return ProbedInfo();
+    p.avgRate = st->avg_frame_rate;
+    p.realRate = st->r_frame_rate;
+    p.start = st->start_time;
+    p.duration = st->duration;
+    p.frames = st->nb_frames;
+  }
+  return info;
+}
+
+bool SyncReader::TakeStreamInfo(AVFormatContext* ctx, const std::string& path) const {
+  if (!beside || !beside->IsOpen() || beside->filePath != path || identity.size < 0 || !(beside->identity == identity))
+    return false;
+  const ProbedInfo& from = beside->probedInfo;
+  if (from.streams.size() != ctx->nb_streams) return false;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* a = from.streams[i].parameters.get();
+    const AVCodecParameters* b = ctx->streams[i]->codecpar;
+    if (!a || a->codec_type != b->codec_type || a->codec_id != b->codec_id) return false;
+  }
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    const ProbedStream& p = from.streams[i];
+    if (avcodec_parameters_copy(st->codecpar, p.parameters.get()) < 0) return false;
+    st->avg_frame_rate = p.avgRate;
+    st->r_frame_rate = p.realRate;
+    st->start_time = p.start;
+    st->duration = p.duration;
+    st->nb_frames = p.frames;
+  }
+  ctx->bit_rate = from.bitRate;
+  ctx->duration = from.duration;
+  ctx->start_time = from.start;
+  return true;
+}
+
 SyncReader::FileIdentity SyncReader::IdentityOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -106,7 +152,8 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width > kMaxVideoSide || par->height > kMaxVideoSide))
       return NS_E_INVALID_DATA;
   }
-  avformat_find_stream_info(ctx, nullptr);  // what it cannot find stays unknown
+  // What it cannot find stays unknown.
+  if (!TakeStreamInfo(ctx, path)) avformat_find_stream_info(ctx, nullptr);
   if (ctx->nb_streams == 0) return NS_E_INVALID_DATA;
   // With too few packets to measure a rate (a cut file), the demuxer takes
   // the time base for one: 1000 frames a second, which it would then stamp
@@ -119,6 +166,7 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
   }
 
   pool = std::make_unique<SampleBufferPool>(16);
+  probedInfo = KeepStreamInfo(ctx);
   demuxer = std::move(format);
   filePath = path;
 
@@ -255,6 +303,11 @@ HRESULT SyncReader::Open(const WCHAR* fileName) {
       hasVideo = true;
     }
   }
+  fileFacts = ReaderFileFacts();
+  fileFacts.duration = duration;
+  fileFacts.hasAudio = hasAudio;
+  fileFacts.hasVideo = hasVideo;
+  factsMeasured = false;
   std::vector<asf::AsfAttribute> attributes;
   declaredDuration = static_cast<LONGLONG>(std::min<QWORD>(duration, INT64_MAX / 4));
   // A stamp far past the end the header gives is a damaged one (the header
@@ -501,6 +554,9 @@ HRESULT SyncReader::Close() {
     findings = ClockFindings();
   }
   soundEnds.clear();
+  probedInfo = ProbedInfo();
+  fileFacts = ReaderFileFacts();
+  factsMeasured = false;
   pool.reset();
   headerInfo.Reset();
   fileProfile.Reset();
