@@ -1,5 +1,9 @@
 // The system profile catalogue: the profiles a file can be written with.
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "errors/error_codes.h"
 #include "mediafile/wmv_file.h"
@@ -12,10 +16,60 @@
 
 namespace kolvat {
 
+namespace {
+
+// What tells a profile file on disk from another under its name.
+struct FileStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+bool StampOf(const std::string& path, FileStamp* stamp) {
+  std::error_code ec;
+  stamp->size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  stamp->modified = std::filesystem::last_write_time(path, ec);
+  return !ec;
+}
+
+// Every object loads the system profile file as it is made: the entries of
+// the file loaded last are kept for the process and taken again while that
+// file is unchanged on disk, rather than parsed again.
+struct LoadedCatalogue {
+  std::mutex mutex;
+  std::string path;
+  FileStamp stamp;
+  std::vector<ProfileSummary> entries;
+};
+
+LoadedCatalogue& Loaded() {
+  static LoadedCatalogue loaded;
+  return loaded;
+}
+
+}  // namespace
+
 HRESULT WMVFile::LoadWMVProfileFile(BSTR profileFileName) {
   catalogueCount = 0;
-  XmlDocument document;
   std::string path = SysStringLen(profileFileName) == 0 ? SystemProfileFilePath() : BstrToUtf8(profileFileName);
+  // Stamped before it is read: a file changed meanwhile looks changed.
+  FileStamp stamp;
+  const bool stamped = StampOf(path, &stamp);
+  if (stamped) {
+    LoadedCatalogue& loaded = Loaded();
+    std::lock_guard lock(loaded.mutex);
+    if (loaded.path == path && loaded.stamp == stamp) {
+      try {
+        for (const ProfileSummary& entry : loaded.entries)
+          profileCatalogue[static_cast<std::size_t>(catalogueCount++)] = entry;
+        return S_OK;
+      } catch (const std::bad_alloc&) {
+        catalogueCount = 0;  // read it afresh
+      }
+    }
+  }
+  XmlDocument document;
   if (!document.Load(path)) return ReportError(ErrUnexpected);
   XmlElement root = document.SelectSingleNode(u"PRX");
   if (!root) return ReportError(ErrUnexpected);
@@ -33,6 +87,18 @@ HRESULT WMVFile::LoadWMVProfileFile(BSTR profileFileName) {
       return ReportError(ErrUnexpected);
     }
     ++catalogueCount;
+  }
+  if (stamped) {
+    LoadedCatalogue& loaded = Loaded();
+    std::lock_guard lock(loaded.mutex);
+    try {
+      loaded.entries.assign(profileCatalogue.begin(), profileCatalogue.begin() + catalogueCount);
+      loaded.path = path;
+      loaded.stamp = stamp;
+    } catch (const std::bad_alloc&) {
+      loaded.entries.clear();
+      loaded.path.clear();
+    }
   }
   return S_OK;
 }

@@ -2,6 +2,10 @@
 // selection reports while no file is read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/wmf/system_profiles.h"
 #include "platform/xml/xml_document.h"
 #include "support/paths.h"
@@ -103,6 +107,33 @@ TEST(Catalogue, ARootOtherThanPrxEmptiesTheCatalogue) {
   Bstr bad(paths[0]);
   EXPECT_EQ(rig.file->LoadWMVProfileFile(bad.Get()), kUnexpected);
   EXPECT_EQ(rig.file->SetWMVProfileNum(1), kUnexpected);
+}
+
+TEST(Catalogue, AFileRewrittenUnderItsNameIsReadAgain) {
+  WriterRig rig;
+  const std::string path = WriteCollection("catalogue-reread", 3);
+  Bstr name(path);
+  ASSERT_EQ(rig.file->LoadWMVProfileFile(name.Get()), S_OK);
+  EXPECT_EQ(Count(rig.file.Get()), 3);
+  // Another count, then the same size with other names: each load reads
+  // what the file holds now, also in another object.
+  namespace fs = std::filesystem;
+  fs::copy_file(WriteCollection("catalogue-reread-5", 5), path, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(rig.file->LoadWMVProfileFile(name.Get()), S_OK);
+  EXPECT_EQ(Count(rig.file.Get()), 5);
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (std::size_t at = text.find("name=\"P"); at != std::string::npos; at = text.find("name=\"P", at + 1))
+    text[at + 6] = 'Q';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  WriterRig other;
+  ASSERT_EQ(other.file->LoadWMVProfileFile(name.Get()), S_OK);
+  ASSERT_EQ(Count(other.file.Get()), 5);
+  ASSERT_EQ(other.file->SetWMVProfileNum(2), S_OK);
+  EXPECT_EQ(Name(other.file.Get()), "Q2");
 }
 
 TEST(Catalogue, LoadsAtMostATableOfProfiles) {

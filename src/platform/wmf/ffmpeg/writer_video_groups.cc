@@ -75,8 +75,10 @@ HRESULT GroupEncoders::Start(int threads, int frames, const VideoInputFormat& in
     inputOf.assign(count, -1);
     state.assign(count, kConverted);
     toConvert.resize(count);
-    // Copies enough for the caller to stay ahead of the workers converting.
-    const std::size_t copies = std::min(count, 2 * n + 2);
+    // Copies enough for the caller to stay ahead of the workers, who convert
+    // between encodes (measured at 8 threads: 2N + 2 left them waiting for
+    // pictures, 4N as fast as 16N).
+    const std::size_t copies = std::min(count, 4 * n);
     const std::size_t inputBytes = input.minBytes + kReadSlack;
     inputs.resize(copies);
     freeInputs.resize(copies);
