@@ -2,10 +2,8 @@
 // against the same pictures written on one: the same frames, stamps and key
 // frames, about the same size, read without a warning by ffprobe and by the
 // library; a write that fails part way fails cleanly.
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 
 #include "mediafile/video_array.h"
 #include "mediafile/wmv_file.h"
+#include "support/file_size_limit.h"
 #include "support/paths.h"
 #include "support/run_command.h"
 
@@ -182,26 +181,6 @@ TEST(ThreadedWrite, SameFramesStampsAndKeyFramesAsOneThread) {
     EXPECT_NEAR(double(sizes[1]) / double(sizes[0]), 1.0, 0.05) << sizes[0] << " " << sizes[1];
   }
 }
-
-// A file-size limit (SIGXFSZ ignored, so writes fail with EFBIG) while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-  }
-
- private:
-  rlimit saved{};
-  void (*previous)(int) = SIG_DFL;
-};
 
 // The disk fills part way: the failure reaches the caller (from a write or
 // the close), the workers stop, and the same object writes the next file.

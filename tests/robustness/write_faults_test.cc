@@ -4,16 +4,15 @@
 // success), CloseFile can be called again, and the object then writes a good
 // file.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/wmf/asf/writer_header_patch.h"
 #include "robustness/robustness_util.h"
+#include "support/file_size_limit.h"
 #include "support/run_command.h"
 
 namespace kolvat::test {
@@ -113,31 +112,6 @@ HRESULT WriteWholeFile(WMVFile* file, const std::string& path) {
   if (HRESULT hr = WriteSome(file, width, height, 60); FAILED(hr)) return hr;
   return file->CloseFile();
 }
-
-// A file-size limit (with SIGXFSZ ignored, so writes fail with EFBIG) for
-// the life of the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { Lift(); }
-  void Lift() {
-    if (lifted) return;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    lifted = true;
-  }
-
- private:
-  rlimit saved{};
-  void (*previous)(int) = SIG_DFL;
-  bool lifted = false;
-};
 
 // The limit met in the middle of the media, at the trailer's last byte, at
 // the start and at the last byte of the header rewrite, and not at all.
